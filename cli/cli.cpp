@@ -1,0 +1,266 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "build_info.h"
+#include "convert/errors.h"
+#include "convert/page.h"
+#include "convert/run.h"
+#include "convert/strip.h"
+
+namespace lineshift::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output DIR] [--caption TEXT]\n"
+    "                     [--charset NAME] [-j N|--jobs N] [-q|--quiet] FILE...\n";
+
+constexpr const char* kHelp =
+    "Converts HTML files to plain text (the default) or text files to HTML pages.\n"
+    "\n"
+    "  -t, --to-text      HTML to text: strip the mark-up, write NAME.txt\n"
+    "  -H, --to-html      text to HTML: wrap the lines into a page, write NAME.html\n"
+    "  -o, --output DIR   write the results into DIR (default: each file's own folder)\n"
+    "      --caption TEXT the caption named in generated pages\n"
+    "      --charset NAME the charset named in generated pages (default windows-1251)\n"
+    "  -j, --jobs N       convert N files at a time (default: the number of cores)\n"
+    "  -q, --quiet        show no progress\n"
+    "      --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
+    "NAME is the file's name up to its first dot. FILE \"-\" reads standard input and\n"
+    "writes the result to standard output.\n";
+
+struct Options {
+    int direction = 0;
+    std::optional<std::string> output;
+    std::string caption = build::kCaption;
+    std::string charset = std::string(kDefaultCharset);
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::vector<std::string> files;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+Options Parse(const std::vector<std::string>& args) {
+    Options opts;
+    std::optional<int> direction;
+    auto setDirection = [&](int d) {
+        if (direction && *direction != d) throw UsageError{"choose one of -t and -H"};
+        direction = d;
+    };
+    bool onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
+            return args[++i];
+        };
+        if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
+            opts.files.push_back(a);
+        } else if (a == "--") {
+            onlyFiles = true;
+        } else if (a == "-t" || a == "--to-text") {
+            setDirection(0);
+        } else if (a == "-H" || a == "--to-html") {
+            setDirection(1);
+        } else if (a == "-o" || a == "--output") {
+            opts.output = value();
+        } else if (a == "--caption") {
+            opts.caption = value();
+        } else if (a == "--charset") {
+            opts.charset = value();
+        } else if (a == "-j" || a == "--jobs") {
+            const std::string& v = value();
+            if (v.empty() || v.size() > 4 || !std::all_of(v.begin(), v.end(), ::isdigit) ||
+                std::stoi(v) < 1) {
+                throw UsageError{"-j needs a number of 1 or more"};
+            }
+            opts.jobs = static_cast<unsigned>(std::stoi(v));
+        } else if (a == "-q" || a == "--quiet") {
+            opts.quiet = true;
+        } else {
+            throw UsageError{"unknown option " + a};
+        }
+    }
+    if (opts.files.empty()) throw UsageError{"no input files"};
+    opts.direction = direction.value_or(0);
+    return opts;
+}
+
+// One command-line file as a queue of one entry: its folder is the source folder, its name
+// the entry. The run must not change the current directory: other files' relative paths
+// and other workers depend on it.
+class FileIo : public ConversionIo {
+public:
+    FileIo(const Options& opts, std::string folder, std::string entry)
+        : m_opts(opts), m_folder(std::move(folder)), m_entry(std::move(entry)) {}
+
+    int QueueCount() const override { return 1; }
+    std::string QueueEntry(int) const override { return m_entry; }
+    std::string SourceFolderText() const override { return m_folder; }
+    std::string ResultFolderText() const override { return m_opts.output.value_or(m_folder); }
+    int Direction() const override { return m_opts.direction; }
+    std::string Caption() const override { return m_opts.caption; }
+    int ProgressMax() const override { return 100; }
+    void SetStatusText(const std::string&) override {}
+    void SetProgressPosition(int) override {}
+    void EnterFolder(const std::string&) override {}
+    std::string Charset() const override { return m_opts.charset; }
+
+private:
+    const Options& m_opts;
+    std::string m_folder;
+    std::string m_entry;
+};
+
+struct Job {
+    std::string folder;
+    std::string entry;
+};
+
+Job JobFor(const std::string& file) {
+    size_t slash = file.rfind(kSeparator);
+    if (slash == std::string::npos) return {".", file};
+    if (slash == 0) return {"/", file.substr(1)};
+    return {file.substr(0, slash), file.substr(slash + 1)};
+}
+
+std::string TargetKey(const Options& opts, const Job& job) {
+    std::filesystem::path folder = opts.output.value_or(job.folder);
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(folder, ec);
+    if (!ec) folder = canonical;
+    return (folder / BaseName(job.entry)).string() + (opts.direction == 0 ? ".txt" : ".html");
+}
+
+std::string SourceKey(const Job& job) {
+    std::error_code ec;
+    auto canonical =
+        std::filesystem::weakly_canonical(std::filesystem::path(job.folder) / job.entry, ec);
+    return ec ? job.folder + "/" + job.entry : canonical.string();
+}
+
+void ConvertStream(const Options& opts, Streams& s) {
+    std::string bytes((std::istreambuf_iterator<char>(s.in)), std::istreambuf_iterator<char>());
+    ConversionState state;
+    SplitLines(std::move(bytes), state.SourceLines);
+    if (opts.direction == 0) {
+        ConvertHtmlToText(state.SourceLines, state.InsideTag);
+        s.out << JoinLines(state.SourceLines);
+    } else {
+        ConvertTextToHtml(state.SourceLines, BaseName("-"), opts.caption, state.PageLines,
+                          opts.charset);
+        s.out << JoinLines(state.PageLines);
+    }
+    s.out.flush();
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Streams s) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        s.out << kUsage << "\n" << kHelp;
+        return 0;
+    }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        s.out << "lineshift-cli (" << build::kProductName << ") " << build::kVersion << "\n";
+        return 0;
+    }
+    Options opts;
+    try {
+        opts = Parse(args);
+    } catch (const UsageError& e) {
+        s.err << "lineshift-cli: " << e.message << "\n" << kUsage;
+        return 2;
+    }
+
+    // Files that share a target are converted by one worker in command-line order, so the
+    // later one wins as it would one after another.
+    std::vector<Job> jobs;
+    std::vector<std::vector<size_t>> groups;
+    std::map<std::string, size_t> groupOfTarget;
+    std::set<std::string> sources;
+    bool stdinUsed = false;
+    for (const std::string& file : opts.files) {
+        if (file == "-") {
+            stdinUsed = true;
+            continue;
+        }
+        jobs.push_back(JobFor(file));
+        sources.insert(SourceKey(jobs.back()));
+        auto [it, added] = groupOfTarget.emplace(TargetKey(opts, jobs.back()), groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(jobs.size() - 1);
+    }
+    // A target that is another file's source makes the order matter across groups.
+    bool ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
+                               [&](const auto& entry) { return sources.count(entry.first) > 0; });
+
+    unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (ordered) workers = 1;
+    workers = std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(groups.size(), 1)));
+
+    std::vector<std::string> errors(jobs.size());
+    std::atomic<size_t> nextGroup{0};
+    std::mutex progressMutex;
+    size_t done = 0;
+    const bool showProgress = s.errIsTerminal && !opts.quiet;
+
+    auto work = [&] {
+        ConversionState state;
+        for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
+            for (size_t index : groups[g]) {
+                FileIo io(opts, jobs[index].folder, jobs[index].entry);
+                try {
+                    RunConversion(io, state);
+                } catch (const std::exception& e) {
+                    errors[index] = e.what();
+                }
+                if (showProgress) {
+                    std::lock_guard lock(progressMutex);
+                    ++done;
+                    s.err << "\r\033[K Convert: " << jobs[index].entry << "  "
+                          << (done * 100 / jobs.size()) << "%" << std::flush;
+                }
+            }
+        }
+    };
+    if (workers <= 1) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+    }
+    if (showProgress && !jobs.empty()) s.err << "\r\033[K" << std::flush;
+
+    bool failed = false;
+    for (const std::string& message : errors) {
+        if (message.empty()) continue;
+        failed = true;
+        s.err << "lineshift-cli: " << message << "\n";
+    }
+    if (stdinUsed) {
+        try {
+            ConvertStream(opts, s);
+        } catch (const std::exception& e) {
+            failed = true;
+            s.err << "lineshift-cli: " << e.what() << "\n";
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace lineshift::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "convert/linelist.h"
+
+namespace lineshift {
+
+// Strips tag mark-up from one HTML line. `InsideTag` is 1 while a "<" met on an earlier line
+// has not been closed by a ">"; it is read and updated here.
+std::string StripLine(std::string_view line, int& InsideTag);
+
+// The same, editing `line` in place. Runs in time linear in the line's length.
+void StripLineInPlace(std::string& line, int& InsideTag);
+
+// Strips every line of `lines` in order and drops the lines that end up empty.
+void ConvertHtmlToText(LineList& lines, int& InsideTag);
+
+}  // namespace lineshift

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the core tests also under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the full suite, windows included.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build-sanitize -DLINESHIFT_SANITIZE=ON -DLINESHIFT_GUI=OFF -DLINESHIFT_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-sanitize -j "$jobs"
+(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+cd build
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
