@@ -12,7 +12,8 @@ std::string SamplePage(size_t bytes) {
     static const char* const kLines[] = {
         "<div class=\"section\" id=\"intro\">",
         "  <h2>Introduction<a class=\"headerlink\" href=\"#intro\" title=\"Link\">&para;</a></h2>",
-        "  <p>The <code class=\"literal\"><span class=\"pre\">open()</span></code> function returns "
+        "  <p>The <code class=\"literal\"><span class=\"pre\">open()</span></code> function "
+        "returns "
         "a&nbsp;file object; see <a href=\"io.html#io.open\">io.open</a> for details.</p>",
         "",
         "  <ul class=\"simple\"><li><p>first item</p></li><li><p>second &amp; last</p></li></ul>",
@@ -42,7 +43,9 @@ void RunStrip(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_StripOrdinaryLines(benchmark::State& state) { RunStrip(state, SamplePage(8 << 20)); }
+void BM_StripOrdinaryLines(benchmark::State& state) {
+    RunStrip(state, SamplePage(8 << 20));
+}
 
 void BM_StripOneLine5MB(benchmark::State& state) {
     std::string page = SamplePage(5 << 20);

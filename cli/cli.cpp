@@ -211,7 +211,8 @@ int Run(const std::vector<std::string>& args, Streams s) {
 
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (ordered) workers = 1;
-    workers = std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(groups.size(), 1)));
+    workers =
+        std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(groups.size(), 1)));
 
     std::vector<std::string> errors(jobs.size());
     std::atomic<size_t> nextGroup{0};

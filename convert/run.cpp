@@ -9,9 +9,13 @@
 
 namespace lineshift {
 
-void ConversionIo::EnterFolder(const std::string& folder) { platform::SetCurrentDir(folder); }
+void ConversionIo::EnterFolder(const std::string& folder) {
+    platform::SetCurrentDir(folder);
+}
 
-std::string ConversionIo::Charset() const { return std::string(kDefaultCharset); }
+std::string ConversionIo::Charset() const {
+    return std::string(kDefaultCharset);
+}
 
 std::string BaseName(std::string_view entry) {
     size_t dot = entry.find('.');

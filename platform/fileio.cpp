@@ -65,7 +65,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool SetCurrentDir(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
+bool SetCurrentDir(const std::string& path) {
+    return !path.empty() && ::chdir(path.c_str()) == 0;
+}
 
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -106,8 +108,7 @@ WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
     const std::string tempPath(name.data());
 
     mode_t mode = hadTarget ? (existing.st_mode & 07777) : DefaultCreateMode();
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) ||
-        ::close(fd.release()) != 0) {
+    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::close(fd.release()) != 0) {
         ::unlink(tempPath.c_str());
         return WriteStatus::WriteFailed;
     }
@@ -119,7 +120,8 @@ WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -31,8 +31,7 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SplitLinesCases,
-    ::testing::Values(SplitCase{"Empty", "", {}},
-                      SplitCase{"NoBreak", "abc", {"abc"}},
+    ::testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"NoBreak", "abc", {"abc"}},
                       SplitCase{"FinalBreakMakesNoLine", "abc\r\n", {"abc"}},
                       SplitCase{"CrLf", "a\r\nb\r\nc", {"a", "b", "c"}},
                       SplitCase{"LfOnly", "a\nb\nc\n", {"a", "b", "c"}},
@@ -42,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"Mixed", "a\r\r\nb\n\nc", {"a", "", "b", "", "c"}},
                       SplitCase{"NulEndsTheText", "ab\ncd\0ef\ngh"s, {"ab", "cd"}},
                       SplitCase{"NulFirst", "\0abc"s, {}},
-                      SplitCase{"HighBytesUntouched", "\xC3\xA9\xFF\n\x80", {"\xC3\xA9\xFF", "\x80"}}),
+                      SplitCase{
+                          "HighBytesUntouched", "\xC3\xA9\xFF\n\x80", {"\xC3\xA9\xFF", "\x80"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JoinLines, EndsEveryLineWithCrLf) {

@@ -73,8 +73,8 @@ TEST_F(RunConversionTest, HtmlToTextWritesTxtNamedBeforeTheFirstDot) {
     EXPECT_EQ(m_dir.read("out/page.txt"), "Hello\r\nworld\r\n");
     EXPECT_EQ(m_dir.read("out/.txt"), "plain\r\n");
     EXPECT_EQ(m_io.entered, std::vector<std::string>{m_dir.path() + "/out"});
-    EXPECT_EQ(m_io.statuses, (std::vector<std::string>{" Convert: page.one.html",
-                                                       " Convert: README", ""}));
+    EXPECT_EQ(m_io.statuses,
+              (std::vector<std::string>{" Convert: page.one.html", " Convert: README", ""}));
 }
 
 TEST_F(RunConversionTest, TextToHtmlWritesThePageWithTheCaption) {
@@ -129,8 +129,7 @@ TEST_P(RunProgress, ShowsTheShareFinishedBeforeEachFileThenZero) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, RunProgress,
                          ::testing::Values(ProgressCase{4, {0, 25, 50, 75, 0}},
-                                           ProgressCase{3, {0, 33, 66, 0}},
-                                           ProgressCase{0, {0}}));
+                                           ProgressCase{3, {0, 33, 66, 0}}, ProgressCase{0, {0}}));
 
 TEST_F(RunConversionTest, AFirstEntryThatCannotBeOpenedLeavesProgressAndStatusAlone) {
     m_dir.write("b.htm", "b\n");

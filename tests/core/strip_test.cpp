@@ -32,31 +32,20 @@ TEST_P(StripLineCases, MatchesTheRulesAndTheLiteralPasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, StripLineCases,
-    ::testing::Values(LineCase{"<p>Hello <b>world</b></p>", 0, "Hello world", 0},
-                      LineCase{"<a href=x>link</a> tail", 0, "link tail", 0},
-                      LineCase{"x > y", 0, " y", 0},
-                      LineCase{"1 < 2 and 3 > 2", 0, "1  2", 0},
-                      LineCase{"a<b>c>d", 0, "d", 0},
-                      LineCase{"a>b<c>d", 0, "a>b<c>d", 0},
-                      LineCase{"<<b>>text", 0, "text", 0},
-                      LineCase{"a>b>c", 0, "c", 0},
-                      LineCase{"5 > 3 <b>bold</b>", 0, "5 > 3 <b>bold</b>", 0},
-                      LineCase{"5 > 3 <b>bold</b>", 1, " 3 bold", 0},
-                      LineCase{"a > b &nbsp;<i>", 0, "a > b <i>", 0},
-                      LineCase{"a &nbsp;&nbsp; b", 0, "a  b", 0},
-                      LineCase{"&NBSP;x&nbsp", 0, "&NBSP;x&nbsp", 0},
-                      LineCase{"&nb&nbsp;sp;x", 0, "x", 0},
-                      LineCase{"&nb<i>sp;", 0, "", 0},
-                      LineCase{"no tags here", 0, "no tags here", 0},
-                      LineCase{"  ", 0, "  ", 0},
-                      LineCase{"", 1, "", 1},
-                      LineCase{"<unclosed", 0, "", 1},
-                      LineCase{"abc <span", 1, "abc ", 1},
-                      LineCase{"plain", 1, "plain", 1},
-                      LineCase{"abc>defgh", 1, "h", 0},
-                      LineCase{"World>", 1, "", 0},
-                      LineCase{"x<b>y>z", 1, "", 0},
-                      LineCase{"title=z>Text", 1, "", 0}));
+    ::testing::Values(
+        LineCase{"<p>Hello <b>world</b></p>", 0, "Hello world", 0},
+        LineCase{"<a href=x>link</a> tail", 0, "link tail", 0}, LineCase{"x > y", 0, " y", 0},
+        LineCase{"1 < 2 and 3 > 2", 0, "1  2", 0}, LineCase{"a<b>c>d", 0, "d", 0},
+        LineCase{"a>b<c>d", 0, "a>b<c>d", 0}, LineCase{"<<b>>text", 0, "text", 0},
+        LineCase{"a>b>c", 0, "c", 0}, LineCase{"5 > 3 <b>bold</b>", 0, "5 > 3 <b>bold</b>", 0},
+        LineCase{"5 > 3 <b>bold</b>", 1, " 3 bold", 0},
+        LineCase{"a > b &nbsp;<i>", 0, "a > b <i>", 0}, LineCase{"a &nbsp;&nbsp; b", 0, "a  b", 0},
+        LineCase{"&NBSP;x&nbsp", 0, "&NBSP;x&nbsp", 0}, LineCase{"&nb&nbsp;sp;x", 0, "x", 0},
+        LineCase{"&nb<i>sp;", 0, "", 0}, LineCase{"no tags here", 0, "no tags here", 0},
+        LineCase{"  ", 0, "  ", 0}, LineCase{"", 1, "", 1}, LineCase{"<unclosed", 0, "", 1},
+        LineCase{"abc <span", 1, "abc ", 1}, LineCase{"plain", 1, "plain", 1},
+        LineCase{"abc>defgh", 1, "h", 0}, LineCase{"World>", 1, "", 0},
+        LineCase{"x<b>y>z", 1, "", 0}, LineCase{"title=z>Text", 1, "", 0}));
 
 struct ListCase {
     std::vector<std::string> in;
@@ -77,14 +66,12 @@ TEST_P(ConvertHtmlToTextCases, StripsEveryLineAndDropsEmptyOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ConvertHtmlToTextCases,
-    ::testing::Values(ListCase{{"<div", "class=x>text</div>"}, {"text"}, 0},
-                      ListCase{{"<div", "abc>defgh"}, {"h"}, 0},
-                      ListCase{{"<div", "x<b>y>z"}, {}, 0},
-                      ListCase{{"<img", "alt=y", "title=z>Text"}, {"alt=y"}, 0},
-                      ListCase{{"<div", "abc <span"}, {"abc "}, 1},
-                      ListCase{{"", "  ", "<br>"}, {"  "}, 0},
-                      ListCase{{"Hello", "<b", "World>", "x"}, {"Hello", "x"}, 0},
-                      ListCase{{}, {}, 0}));
+    ::testing::Values(
+        ListCase{{"<div", "class=x>text</div>"}, {"text"}, 0},
+        ListCase{{"<div", "abc>defgh"}, {"h"}, 0}, ListCase{{"<div", "x<b>y>z"}, {}, 0},
+        ListCase{{"<img", "alt=y", "title=z>Text"}, {"alt=y"}, 0},
+        ListCase{{"<div", "abc <span"}, {"abc "}, 1}, ListCase{{"", "  ", "<br>"}, {"  "}, 0},
+        ListCase{{"Hello", "<b", "World>", "x"}, {"Hello", "x"}, 0}, ListCase{{}, {}, 0}));
 
 TEST(StripLine, AFlagSetOnAnEarlierLineIsUsedByTheNextLine) {
     int inside = 1;
@@ -96,9 +83,9 @@ TEST(StripLine, AFlagSetOnAnEarlierLineIsUsedByTheNextLine) {
 
 // The fast stripper must agree with the literal passes on every line, whatever its shape.
 TEST(StripLine, AgreesWithTheLiteralPassesOnRandomLines) {
-    const std::vector<std::string> pieces{"<", ">", "<", ">", "&",   "nbsp;", "&nbsp;", "&nb",
-                                          "sp;", " ", "\t", "a", "b", "<b>",   "</i>",  "x>y",
-                                          ";",   "n", "p", "s"};
+    const std::vector<std::string> pieces{"<",    ">",   "<", ">",  "&", "nbsp;", "&nbsp;",
+                                          "&nb",  "sp;", " ", "\t", "a", "b",     "<b>",
+                                          "</i>", "x>y", ";", "n",  "p", "s"};
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(0, 12);
@@ -111,7 +98,8 @@ TEST(StripLine, AgreesWithTheLiteralPassesOnRandomLines) {
             std::string got = StripLine(line, fast);
             std::string want = test::ReferenceStripLine(line, reference);
             ASSERT_EQ(got, want) << "line \"" << line << "\" entered with InsideTag " << start;
-            ASSERT_EQ(fast, reference) << "line \"" << line << "\" entered with InsideTag " << start;
+            ASSERT_EQ(fast, reference)
+                << "line \"" << line << "\" entered with InsideTag " << start;
         }
     }
 }

@@ -1,0 +1,109 @@
+#include "app/form_main.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/program.h"
+#include "build_info.h"
+#include "platform/desktop.h"
+#include "platform/edit.h"
+#include "platform/error_text.h"
+
+TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), m_desktop(desktop) {
+    setObjectName("FormMain");
+    setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
+    setWindowIcon(QIcon(":/lineshift.svg"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font;
+    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
+    font.setPixelSize(12);
+    setFont(font);
+
+    BuildControls();
+    BuildMenu();
+    ConnectEvents();
+}
+
+TFormMain::~TFormMain() {
+    if (!m_destroyed) {
+        m_destroyed = true;
+        RunHandler(&TFormMain::FormDestroy);
+    }
+}
+
+void TFormMain::Create() {
+    m_creating = true;
+    RunHandler(&TFormMain::FormCreate);
+    m_creating = false;
+    layout()->activate();  // fixes the window's size around the client area and the menu bar
+    const QRect desk = screen()->availableGeometry();
+    move(desk.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    Timer1->start();
+}
+
+void TFormMain::RunHandler(void (TFormMain::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& e) {
+        m_desktop.ShowError(this, ApplicationTitle,
+                            lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+    }
+}
+
+void TFormMain::RunChangeHandler(void (TFormMain::*handler)()) {
+    if (m_creating) {
+        (this->*handler)();
+    } else {
+        RunHandler(handler);
+    }
+}
+
+void TFormMain::FormCreate() {
+    ApplicationTitle = windowTitle();
+    ProgramFolder = QCoreApplication::applicationDirPath() + '/';
+    EditSourceFolder->SetText(ProgramFolder);
+    EditResultFolder->SetText(ProgramFolder);
+}
+
+void TFormMain::FormDestroy() {}
+
+void TFormMain::MExitClick() {
+    close();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
+
+void TFormMain::ConnectEvents() {
+    auto on = [this](auto* sender, auto signal, void (TFormMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunHandler(handler); });
+    };
+    on(MExit, &QAction::triggered, &TFormMain::MExitClick);
+    on(MLangEnglish, &QAction::triggered, &TFormMain::MLangEnglishClick);
+    on(MLangRussian, &QAction::triggered, &TFormMain::MLangRussianClick);
+    on(MAbout, &QAction::triggered, &TFormMain::MAboutClick);
+    on(ButtonSourceFolder, &QPushButton::clicked, &TFormMain::ButtonSourceFolderClick);
+    on(ButtonResultFolder, &QPushButton::clicked, &TFormMain::ButtonResultFolderClick);
+    on(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
+    on(ButtonAddAll, &QPushButton::clicked, &TFormMain::ButtonAddAllClick);
+    on(ButtonRemove, &QPushButton::clicked, &TFormMain::ButtonRemoveClick);
+    on(ButtonRemoveAll, &QPushButton::clicked, &TFormMain::ButtonRemoveAllClick);
+    on(ButtonConvert, &QPushButton::clicked, &TFormMain::ButtonConvertClick);
+    on(FileListBoxSource, &QListWidget::itemClicked, &TFormMain::FileListBoxSourceClick);
+    on(FileListBoxSource, &QListWidget::itemDoubleClicked, &TFormMain::FileListBoxSourceDblClick);
+    on(ListBoxConvert, &QListWidget::itemDoubleClicked, &TFormMain::ListBoxConvertDblClick);
+    on(Timer1, &QTimer::timeout, &TFormMain::Timer1Timer);
+    EditSourceFolder->SetOnChange([this] { RunChangeHandler(&TFormMain::EditSourceFolderChange); });
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+
+namespace lineshift::platform {
+class Desktop;
+class Edit;
+}  // namespace lineshift::platform
+
+// The main window. Controls keep the names of the window's form description; handlers are
+// named after component and event, and every one of them runs through RunHandler.
+class TFormMain : public QMainWindow {
+public:
+    // `desktop` supplies the dialogs; it must outlive the window.
+    explicit TFormMain(lineshift::platform::Desktop& desktop, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Builds the window and runs FormCreate, reporting what it raises.
+    void Create();
+
+    // Runs a handler, catching what it raises and showing it in the error report.
+    void RunHandler(void (TFormMain::*handler)());
+
+    // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
+    int ConvertDirection() const;
+
+    // Handlers.
+    void FormCreate();
+    void FormDestroy();
+    void MExitClick();
+    void ButtonConvertClick();
+    void ButtonSourceFolderClick();
+    void ButtonResultFolderClick();
+    void EditSourceFolderChange();
+    void FileListBoxSourceClick();
+    void FileListBoxSourceDblClick();
+    void ButtonAddClick();
+    void ButtonAddAllClick();
+    void ButtonRemoveClick();
+    void ButtonRemoveAllClick();
+    void ListBoxConvertDblClick();
+    void Timer1Timer();
+    void MLangEnglishClick();
+    void MLangRussianClick();
+    void MAboutClick();
+
+    // Controls.
+    QStatusBar* StatusBar1 = nullptr;
+    QGroupBox* GroupBoxFolders = nullptr;
+    QLabel* LabelSourceFolder = nullptr;
+    QLabel* LabelResultFolder = nullptr;
+    lineshift::platform::Edit* EditSourceFolder = nullptr;
+    QPushButton* ButtonSourceFolder = nullptr;
+    lineshift::platform::Edit* EditResultFolder = nullptr;
+    QPushButton* ButtonResultFolder = nullptr;
+    QGroupBox* GroupBoxSourceFiles = nullptr;
+    QComboBox* FilterComboBox1 = nullptr;
+    QListWidget* FileListBoxSource = nullptr;
+    QLabel* PanelFilesSourceCount = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* ButtonAdd = nullptr;
+    QPushButton* ButtonAddAll = nullptr;
+    QGroupBox* GroupBoxGallery = nullptr;
+    QListWidget* ListBoxConvert = nullptr;
+    QLabel* PanelFilesResultCount = nullptr;
+    QPushButton* ButtonRemove = nullptr;
+    QPushButton* ButtonRemoveAll = nullptr;
+    QGroupBox* RadioGroupConvertOptions = nullptr;
+    QRadioButton* RadioItems[2] = {nullptr, nullptr};
+    QButtonGroup* RadioGroupButtons = nullptr;
+    QPushButton* ButtonConvert = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Menu.
+    QMenu* MFile = nullptr;
+    QAction* MExit = nullptr;
+    QMenu* MSettings = nullptr;
+    QMenu* MLanguage = nullptr;
+    QAction* MLangEnglish = nullptr;
+    QAction* MLangRussian = nullptr;
+    QMenu* MHelp = nullptr;
+    QAction* MAbout = nullptr;
+
+    QString LanguageName;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void ConnectEvents();
+    // Runs a change handler set off by another handler's text setting: it reports its own
+    // error and lets the outer handler go on, except during FormCreate, which it ends.
+    void RunChangeHandler(void (TFormMain::*handler)());
+
+    lineshift::platform::Desktop& m_desktop;
+    bool m_creating = false;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,26 @@
+#include <exception>
+
+#include <QApplication>
+
+#include "app/form_main.h"
+#include "app/program.h"
+#include "platform/desktop.h"
+#include "platform/error_text.h"
+
+int main(int argc, char** argv) {
+    // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
+    // ProgramFolder stays empty until FormCreate.
+    QApplication app(argc, argv);
+    lineshift::platform::QtDesktop desktop;
+    try {
+        TFormMain FormMain(desktop);
+        FormMain.Create();
+        FormMain.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        // Whatever escapes start-up outside a handler is reported, and the program ends.
+        desktop.ShowError(nullptr, ApplicationTitle,
+                          lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}

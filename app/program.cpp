@@ -1,0 +1,9 @@
+#include "app/program.h"
+
+lineshift::ConversionState ProgramState;
+lineshift::LineList& SourceLines = ProgramState.SourceLines;
+lineshift::LineList& PageLines = ProgramState.PageLines;
+int& InsideTag = ProgramState.InsideTag;
+
+QString ProgramFolder;
+QString ApplicationTitle;

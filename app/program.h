@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include "convert/run.h"
+
+// Program-wide working state, set up before the main window and kept until the program ends.
+extern lineshift::ConversionState ProgramState;
+extern lineshift::LineList& SourceLines;
+extern lineshift::LineList& PageLines;
+extern int& InsideTag;
+
+// The folder of the program file, with its trailing separator; set by FormCreate.
+extern QString ProgramFolder;
+
+// The application title: the caption that error reports carry.
+extern QString ApplicationTitle;

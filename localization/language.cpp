@@ -1,0 +1,5 @@
+#include "app/form_main.h"
+
+void TFormMain::MLangEnglishClick() {}
+
+void TFormMain::MLangRussianClick() {}

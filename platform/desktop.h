@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace lineshift::platform {
+
+// The dialogs and shell services the windows use. The program uses QtDesktop; tests put in
+// a recorder so that nothing blocks.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // A modal error box with the error icon and an OK button, over the whole application.
+    virtual void ShowError(QWidget* owner, const QString& title, const QString& message) = 0;
+    // The folder dialog. Returns the chosen folder's path, or an empty string when cancelled.
+    virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
+    // Hands `address` to the system's default handler for it.
+    virtual void OpenUrl(const QString& address) = 0;
+};
+
+class QtDesktop : public Desktop {
+public:
+    void ShowError(QWidget* owner, const QString& title, const QString& message) override;
+    QString BrowseForFolder(QWidget* owner, const QString& title) override;
+    void OpenUrl(const QString& address) override;
+};
+
+}  // namespace lineshift::platform

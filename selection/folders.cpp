@@ -1,0 +1,7 @@
+#include "app/form_main.h"
+
+void TFormMain::ButtonSourceFolderClick() {}
+
+void TFormMain::ButtonResultFolderClick() {}
+
+void TFormMain::EditSourceFolderChange() {}

@@ -1,0 +1,251 @@
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/form_main.h"
+#include "app/program.h"
+#include "build_info.h"
+#include "platform/edit.h"
+#include "platform/error_text.h"
+#include "tests/gui/recording_desktop.h"
+
+using lineshift::test::RecordingDesktop;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class FormMainTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RecordingDesktop> m_desktop;
+    std::unique_ptr<TFormMain> m_form;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString Folder() const { return m_dir->path() + '/'; }
+    void Queue(const QStringList& names) { m_form->ListBoxConvert->addItems(names); }
+    void SetFolders(const QString& source, const QString& result) {
+        m_form->EditSourceFolder->SetText(source);
+        m_form->EditResultFolder->SetText(result);
+    }
+
+private slots:
+    void init() {
+        InsideTag = 0;
+        m_desktop = std::make_unique<RecordingDesktop>();
+        m_form = std::make_unique<TFormMain>(*m_desktop);
+        m_form->Create();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() {
+        m_form.reset();
+        m_desktop.reset();
+        m_dir.reset();
+    }
+
+    void controlBounds_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("StatusBar1") << "StatusBar1"
+                                    << "ClientArea" << QRect(0, 358, 474, 19) << "";
+        QTest::newRow("GroupBoxFolders") << "GroupBoxFolders"
+                                         << "ClientArea" << QRect(8, 8, 457, 73) << " 文件夹: ";
+        QTest::newRow("LabelResultFolder")
+            << "LabelResultFolder"
+            << "GroupBoxFolders" << QRect(8, 44, 65, 13) << "目标文件夹:";
+        QTest::newRow("ButtonSourceFolder")
+            << "ButtonSourceFolder"
+            << "GroupBoxFolders" << QRect(392, 16, 57, 21) << "打开";
+        QTest::newRow("FileListBoxSource") << "FileListBoxSource"
+                                           << "GroupBoxSourceFiles" << QRect(8, 40, 153, 169) << "";
+        QTest::newRow("PanelFilesResultCount") << "PanelFilesResultCount"
+                                               << "GroupBoxGallery" << QRect(8, 216, 153, 17) << "";
+        QTest::newRow("GroupBoxGallery")
+            << "GroupBoxGallery"
+            << "ClientArea" << QRect(296, 88, 169, 241) << "转换的文件：";
+        QTest::newRow("ButtonRemoveAll") << "ButtonRemoveAll"
+                                         << "ClientArea" << QRect(184, 200, 105, 25) << "移除所有";
+        QTest::newRow("RadioGroupConvertOptions")
+            << "RadioGroupConvertOptions"
+            << "ClientArea" << QRect(184, 232, 105, 65) << " 选项 ";
+        QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                      << "ClientArea" << QRect(8, 336, 457, 16) << "";
+        QTest::newRow("ButtonConvert") << "ButtonConvert"
+                                       << "ClientArea" << QRect(184, 304, 105, 25) << "转换";
+    }
+    void controlBounds() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, bounds);
+        QFETCH(QString, caption);
+        auto* control = m_form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), bounds);
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(control)) text = box->title();
+        if (auto* button = qobject_cast<QPushButton*>(control)) text = button->text();
+        if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+        if (auto* status = qobject_cast<QStatusBar*>(control)) text = status->currentMessage();
+        QCOMPARE(text, caption);
+    }
+
+    void windowFrameAndCaption() {
+        QCOMPARE(m_form->centralWidget()->size(), QSize(474, 377));
+        QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+        QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m_form->windowTitle(), QString::fromUtf8(lineshift::build::kCaption));
+        QCOMPARE(ApplicationTitle, m_form->windowTitle());
+        QVERIFY(m_form->windowTitle().startsWith("Lineshift 1.0"));
+        QCOMPARE(m_form->font().pixelSize(), 12);
+        QCOMPARE(m_form->font().families().value(0), QString("宋体"));
+        QVERIFY(!m_form->windowIcon().isNull());
+        QVERIFY(!m_form->EditSourceFolder->isEnabled());
+        QVERIFY(!m_form->EditResultFolder->isEnabled());
+        QCOMPARE(m_form->ConvertDirection(), 0);
+        QCOMPARE(m_form->RadioItems[1]->text(), QString("Text -> HTML"));
+        QCOMPARE(m_form->Timer1->interval(), 1);
+        QVERIFY(m_form->Timer1->isActive());
+    }
+
+    void menu() {
+        QCOMPARE(m_form->MFile->title(), QString("文件(&F)"));
+        QCOMPARE(m_form->MExit->text(), QString("退出"));
+        QCOMPARE(m_form->MSettings->title(), QString("设置(&S)"));
+        QCOMPARE(m_form->MLanguage->title(), QString("语言"));
+        QCOMPARE(m_form->MLangEnglish->text(), QString("英语"));
+        QCOMPARE(m_form->MLangRussian->text(), QString("中文"));
+        QCOMPARE(m_form->MHelp->title(), QString("帮助(&H)"));
+        QCOMPARE(m_form->MAbout->text(), QString("关于"));
+        QVERIFY(m_form->MLangEnglish->isChecked());
+        QVERIFY(!m_form->MLangRussian->isChecked());
+    }
+
+    void tabOrder() {
+        const QStringList expected{
+            "EditSourceFolder",      "ButtonSourceFolder", "EditResultFolder",
+            "ButtonResultFolder",    "FileListBoxSource",  "FilterComboBox1",
+            "PanelFilesSourceCount", "ProgressBar1",       "ButtonAdd",
+            "ButtonAddAll",          "ListBoxConvert",     "PanelFilesResultCount",
+            "ButtonRemove",          "ButtonRemoveAll",    "RadioGroupConvertOptionsItem0",
+            "ButtonConvert"};
+        QWidget* w = m_form->EditSourceFolder;
+        QStringList seen{w->objectName()};
+        while (seen.size() < expected.size()) {
+            w = w->nextInFocusChain();
+            if (expected.contains(w->objectName())) seen << w->objectName();
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    void startUpPutsTheProgramFolderIntoBothFields() {
+        QCOMPARE(ProgramFolder, QCoreApplication::applicationDirPath() + '/');
+        QCOMPARE(m_form->EditSourceFolder->text(), ProgramFolder);
+        QCOMPARE(m_form->EditResultFolder->text(), ProgramFolder);
+        QVERIFY(m_desktop->errors.isEmpty());
+    }
+
+    void convert_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("html to text") << 0 << "a.txt" << QByteArray("Hello world\r\n");
+        QTest::newRow("text to html")
+            << 1 << "a.html" << QByteArray("<br><p>Hello <b>world</b>\r\n");
+    }
+    void convert() {
+        QFETCH(int, direction);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, contents);
+        WriteAll(m_dir->filePath("a.b.htm"), "<p>Hello <b>world</b>\n");
+        QDir().mkdir(m_dir->filePath("out"));
+        SetFolders(Folder(), Folder() + "out/");
+        Queue({"a.b.htm"});
+        m_form->RadioItems[direction]->click();
+        m_form->StatusBar1->showMessage("old");
+        m_form->ButtonConvert->click();
+
+        QVERIFY(m_desktop->errors.isEmpty());
+        const QByteArray written = ReadAll(m_dir->filePath("out/" + target));
+        QVERIFY2(written.contains(contents), written.constData());
+        if (direction == 1) {
+            QVERIFY(written.contains("<TITLE>a</TITLE>"));
+            QVERIFY(written.contains("content=\"" + m_form->windowTitle().toUtf8() + "\">"));
+        }
+        QCOMPARE(m_form->StatusBar1->currentMessage(), QString());
+        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QCOMPARE(m_form->ListBoxConvert->count(), 1);
+    }
+
+    void aFileThatCannotBeOpenedEndsTheRunWithAReport() {
+        for (const char* name : {"f0.htm", "f1.htm", "f3.htm"}) {
+            WriteAll(m_dir->filePath(name), "x\n");
+        }
+        SetFolders(Folder(), Folder());
+        Queue({"f0.htm", "f1.htm", "f2.htm", "f3.htm"});
+        m_form->ButtonConvert->click();
+
+        QCOMPARE(m_desktop->errors.size(), 1);
+        QCOMPARE(m_desktop->errors[0].title, m_form->windowTitle());
+        QCOMPARE(m_desktop->errors[0].message, "不能打开文件 " + Folder() + "/f2.htm.");
+        QCOMPARE(m_form->StatusBar1->currentMessage(), QString(" Convert: f1.htm"));
+        QCOMPARE(m_form->ProgressBar1->value(), 25);
+        QVERIFY(QFile::exists(m_dir->filePath("f1.txt")));
+        QVERIFY(!QFile::exists(m_dir->filePath("f3.txt")));
+    }
+
+    void errorReportText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "不能打开文件 /a/b.htm"
+                                << "不能打开文件 /a/b.htm.";
+        QTest::newRow("cjk") << "数据流写入错误"
+                             << "数据流写入错误.";
+        QTest::newRow("full stop") << "done."
+                                   << "done.";
+        QTest::newRow("comma is below the full stop") << "a,"
+                                                      << "a,";
+        QTest::newRow("slash is above it") << "/tmp/"
+                                           << "/tmp/.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorReportText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(lineshift::platform::ErrorReportText(message), shown);
+    }
+};
+
+QTEST_MAIN(FormMainTest)
+#include "form_main_test.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+
+#include "platform/desktop.h"
+
+namespace lineshift::test {
+
+// Records what the windows would show and answers the folder dialog from a script.
+class RecordingDesktop : public platform::Desktop {
+public:
+    struct Report {
+        QString title;
+        QString message;
+    };
+    QList<Report> errors;
+    QStringList folderAnswers;  // answers of the folder dialog, first one first
+    QStringList folderTitles;
+    QStringList openedUrls;
+
+    void ShowError(QWidget*, const QString& title, const QString& message) override {
+        errors.append({title, message});
+    }
+    QString BrowseForFolder(QWidget*, const QString& title) override {
+        folderTitles.append(title);
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+    }
+    void OpenUrl(const QString& address) override { openedUrls.append(address); }
+};
+
+}  // namespace lineshift::test
