@@ -16,6 +16,8 @@
 #include "platform/desktop.h"
 #include "platform/edit.h"
 #include "platform/error_text.h"
+#include "platform/file_list_box.h"
+#include "platform/filter_combo_box.h"
 
 TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop) {
@@ -61,17 +63,23 @@ void TFormMain::RunHandler(void (TFormMain::*handler)()) {
     }
 }
 
-void TFormMain::RunChangeHandler(void (TFormMain::*handler)()) {
+void TFormMain::RunChangeHandler(const std::function<void()>& handler) {
     if (m_creating) {
-        (this->*handler)();
-    } else {
-        RunHandler(handler);
+        handler();
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        m_desktop.ShowError(this, ApplicationTitle,
+                            lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
     }
 }
 
 void TFormMain::FormCreate() {
     ApplicationTitle = windowTitle();
     ProgramFolder = QCoreApplication::applicationDirPath() + '/';
+    FileListBoxSource->SetFolderText(EditSourceFolder->text());
     EditSourceFolder->SetText(ProgramFolder);
     EditResultFolder->SetText(ProgramFolder);
 }
@@ -105,5 +113,7 @@ void TFormMain::ConnectEvents() {
     on(FileListBoxSource, &QListWidget::itemDoubleClicked, &TFormMain::FileListBoxSourceDblClick);
     on(ListBoxConvert, &QListWidget::itemDoubleClicked, &TFormMain::ListBoxConvertDblClick);
     on(Timer1, &QTimer::timeout, &TFormMain::Timer1Timer);
-    EditSourceFolder->SetOnChange([this] { RunChangeHandler(&TFormMain::EditSourceFolderChange); });
+    on(FilterComboBox1, &QComboBox::activated, &TFormMain::FilterComboBox1Select);
+    EditSourceFolder->SetOnChange(
+        [this] { RunChangeHandler([this] { EditSourceFolderChange(); }); });
 }

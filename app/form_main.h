@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <QString>
 
 class QAction;
 class QButtonGroup;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -19,6 +20,8 @@ class QTimer;
 namespace lineshift::platform {
 class Desktop;
 class Edit;
+class FileListBox;
+class FilterComboBox;
 }  // namespace lineshift::platform
 
 // The main window. Controls keep the names of the window's form description; handlers are
@@ -34,6 +37,13 @@ public:
 
     // Runs a handler, catching what it raises and showing it in the error report.
     void RunHandler(void (TFormMain::*handler)());
+
+    // Runs a change handler set off by another handler's text setting: it reports its own
+    // error and lets the outer handler go on, except during FormCreate, which it ends.
+    void RunChangeHandler(const std::function<void()>& handler);
+
+    // Shows the folder dialog; returns the chosen folder, or an empty string.
+    QString BrowseForFolder();
 
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
@@ -68,8 +78,8 @@ public:
     lineshift::platform::Edit* EditResultFolder = nullptr;
     QPushButton* ButtonResultFolder = nullptr;
     QGroupBox* GroupBoxSourceFiles = nullptr;
-    QComboBox* FilterComboBox1 = nullptr;
-    QListWidget* FileListBoxSource = nullptr;
+    lineshift::platform::FilterComboBox* FilterComboBox1 = nullptr;
+    lineshift::platform::FileListBox* FileListBoxSource = nullptr;
     QLabel* PanelFilesSourceCount = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* ButtonAdd = nullptr;
@@ -104,9 +114,8 @@ private:
     void BuildControls();
     void BuildMenu();
     void ConnectEvents();
-    // Runs a change handler set off by another handler's text setting: it reports its own
-    // error and lets the outer handler go on, except during FormCreate, which it ends.
-    void RunChangeHandler(void (TFormMain::*handler)());
+    // The user chose an entry of the filter combo box.
+    void FilterComboBox1Select();
 
     lineshift::platform::Desktop& m_desktop;
     bool m_creating = false;

@@ -13,11 +13,17 @@
 
 #include "app/form_main.h"
 #include "platform/edit.h"
+#include "platform/file_list_box.h"
+#include "platform/filter_combo_box.h"
 
 namespace {
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 377;
+constexpr const char* kSourceMask = "*.htm;*.html;*.shtm;*.shtml";
+constexpr const char* kSourceFilter =
+    "HTML 文件 (*.htm, *.html, *.shtm, *.shtml)|*.htm;*.html;*.shtm;*.shtml|"
+    "文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*";
 
 template <typename T, typename... Args>
 T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
@@ -69,11 +75,11 @@ void TFormMain::BuildControls() {
 
     GroupBoxSourceFiles =
         Place<QGroupBox>(client, "GroupBoxSourceFiles", {8, 88, 169, 241}, Text(" 源文件: "));
-    FilterComboBox1 = Place<QComboBox>(GroupBoxSourceFiles, "FilterComboBox1", {8, 16, 153, 21});
-    FileListBoxSource =
-        Place<QListWidget>(GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169});
-    FileListBoxSource->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileListBoxSource->setUniformItemSizes(true);
+    FileListBoxSource = Place<lineshift::platform::FileListBox>(
+        GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169}, Text(kSourceMask));
+    FilterComboBox1 = Place<lineshift::platform::FilterComboBox>(
+        GroupBoxSourceFiles, "FilterComboBox1", {8, 16, 153, 21}, *FileListBoxSource,
+        Text(kSourceFilter));
     PanelFilesSourceCount = Panel(GroupBoxSourceFiles, "PanelFilesSourceCount", {8, 216, 153, 17});
 
     ProgressBar1 = Place<QProgressBar>(client, "ProgressBar1", {8, 336, 457, 16});

@@ -2,6 +2,7 @@
 #include <QListWidget>
 
 #include "app/form_main.h"
+#include "platform/file_list_box.h"
 
 namespace {
 

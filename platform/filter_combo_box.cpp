@@ -1,0 +1,36 @@
+#include "platform/filter_combo_box.h"
+
+#include "platform/file_list_box.h"
+
+namespace lineshift::platform {
+
+FilterComboBox::FilterComboBox(FileListBox& fileList, const QString& filter, QWidget* parent)
+    : QComboBox(parent), m_fileList(fileList), m_filter(filter) {
+    setEditable(false);
+    Rebuild();
+}
+
+QString FilterComboBox::Mask() const {
+    return currentIndex() < 0 ? QString("*.*") : currentData().toString();
+}
+
+void FilterComboBox::SetFilter(const QString& filter) {
+    if (filter.compare(m_filter, Qt::CaseInsensitive) == 0) return;
+    m_filter = filter;
+    Rebuild();
+    ApplySelectedMask();
+}
+
+void FilterComboBox::ApplySelectedMask() {
+    m_fileList.SetMask(Mask());
+}
+
+void FilterComboBox::Rebuild() {
+    clear();
+    const QStringList parts = m_filter.split('|');
+    // A description at the end with no patterns after it is dropped.
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) addItem(parts[i], parts[i + 1]);
+    setCurrentIndex(count() > 0 ? 0 : -1);
+}
+
+}  // namespace lineshift::platform
