@@ -10,6 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$bin" "$work/"
 [[ -d "$(dirname "$bin")/language" ]] && cp -r "$(dirname "$bin")/language" "$work/"
 
+# The program must use the X server, whatever the test run chose for the other tests.
+export QT_QPA_PLATFORM=xcb
 exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     "$1" & pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)

@@ -1,0 +1,154 @@
+#include "platform/ini_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/fileio.h"
+
+namespace lineshift::platform {
+namespace {
+
+constexpr size_t kMaxValue = 2047;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// One line of the file: where it starts and ends (without its break) in the text.
+struct Line {
+    size_t begin;
+    size_t end;
+    size_t next;  // where the following line starts
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t brk = text.find_first_of("\r\n", pos);
+        if (brk == std::string::npos) {
+            lines.push_back({pos, text.size(), text.size()});
+            break;
+        }
+        size_t next = brk + 1;
+        if (text[brk] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        lines.push_back({pos, brk, next});
+        pos = next;
+    }
+    return lines;
+}
+
+// The section name of a header line, or nothing when the line is not a header.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    line.remove_prefix(1);
+    return Trim(line.substr(0, line.find(']')));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> KeyOf(std::string_view line) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return KeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+}
+
+// Where a section's header and its key lines stand.
+struct Found {
+    std::optional<size_t> header;   // index of the section's header line
+    std::optional<size_t> keyLine;  // index of the key's line
+    size_t lastOfSection = 0;       // index of the section's last non-blank line
+};
+
+Found Locate(const std::string& text, const std::vector<Line>& lines, std::string_view section,
+             std::string_view key) {
+    Found found;
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
+        if (auto name = SectionOf(line)) {
+            if (found.header) break;  // only the first section of that name counts
+            inside = SameName(*name, section);
+            if (inside) {
+                found.header = i;
+                found.lastOfSection = i;
+            }
+            continue;
+        }
+        if (!inside) continue;
+        if (!Trim(line).empty()) found.lastOfSection = i;
+        if (auto kv = KeyOf(line); kv && !found.keyLine && SameName(kv->key, key)) {
+            found.keyLine = i;
+        }
+    }
+    return found;
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (ReadWholeFile(path, text) != ReadStatus::Ok) text.clear();
+    return text;
+}
+
+}  // namespace
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    const std::string text = ReadText(m_path);
+    const std::vector<Line> lines = SplitLines(text);
+    const Found found = Locate(text, lines, section, key);
+    if (!found.keyLine) {
+        while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
+        return std::string(def);
+    }
+    const Line& line = lines[*found.keyLine];
+    std::string_view value = KeyOf({text.data() + line.begin, line.end - line.begin})->value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value.substr(0, kMaxValue));
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string text = ReadText(m_path);
+    const std::vector<Line> lines = SplitLines(text);
+    const Found found = Locate(text, lines, section, key);
+    const std::string newline =
+        text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos ? "\r\n"
+                                                                                       : "\n";
+    const std::string entry = std::string(key) + "=" + std::string(value);
+
+    if (found.keyLine) {
+        const Line& line = lines[*found.keyLine];
+        text.replace(line.begin, line.end - line.begin, entry);
+    } else if (found.header) {
+        const Line& last = lines[found.lastOfSection];
+        if (last.next == last.end) text.insert(last.end, newline);  // the last line had no break
+        const size_t at = last.end == last.next ? last.end + newline.size() : last.next;
+        text.insert(at, entry + newline);
+    } else {
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += newline;
+        text += "[" + std::string(section) + "]" + newline + entry + newline;
+    }
+    if (ReplaceFile(m_path, text) != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
+}
+
+}  // namespace lineshift::platform

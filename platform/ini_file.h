@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lineshift::platform {
+
+// A failed write of an initialization file; the message names the file.
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An initialization file of "[Section]" header lines and "key=value" lines, read and written
+// as bytes. Section and key names match ignoring letter case; only a line whose first
+// non-blank character is "[" opens a section, so keys may hold "-", ">", "[" and "]".
+class IniFile {
+public:
+    explicit IniFile(std::string path) : m_path(std::move(path)) {}
+
+    const std::string& Path() const { return m_path; }
+
+    // The stored value with the blanks around it dropped and one pair of matching quotes
+    // removed, at most 2047 bytes; an existing empty value is the empty string. A missing
+    // file, section or key gives `def` without its trailing blanks.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view def) const;
+
+    // Stores `value` as it is, replacing the key's line in place or adding the key (and the
+    // section, and the file) when missing; every other line stays as it was. The file is
+    // replaced only once written whole. Throws IniWriteError "无法写到<path>" on failure.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    std::string m_path;
+};
+
+}  // namespace lineshift::platform

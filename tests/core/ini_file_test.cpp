@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ini_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace lineshift::platform {
+namespace {
+
+constexpr const char* kFile =
+    "; a comment line\r\n"
+    "[Options]\r\n"
+    "Language = English  \r\n"
+    "Empty=\r\n"
+    "Quoted=\" 文件夹: \"\r\n"
+    "Single='x'\r\n"
+    "Mismatched=\"x'\r\n"
+    "OnlyOneQuote=\"\r\n"
+    "MFile->Caption=&File\r\n"
+    "Items->Strings[0]=HTML -> Text\r\n"
+    "  [NotASection]=kept as a key? no: a header\r\n"
+    "[interface]\r\n"
+    "Key=second section\r\n"
+    "[Options]\r\n"
+    "Late=in a repeated section\r\n";
+
+struct ReadCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* def;
+    std::string expected;
+};
+
+class IniReadCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadCases, FollowTheReadRules) {
+    test::TempDir dir;
+    dir.write("a.ini", kFile);
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(IniFile(dir.file("a.ini")).ReadString(c.section, c.key, c.def), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniReadCases,
+    ::testing::Values(
+        ReadCase{"BlanksAroundTheValueDropped", "Options", "Language", "", "English"},
+        ReadCase{"NamesIgnoreCase", "OPTIONS", "language", "", "English"},
+        ReadCase{"ExistingEmptyValueIsEmpty", "Options", "Empty", "default", ""},
+        ReadCase{"DoubleQuotesKeepInnerBlanks", "Options", "Quoted", "", " 文件夹: "},
+        ReadCase{"SingleQuotesRemoved", "Options", "Single", "", "x"},
+        ReadCase{"MismatchedQuotesKept", "Options", "Mismatched", "", "\"x'"},
+        ReadCase{"ALoneQuoteKept", "Options", "OnlyOneQuote", "", "\""},
+        ReadCase{"KeyWithDashAndGreaterThan", "Options", "MFile->Caption", "", "&File"},
+        ReadCase{"KeyWithBrackets", "Options", "Items->Strings[0]", "", "HTML -> Text"},
+        ReadCase{"OtherSection", "Interface", "Key", "", "second section"},
+        ReadCase{"AnIndentedBracketLineOpensASection", "NotASection", "x", "d", "d"},
+        ReadCase{"MissingKeyGivesDefaultWithoutTrailingBlanks", "Options", "Nope", " a b  ",
+                 " a b"},
+        ReadCase{"MissingSection", "Nope", "Language", "English", "English"},
+        ReadCase{"OnlyTheFirstSectionOfANameCounts", "Options", "Late", "d", "d"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFile, AMissingFileGivesTheDefault) {
+    test::TempDir dir;
+    EXPECT_EQ(IniFile(dir.file("none.ini")).ReadString("Options", "Language", "English \t"),
+              "English");
+}
+
+TEST(IniFile, ValuesAreCutAt2047Bytes) {
+    test::TempDir dir;
+    dir.write("a.ini", "[S]\nk=" + std::string(3000, 'v') + "\n");
+    EXPECT_EQ(IniFile(dir.file("a.ini")).ReadString("S", "k", ""), std::string(2047, 'v'));
+}
+
+TEST(IniFile, WritingCreatesTheFileAndTheSections) {
+    test::TempDir dir;
+    IniFile ini(dir.file("new.ini"));
+    ini.WriteString("Options", "Language", "German");
+    ini.WriteString("Configuration", "Source Folder", "/a/");
+    ini.WriteString("Configuration", "Result Folder", "/b/");
+    EXPECT_EQ(dir.read("new.ini"),
+              "[Options]\r\nLanguage=German\r\n"
+              "[Configuration]\r\nSource Folder=/a/\r\nResult Folder=/b/\r\n");
+    EXPECT_EQ(ini.ReadString("configuration", "RESULT FOLDER", ""), "/b/");
+}
+
+TEST(IniFile, WritingReplacesInPlaceAndKeepsEveryOtherLine) {
+    test::TempDir dir;
+    dir.write("a.ini",
+              "; keep me\n[Options]\nlanguage = English\nUnknown=1\n\n[Other]\nx=y\n"
+              "[Configuration]\nSource Folder=/old/");
+    IniFile ini(dir.file("a.ini"));
+    ini.WriteString("Options", "Language", "Russian");
+    ini.WriteString("Options", "Added", "v");
+    ini.WriteString("Configuration", "Result Folder", "/r/");
+    EXPECT_EQ(dir.read("a.ini"),
+              "; keep me\n[Options]\nLanguage=Russian\nUnknown=1\nAdded=v\n\n[Other]\nx=y\n"
+              "[Configuration]\nSource Folder=/old/\nResult Folder=/r/\n");
+}
+
+TEST(IniFile, AFailedWriteNamesTheFileAndKeepsItsContents) {
+    test::TempDir dir;
+    // A folder where the file should be: nothing can replace it, whoever runs the test.
+    dir.write("blocked.ini/inner", "");
+    IniFile ini(dir.file("blocked.ini"));
+    try {
+        ini.WriteString("Options", "Language", "English");
+        FAIL() << "writing over a folder succeeded";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "无法写到" + dir.file("blocked.ini"));
+    }
+    EXPECT_THROW(IniFile(dir.file("missing/folder.ini")).WriteString("S", "k", "v"), IniWriteError);
+}
+
+}  // namespace
+}  // namespace lineshift::platform
