@@ -1,3 +1,9 @@
+#include "about/about_box.h"
 #include "app/form_main.h"
+#include "platform/desktop.h"
 
-void TFormMain::MAboutClick() {}
+// The language is applied each time, so captions changed since the last showing are current.
+void TFormMain::MAboutClick() {
+    ApplyLanguage(LanguageName);
+    m_desktop.ShowModal(*AboutBox);
+}

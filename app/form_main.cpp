@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "about/about_box.h"
 #include "app/program.h"
 #include "build_info.h"
 #include "platform/desktop.h"
@@ -19,8 +21,8 @@
 #include "platform/file_list_box.h"
 #include "platform/filter_combo_box.h"
 
-TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), m_desktop(desktop) {
+TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile, QWidget* parent)
+    : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
     setWindowIcon(QIcon(":/lineshift.svg"));
@@ -78,13 +80,19 @@ void TFormMain::RunChangeHandler(const std::function<void()>& handler) {
 
 void TFormMain::FormCreate() {
     ApplicationTitle = windowTitle();
-    ProgramFolder = QCoreApplication::applicationDirPath() + '/';
+    if (m_programFile.isEmpty()) m_programFile = QCoreApplication::applicationFilePath();
+    ProgramFolder = QFileInfo(m_programFile).absolutePath() + '/';
+    AboutBox = std::make_unique<TAboutBox>(m_desktop);
+    ReadSettings();
+    ApplyLanguage(LanguageName);
     FileListBoxSource->SetFolderText(EditSourceFolder->text());
     EditSourceFolder->SetText(ProgramFolder);
     EditResultFolder->SetText(ProgramFolder);
 }
 
-void TFormMain::FormDestroy() {}
+void TFormMain::FormDestroy() {
+    WriteSettings();
+}
 
 void TFormMain::MExitClick() {
     close();

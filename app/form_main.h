@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
@@ -16,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class TAboutBox;
 
 namespace lineshift::platform {
 class Desktop;
@@ -28,8 +30,11 @@ class FilterComboBox;
 // named after component and event, and every one of them runs through RunHandler.
 class TFormMain : public QMainWindow {
 public:
-    // `desktop` supplies the dialogs; it must outlive the window.
-    explicit TFormMain(lineshift::platform::Desktop& desktop, QWidget* parent = nullptr);
+    // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
+    // program file's path (empty: this process's own), beside which the settings and the
+    // language folder are kept.
+    explicit TFormMain(lineshift::platform::Desktop& desktop, QString programFile = QString(),
+                       QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // Builds the window and runs FormCreate, reporting what it raises.
@@ -44,6 +49,12 @@ public:
 
     // Shows the folder dialog; returns the chosen folder, or an empty string.
     QString BrowseForFolder();
+
+    // Applies the language file of `name` to the captions of both windows.
+    void ApplyLanguage(const QString& name);
+
+    // The settings file: the program file's path with its extension replaced by ".ini".
+    QString SettingsPath() const;
 
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
@@ -105,6 +116,8 @@ public:
     QMenu* MHelp = nullptr;
     QAction* MAbout = nullptr;
 
+    std::unique_ptr<TAboutBox> AboutBox;
+
     QString LanguageName;
 
 protected:
@@ -116,8 +129,11 @@ private:
     void ConnectEvents();
     // The user chose an entry of the filter combo box.
     void FilterComboBox1Select();
+    void ReadSettings();
+    void WriteSettings();
 
     lineshift::platform::Desktop& m_desktop;
+    QString m_programFile;
     bool m_creating = false;
     bool m_destroyed = false;
 };

@@ -21,4 +21,8 @@ void QtDesktop::OpenUrl(const QString& address) {
     QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
 
+int QtDesktop::ShowModal(QDialog& dialog) {
+    return dialog.exec();
+}
+
 }  // namespace lineshift::platform

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace lineshift::platform {
@@ -18,6 +19,8 @@ public:
     virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
     // Hands `address` to the system's default handler for it.
     virtual void OpenUrl(const QString& address) = 0;
+    // Shows `dialog` modally and returns its result when it is closed.
+    virtual int ShowModal(QDialog& dialog) = 0;
 };
 
 class QtDesktop : public Desktop {
@@ -25,6 +28,7 @@ public:
     void ShowError(QWidget* owner, const QString& title, const QString& message) override;
     QString BrowseForFolder(QWidget* owner, const QString& title) override;
     void OpenUrl(const QString& address) override;
+    int ShowModal(QDialog& dialog) override;
 };
 
 }  // namespace lineshift::platform

@@ -21,6 +21,7 @@
 #include "build_info.h"
 #include "platform/edit.h"
 #include "platform/error_text.h"
+#include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 
 using lineshift::test::RecordingDesktop;
@@ -44,6 +45,7 @@ class FormMainTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<lineshift::test::ProgramSandbox> m_sandbox;
     std::unique_ptr<RecordingDesktop> m_desktop;
     std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -58,8 +60,10 @@ private:
 private slots:
     void init() {
         InsideTag = 0;
+        m_sandbox = std::make_unique<lineshift::test::ProgramSandbox>();
+        QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
-        m_form = std::make_unique<TFormMain>(*m_desktop);
+        m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
         m_form->Create();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
@@ -67,6 +71,7 @@ private slots:
     void cleanup() {
         m_form.reset();
         m_desktop.reset();
+        m_sandbox.reset();
         m_dir.reset();
     }
 
@@ -107,7 +112,9 @@ private slots:
         QFETCH(QString, parent);
         QFETCH(QRect, bounds);
         QFETCH(QString, caption);
-        auto* control = m_form->findChild<QWidget*>(name);
+        RecordingDesktop desktop;
+        const TFormMain built(desktop, m_sandbox->programFile());
+        auto* control = built.findChild<QWidget*>(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget()->objectName(), parent);
         QCOMPARE(control->geometry(), bounds);
@@ -169,7 +176,7 @@ private slots:
     }
 
     void startUpPutsTheProgramFolderIntoBothFields() {
-        QCOMPARE(ProgramFolder, QCoreApplication::applicationDirPath() + '/');
+        QCOMPARE(ProgramFolder, m_sandbox->folder());
         QCOMPARE(m_form->EditSourceFolder->text(), ProgramFolder);
         QCOMPARE(m_form->EditResultFolder->text(), ProgramFolder);
         QVERIFY(m_desktop->errors.isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QStringList>
 
 #include "platform/desktop.h"
@@ -17,6 +18,7 @@ public:
     QStringList folderAnswers;  // answers of the folder dialog, first one first
     QStringList folderTitles;
     QStringList openedUrls;
+    QStringList shownDialogs;  // window titles of the dialogs shown modally
 
     void ShowError(QWidget*, const QString& title, const QString& message) override {
         errors.append({title, message});
@@ -26,6 +28,10 @@ public:
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
     void OpenUrl(const QString& address) override { openedUrls.append(address); }
+    int ShowModal(QDialog& dialog) override {
+        shownDialogs.append(dialog.windowTitle());
+        return QDialog::Accepted;
+    }
 };
 
 }  // namespace lineshift::test

@@ -19,6 +19,7 @@
 #include "platform/filter_combo_box.h"
 #include "platform/io_error.h"
 #include "platform/wildcard.h"
+#include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 
 using lineshift::platform::IoError;
@@ -49,6 +50,7 @@ class SelectionTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<lineshift::test::ProgramSandbox> m_sandbox;
     std::unique_ptr<RecordingDesktop> m_desktop;
     std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -85,13 +87,16 @@ private slots:
         }
         QVERIFY(QDir().mkpath(Path("folder.htm")));
         QVERIFY(::mkfifo(QFile::encodeName(Path("pipe.htm")).constData(), 0600) == 0);
+        m_sandbox = std::make_unique<lineshift::test::ProgramSandbox>();
+        QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
-        m_form = std::make_unique<TFormMain>(*m_desktop);
+        m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
         m_form->Create();
     }
     void cleanup() {
         m_form.reset();
         m_desktop.reset();
+        m_sandbox.reset();
         QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
@@ -416,8 +421,9 @@ private slots:
 
     // During start-up the same error ends FormCreate: the later steps do not run.
     void changeHandlerErrorDuringStartUp() {
+        lineshift::test::ProgramSandbox sandbox;
         RecordingDesktop desktop;
-        TFormMain form(desktop);
+        TFormMain form(desktop, sandbox.programFile());
         form.EditSourceFolder->SetOnChange(
             [&form] { form.RunChangeHandler([] { throw IoError(5); }); });
         form.Create();

@@ -1,0 +1,137 @@
+#include "about/about_box.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "build_info.h"
+#include "platform/desktop.h"
+
+namespace {
+
+template <typename T, typename... Args>
+T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
+    auto* control = new T(std::forward<Args>(args)..., parent);
+    control->setObjectName(name);
+    control->setGeometry(bounds);
+    return control;
+}
+
+void Style(QLabel* label, const QColor& color, bool bold, bool underline = false) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setBold(bold);
+    font.setUnderline(underline);
+    label->setFont(font);
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
+    : QDialog(parent), m_desktop(desktop) {
+    setObjectName("AboutBox");
+    setWindowTitle(QString::fromUtf8("关于程序"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font;
+    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(328, 161);
+
+    Panel1 = Place<QFrame>(this, "Panel1", {8, 8, 313, 145});
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(2);
+    Panel1->setMouseTracking(true);
+    Panel1->installEventFilter(this);
+
+    ProgramIcon = Place<QLabel>(Panel1, "ProgramIcon", {8, 8, 32, 32});
+    ProgramIcon->setPixmap(QIcon(":/lineshift.svg").pixmap(32, 32));
+    ProgramIcon->setScaledContents(true);
+
+    using namespace lineshift::build;
+    LabelTitle = Place<QLabel>(Panel1, "LabelTitle", {48, 8, 205, 13},
+                               QString::fromUtf8(kProductName) + ' ' + kVersion);
+    Style(LabelTitle, palette().color(QPalette::Active, QPalette::Highlight), true);
+    LabelAbout = Place<QLabel>(Panel1, "LabelAbout", {48, 24, 143, 13}, QString::fromUtf8(kCredit));
+    Style(LabelAbout, QColor(0x80, 0, 0), false);
+    LabelAuthor = Place<QLabel>(Panel1, "LabelAuthor", {8, 48, 93, 13}, QString::fromUtf8(kAuthor));
+    Style(LabelAuthor, QColor(0, 0, 0x80), true);
+    LabelEmail = Place<QLabel>(Panel1, "LabelEmail", {8, 64, 146, 13}, QString::fromUtf8(kEmail));
+    Style(LabelEmail, QColor(0, 0x80, 0x80), true);
+    LabelEmail->setWordWrap(true);
+    LabelSite = Place<QLabel>(Panel1, "LabelSite", {8, 80, 293, 13}, QString::fromUtf8(kSite));
+    Style(LabelSite, Qt::blue, false, true);
+    LabelSite->setMouseTracking(true);
+    LabelSite->installEventFilter(this);
+    // Moving over the other pictures and labels must not reach the panel: the link stays red.
+    for (QWidget* w : {static_cast<QWidget*>(ProgramIcon), static_cast<QWidget*>(LabelTitle),
+                       static_cast<QWidget*>(LabelAbout), static_cast<QWidget*>(LabelAuthor),
+                       static_cast<QWidget*>(LabelEmail)}) {
+        w->setAttribute(Qt::WA_NoMousePropagation);
+        w->setMouseTracking(true);
+    }
+
+    OKButton = Place<QPushButton>(this, "OKButton", {119, 116, 74, 25}, QString::fromUtf8("确定"));
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::SetSiteColor(const QColor& color) {
+    QPalette palette = LabelSite->palette();
+    palette.setColor(QPalette::WindowText, color);
+    LabelSite->setPalette(palette);
+}
+
+void TAboutBox::Panel1MouseMove() {
+    SetSiteColor(Qt::blue);
+}
+
+void TAboutBox::LabelSiteMouseMove() {
+    LabelSite->setCursor(Qt::PointingHandCursor);
+    SetSiteColor(Qt::red);
+}
+
+void TAboutBox::LabelSiteMouseDown() {
+    const QString address = LabelSite->text();
+    if (IsWebAddress(address)) m_desktop.OpenUrl(address);
+}
+
+bool TAboutBox::IsWebAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty() &&
+           text.trimmed() == text && !text.contains(' ');
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LabelSite && event->type() == QEvent::MouseMove) {
+        LabelSiteMouseMove();
+        return true;
+    }
+    if (watched == LabelSite && event->type() == QEvent::MouseButtonPress) {
+        LabelSiteMouseDown();
+        return true;
+    }
+    if (watched == Panel1 && event->type() == QEvent::MouseMove) Panel1MouseMove();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    // The box has no cancel button: Esc does nothing. Enter presses the default OK button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}

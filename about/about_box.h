@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace lineshift::platform {
+class Desktop;
+}
+
+// The about box: the product's credits and a link to its web page.
+class TAboutBox : public QDialog {
+public:
+    // `desktop` opens the link; it must outlive the box.
+    explicit TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent = nullptr);
+
+    // Handlers.
+    void Panel1MouseMove();
+    void LabelSiteMouseMove();
+    void LabelSiteMouseDown();
+
+    // Only web addresses are handed to the system: the link's text comes from a language
+    // file, and must not be able to start a program or open a local file.
+    static bool IsWebAddress(const QString& text);
+
+    QFrame* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* LabelTitle = nullptr;
+    QLabel* LabelAbout = nullptr;
+    QLabel* LabelAuthor = nullptr;
+    QLabel* LabelEmail = nullptr;
+    QLabel* LabelSite = nullptr;
+    QPushButton* OKButton = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void SetSiteColor(const QColor& color);
+
+    lineshift::platform::Desktop& m_desktop;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace lineshift::test {
+
+// A private program folder for one test: the window keeps its settings and looks for its
+// language files beside the program file it is given, so tests never share them.
+class ProgramSandbox {
+public:
+    explicit ProgramSandbox(bool withShippedLanguages = false) {
+        if (withShippedLanguages) {
+            QDir().mkpath(m_dir.filePath("language"));
+            for (const char* name : {"English.ini", "Russian.ini"}) {
+                QFile::copy(QStringLiteral(LINESHIFT_LANGUAGE_DIR "/") + name,
+                            m_dir.filePath(QStringLiteral("language/") + name));
+            }
+        }
+    }
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString folder() const { return m_dir.path() + '/'; }
+    QString programFile() const { return m_dir.filePath("lineshift"); }
+    QString settingsFile() const { return m_dir.filePath("lineshift.ini"); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+}  // namespace lineshift::test
