@@ -1,0 +1,301 @@
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+#include "about/about_box.h"
+#include "app/form_main.h"
+#include "app/program.h"
+#include "build_info.h"
+#include "platform/edit.h"
+#include "platform/file_list_box.h"
+#include "platform/filter_combo_box.h"
+#include "tests/gui/program_sandbox.h"
+#include "tests/gui/recording_desktop.h"
+
+using lineshift::test::ProgramSandbox;
+using lineshift::test::RecordingDesktop;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void SendMouseMove(QWidget* widget) {
+    const QPointF pos(2, 2);
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+QColor SiteColor(const TAboutBox& box) {
+    return box.LabelSite->palette().color(QPalette::WindowText);
+}
+
+}  // namespace
+
+class SettingsLanguageTest : public QObject {
+    Q_OBJECT
+
+private:
+    // One program run: start-up on construction, FormDestroy when reset.
+    struct Run {
+        RecordingDesktop desktop;
+        std::unique_ptr<TFormMain> form;
+        explicit Run(const ProgramSandbox& sandbox) {
+            form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
+            form->Create();
+        }
+        QStringList errors() const {
+            QStringList messages;
+            for (const auto& e : desktop.errors) messages << e.message;
+            return messages;
+        }
+    };
+
+private slots:
+    void firstRunShowsEnglishAndWritesTheSettingsOnExit() {
+        ProgramSandbox sandbox(true);
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        QCOMPARE(form.LanguageName, QString("English"));
+        QVERIFY(form.MLangEnglish->isChecked());
+        QVERIFY(!form.MLangRussian->isChecked());
+        QCOMPARE(form.ButtonAdd->text(), QString("Add"));
+        QCOMPARE(form.GroupBoxFolders->title(), QString(" Folders: "));
+        QCOMPARE(form.MLangRussian->text(), QString("Chinese"));
+        QCOMPARE(form.FilterComboBox1->itemText(1), QString("Text files (*.txt)"));
+        QCOMPARE(form.AboutBox->LabelSite->text(), QString(lineshift::build::kSite));
+        QCOMPARE(form.EditSourceFolder->text(), sandbox.folder());
+        QCOMPARE(form.EditResultFolder->text(), sandbox.folder());
+        QVERIFY(run.errors().isEmpty());
+        QVERIFY(!QFile::exists(sandbox.settingsFile()));
+
+        run.form.reset();
+        QCOMPARE(ReadFile(sandbox.settingsFile()),
+                 "[Options]\r\nLanguage=English\r\n[Configuration]\r\nSource Folder=" +
+                     sandbox.folder().toUtf8() + "\r\nResult Folder=" + sandbox.folder().toUtf8() +
+                     "\r\n");
+    }
+
+    void anUnknownLanguageIsKeptAndChecksNothing() {
+        ProgramSandbox sandbox(true);
+        WriteFile(sandbox.settingsFile(), "[Options]\nLanguage=German\n");
+        Run run(sandbox);
+        QCOMPARE(run.form->LanguageName, QString("German"));
+        QVERIFY(!run.form->MLangEnglish->isChecked());
+        QVERIFY(!run.form->MLangRussian->isChecked());
+        run.form.reset();
+        QVERIFY(ReadFile(sandbox.settingsFile()).startsWith("[Options]\nLanguage=German\n"));
+    }
+
+    void storedFoldersServeOnlyStartUp() {
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path("program.htm"), "x");
+        WriteFile(sandbox.path("src/a.txt"), "x");
+        WriteFile(sandbox.path("src/b.htm"), "x");
+        WriteFile(sandbox.settingsFile(),
+                  "[Configuration]\nSource Folder=" + sandbox.path("src/*.txt").toUtf8() +
+                      "\nResult Folder=" + sandbox.path("src/").toUtf8() + "\n");
+        Run run(sandbox);
+        QVERIFY(run.errors().isEmpty());
+        QCOMPARE(run.form->EditSourceFolder->text(), sandbox.folder());
+        QCOMPARE(run.form->EditResultFolder->text(), sandbox.folder());
+        // The stored wildcard became the mask, and it stays after the move to the program folder.
+        QCOMPARE(run.form->FileListBoxSource->Mask(), QString("*.txt"));
+        QCOMPARE(run.form->FileListBoxSource->Directory(), sandbox.path(""));
+        QCOMPARE(run.form->FileListBoxSource->count(), 0);
+    }
+
+    void aDeletedStoredSourceFolderIsReportedOnce() {
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path("program.htm"), "x");
+        const QByteArray gone = sandbox.path("gone/").toUtf8();
+        WriteFile(sandbox.settingsFile(),
+                  "[Configuration]\nSource Folder=" + gone + "\nResult Folder=" + gone + "\n");
+        Run run(sandbox);
+        QCOMPARE(run.errors(), QStringList{"没有找到文件."});
+        QCOMPARE(run.form->EditSourceFolder->text(), QString(gone));
+        QCOMPARE(run.form->EditResultFolder->text(), QString(gone));
+        QCOMPARE(run.form->FileListBoxSource->count(), 0);
+    }
+
+    void aSettingsFileThatCannotBeWrittenIsReported() {
+        ProgramSandbox sandbox;
+        QVERIFY(QDir().mkpath(sandbox.settingsFile()));  // a folder stands in its place
+        RecordingDesktop desktop;
+        {
+            TFormMain form(desktop, sandbox.programFile());
+            form.Create();
+        }
+        QCOMPARE(desktop.errors.size(), 1);
+        QCOMPARE(desktop.errors[0].message, "无法写到" + sandbox.settingsFile() + '.');
+    }
+
+    void withoutLanguageFilesCaptionsLoseTheirTrailingBlanks() {
+        ProgramSandbox sandbox;
+        Run run(sandbox);
+        QCOMPARE(run.form->GroupBoxFolders->title(), QString(" 文件夹:"));
+        QCOMPARE(run.form->GroupBoxSourceFiles->title(), QString(" 源文件:"));
+        QCOMPARE(run.form->RadioGroupConvertOptions->title(), QString(" 选项"));
+        QCOMPARE(run.form->ButtonAdd->text(), QString("添加"));
+        QVERIFY(run.form->MLangEnglish->isChecked());
+    }
+
+    void aLanguageFileReplacesOnlyWhatItHas() {
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path("language/Russian.ini"),
+                  "[Interface]\nButtonAdd->Caption=Dobavit\nButtonRemove->Caption=\n");
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        const QString convert = form.ButtonConvert->text();
+        form.MLangRussian->trigger();
+        QCOMPARE(form.LanguageName, QString("Russian"));
+        QVERIFY(form.MLangRussian->isChecked());
+        QVERIFY(!form.MLangEnglish->isChecked());
+        QCOMPARE(form.ButtonAdd->text(), QString("Dobavit"));
+        QCOMPARE(form.ButtonRemove->text(), QString());  // an empty value empties it
+        QCOMPARE(form.ButtonConvert->text(), convert);
+
+        form.MLangEnglish->trigger();  // no English.ini: the texts stay
+        QVERIFY(form.MLangEnglish->isChecked());
+        QCOMPARE(form.ButtonAdd->text(), QString("Dobavit"));
+    }
+
+    void aLowerCaseNameChecksNothingButUsesItsFile() {
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.settingsFile(), "[Options]\nLanguage=english\n");
+        WriteFile(sandbox.path("language/english.ini"), "[interface]\nbuttonadd->caption=lower\n");
+        Run run(sandbox);
+        QVERIFY(!run.form->MLangEnglish->isChecked());
+        QVERIFY(!run.form->MLangRussian->isChecked());
+        QCOMPARE(run.form->ButtonAdd->text(), QString("lower"));
+    }
+
+    void filterValues_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("mask");
+        QTest::newRow("no bar") << QByteArray("just text") << 0 << "*.*";
+        QTest::newRow("empty") << QByteArray("") << 0 << "*.*";
+        QTest::newRow("two entries") << QByteArray("T|*.txt;r*|A|*.*") << 2 << "*.txt;r*";
+    }
+    void filterValues() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, entries);
+        QFETCH(QString, mask);
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path("language/English.ini"),
+                  "[Interface]\nFilterComboBox1->Filter=" + value + "\n");
+        Run run(sandbox);
+        QCOMPARE(run.form->FilterComboBox1->count(), entries);
+        QCOMPARE(run.form->FileListBoxSource->Mask(), mask);
+    }
+
+    void theAboutBoxAppliesTheLanguageEachTime() {
+        ProgramSandbox sandbox(true);
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.MAbout->trigger();
+        QCOMPARE(run.desktop.shownDialogs, QStringList{"About the program"});
+
+        WriteFile(sandbox.path("language/English.ini"),
+                  "[Interface]\nAboutBox->LabelSite->Caption=https://example.net/new\n"
+                  "ButtonAdd->Caption=Queue\n");
+        form.MAbout->trigger();
+        QCOMPARE(run.desktop.shownDialogs.size(), 2);
+        QCOMPARE(form.AboutBox->LabelSite->text(), QString("https://example.net/new"));
+        QCOMPARE(form.ButtonAdd->text(), QString("Queue"));
+        form.AboutBox->LabelSiteMouseDown();
+        QCOMPARE(run.desktop.openedUrls, QStringList{"https://example.net/new"});
+    }
+
+    void theLinkOpensOnlyWebAddresses_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.org/lineshift/" << true;
+        QTest::newRow("http upper case") << "HTTP://example.org" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("a path") << "/usr/bin/xterm" << false;
+        QTest::newRow("a program") << "xterm" << false;
+        QTest::newRow("other scheme") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("blank inside") << "https://example.org/a b" << false;
+    }
+    void theLinkOpensOnlyWebAddresses() {
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        RecordingDesktop desktop;
+        TAboutBox box(desktop);
+        box.LabelSite->setText(text);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(box.LabelSite, &press);
+        QCOMPARE(desktop.openedUrls, opens ? QStringList{text} : QStringList{});
+    }
+
+    void theLinkTurnsRedOverItAndBlueOverThePanel() {
+        RecordingDesktop desktop;
+        TAboutBox box(desktop);
+        QCOMPARE(SiteColor(box), QColor(Qt::blue));
+        SendMouseMove(box.LabelSite);
+        QCOMPARE(SiteColor(box), QColor(Qt::red));
+        QCOMPARE(box.LabelSite->cursor().shape(), Qt::PointingHandCursor);
+        SendMouseMove(box.LabelTitle);
+        QCOMPARE(SiteColor(box), QColor(Qt::red));
+        SendMouseMove(box.Panel1);
+        QCOMPARE(SiteColor(box), QColor(Qt::blue));
+        QCOMPARE(box.LabelSite->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void enterClosesTheBoxAndEscDoesNot() {
+        RecordingDesktop desktop;
+        TAboutBox box(desktop);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QVERIFY(box.isVisible());
+        QTest::keyClick(&box, Qt::Key_Return);
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    void aboutBoxLayout() {
+        RecordingDesktop desktop;
+        TAboutBox box(desktop);
+        QCOMPARE(box.size(), QSize(328, 161));
+        QCOMPARE(box.windowTitle(), QString("关于程序"));
+        QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 313, 145));
+        QCOMPARE(box.LabelSite->geometry(), QRect(8, 80, 293, 13));
+        QCOMPARE(box.OKButton->geometry(), QRect(119, 116, 74, 25));
+        QCOMPARE(box.OKButton->text(), QString("确定"));
+        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(box.LabelTitle->text(),
+                 QString(lineshift::build::kProductName) + ' ' + lineshift::build::kVersion);
+        QVERIFY(box.LabelTitle->font().bold());
+        QVERIFY(box.LabelSite->font().underline());
+        QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    }
+};
+
+QTEST_MAIN(SettingsLanguageTest)
+#include "settings_language_test.moc"
