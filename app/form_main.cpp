@@ -122,6 +122,7 @@ void TFormMain::ConnectEvents() {
     on(ListBoxConvert, &QListWidget::itemDoubleClicked, &TFormMain::ListBoxConvertDblClick);
     on(Timer1, &QTimer::timeout, &TFormMain::Timer1Timer);
     on(FilterComboBox1, &QComboBox::activated, &TFormMain::FilterComboBox1Select);
+    WatchCounts();
     EditSourceFolder->SetOnChange(
         [this] { RunChangeHandler([this] { EditSourceFolderChange(); }); });
 }

@@ -129,6 +129,8 @@ private:
     void ConnectEvents();
     // The user chose an entry of the filter combo box.
     void FilterComboBox1Select();
+    // Restarts Timer1 whenever either list's count may have changed.
+    void WatchCounts();
     void ReadSettings();
     void WriteSettings();
 

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 
 #include "app/form_main.h"
 #include "platform/file_list_box.h"
@@ -14,8 +15,13 @@ void AppendNames(QListWidget& from, QListWidget& to, bool selectedOnly) {
     to.addItems(names);
 }
 
-void SetIfChanged(QLabel& panel, const QString& text) {
-    if (panel.text() != text) panel.setText(text);
+// Sets "文件: <count>" when the count differs from the one shown; an unchanged count
+// repaints nothing. Returns whether the panel changed.
+bool ShowCount(QLabel& panel, int count) {
+    const QString text = QString::fromUtf8("文件: ") + QString::number(count);
+    if (panel.text() == text) return false;
+    panel.setText(text);
+    return true;
 }
 
 }  // namespace
@@ -49,10 +55,23 @@ void TFormMain::ButtonRemoveAllClick() {
     for (int i = ListBoxConvert->count() - 1; i >= 0; --i) delete ListBoxConvert->takeItem(i);
 }
 
-// Runs every millisecond: only a count that changed is repainted, so the idle window
-// costs next to nothing.
+// Ticks every millisecond while the lists change. A tick that finds both counts as shown
+// stops the timer until a list changes again, so an idle window does not wake a thousand
+// times a second.
 void TFormMain::Timer1Timer() {
-    const QString prefix = QString::fromUtf8("文件: ");
-    SetIfChanged(*PanelFilesSourceCount, prefix + QString::number(FileListBoxSource->count()));
-    SetIfChanged(*PanelFilesResultCount, prefix + QString::number(ListBoxConvert->count()));
+    const bool sourceChanged = ShowCount(*PanelFilesSourceCount, FileListBoxSource->count());
+    const bool queueChanged = ShowCount(*PanelFilesResultCount, ListBoxConvert->count());
+    if (!sourceChanged && !queueChanged) Timer1->stop();
+}
+
+void TFormMain::WatchCounts() {
+    for (QListWidget* list : {static_cast<QListWidget*>(FileListBoxSource), ListBoxConvert}) {
+        QAbstractItemModel* model = list->model();
+        auto wake = [this] {
+            if (!Timer1->isActive()) Timer1->start();
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, wake);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, wake);
+        connect(model, &QAbstractItemModel::modelReset, this, wake);
+    }
 }

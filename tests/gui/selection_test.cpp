@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -371,6 +372,15 @@ private slots:
         m_form->ButtonRemoveAll->click();
         m_form->Timer1Timer();
         QCOMPARE(m_form->PanelFilesResultCount->text(), QString("文件: 0"));
+    }
+
+    void theTimerSleepsUntilAListChanges() {
+        m_form->Timer1Timer();
+        m_form->Timer1Timer();
+        QVERIFY(!m_form->Timer1->isActive());
+        m_form->ListBoxConvert->addItem("late.htm");
+        QVERIFY(m_form->Timer1->isActive());
+        QTRY_COMPARE(m_form->PanelFilesResultCount->text(), QString("文件: 1"));
     }
 
     void fullRunInBothDirections() {
