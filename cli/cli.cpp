@@ -138,19 +138,28 @@ Job JobFor(const std::string& file) {
     return {file.substr(0, slash), file.substr(slash + 1)};
 }
 
-std::string TargetKey(const Options& opts, const Job& job) {
-    std::filesystem::path folder = opts.output.value_or(job.folder);
-    std::error_code ec;
-    auto canonical = std::filesystem::weakly_canonical(folder, ec);
-    if (!ec) folder = canonical;
-    return (folder / BaseName(job.entry)).string() + (opts.direction == 0 ? ".txt" : ".html");
+// Resolves each folder once: the same few folders stand behind thousands of files.
+class FolderNames {
+public:
+    const std::string& Resolve(const std::string& folder) {
+        auto it = m_resolved.find(folder);
+        if (it != m_resolved.end()) return it->second;
+        std::error_code ec;
+        auto canonical = std::filesystem::weakly_canonical(folder, ec);
+        return m_resolved.emplace(folder, ec ? folder : canonical.string()).first->second;
+    }
+
+private:
+    std::map<std::string, std::string> m_resolved;
+};
+
+std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
+    return names.Resolve(opts.output.value_or(job.folder)) + "/" + BaseName(job.entry) +
+           (opts.direction == 0 ? ".txt" : ".html");
 }
 
-std::string SourceKey(const Job& job) {
-    std::error_code ec;
-    auto canonical =
-        std::filesystem::weakly_canonical(std::filesystem::path(job.folder) / job.entry, ec);
-    return ec ? job.folder + "/" + job.entry : canonical.string();
+std::string SourceKey(const Job& job, FolderNames& names) {
+    return names.Resolve(job.folder) + "/" + job.entry;
 }
 
 void ConvertStream(const Options& opts, Streams& s) {
@@ -194,14 +203,16 @@ int Run(const std::vector<std::string>& args, Streams s) {
     std::map<std::string, size_t> groupOfTarget;
     std::set<std::string> sources;
     bool stdinUsed = false;
+    FolderNames names;
     for (const std::string& file : opts.files) {
         if (file == "-") {
             stdinUsed = true;
             continue;
         }
         jobs.push_back(JobFor(file));
-        sources.insert(SourceKey(jobs.back()));
-        auto [it, added] = groupOfTarget.emplace(TargetKey(opts, jobs.back()), groups.size());
+        sources.insert(SourceKey(jobs.back(), names));
+        auto [it, added] =
+            groupOfTarget.emplace(TargetKey(opts, jobs.back(), names), groups.size());
         if (added) groups.emplace_back();
         groups[it->second].push_back(jobs.size() - 1);
     }

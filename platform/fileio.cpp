@@ -1,9 +1,9 @@
 #include "platform/fileio.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,16 +44,6 @@ bool WriteAll(int fd, std::string_view bytes) {
         left -= static_cast<size_t>(n);
     }
     return true;
-}
-
-mode_t DefaultCreateMode() {
-    // umask can only be read by setting it; do it once, before any worker threads exist.
-    static const mode_t mode = [] {
-        mode_t mask = ::umask(022);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -97,18 +87,25 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
 
 WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
     struct stat existing {};
-    bool hadTarget = ::stat(target.c_str(), &existing) == 0;
+    const bool hadTarget = ::stat(target.c_str(), &existing) == 0;
     if (hadTarget && S_ISDIR(existing.st_mode)) return WriteStatus::CreateFailed;
 
-    std::string temp = FolderOf(target) + "/.lineshift-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.get() < 0) return WriteStatus::CreateFailed;
-    const std::string tempPath(name.data());
+    // A fresh name beside the target; O_EXCL never follows or reuses anything already there.
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix = FolderOf(target) + "/.lineshift-" + std::to_string(::getpid()) + "-";
+    std::string tempPath;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        tempPath = prefix + std::to_string(counter.fetch_add(1));
+        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return WriteStatus::CreateFailed;
+    }
+    if (fd < 0) return WriteStatus::CreateFailed;
+    Fd file(fd);
 
-    mode_t mode = hadTarget ? (existing.st_mode & 07777) : DefaultCreateMode();
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::close(fd.release()) != 0) {
+    // A replaced file keeps its permissions, as it would when overwritten in place.
+    if ((hadTarget && ::fchmod(file.get(), existing.st_mode & 07777) != 0) ||
+        !WriteAll(file.get(), bytes) || ::close(file.release()) != 0) {
         ::unlink(tempPath.c_str());
         return WriteStatus::WriteFailed;
     }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the benchmark peers, builds, builds the corpus, and prints the comparison table,
+# then the core's own micro-benchmarks and the window's start-up and idle figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh --bench
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+[[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
+bench/peers.sh build/bench-corpus "$@"
+echo
+build/bench/lineshift_bench --benchmark_min_time=1
+echo
+bench/window_idle.sh
