@@ -9,16 +9,11 @@
 
 #include "build_info.h"
 #include "platform/desktop.h"
+#include "platform/ui.h"
 
 namespace {
 
-template <typename T, typename... Args>
-T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
-    auto* control = new T(std::forward<Args>(args)..., parent);
-    control->setObjectName(name);
-    control->setGeometry(bounds);
-    return control;
-}
+using lineshift::platform::Place;
 
 void Style(QLabel* label, const QColor& color, bool bold, bool underline = false) {
     QPalette palette = label->palette();
@@ -38,10 +33,7 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     setWindowTitle(QString::fromUtf8("关于程序"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    QFont font;
-    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(lineshift::platform::SongFont());
     setFixedSize(328, 161);
 
     Panel1 = Place<QFrame>(this, "Panel1", {8, 8, 313, 145});

@@ -20,6 +20,7 @@
 #include "platform/error_text.h"
 #include "platform/file_list_box.h"
 #include "platform/filter_combo_box.h"
+#include "platform/ui.h"
 
 TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
@@ -29,10 +30,7 @@ TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile,
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont font;
-    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(lineshift::platform::SongFont());
 
     BuildControls();
     BuildMenu();

@@ -15,6 +15,7 @@
 #include "platform/edit.h"
 #include "platform/file_list_box.h"
 #include "platform/filter_combo_box.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ constexpr const char* kSourceFilter =
     "HTML 文件 (*.htm, *.html, *.shtm, *.shtml)|*.htm;*.html;*.shtm;*.shtml|"
     "文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*";
 
-template <typename T, typename... Args>
-T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
-    auto* control = new T(std::forward<Args>(args)..., parent);
-    control->setObjectName(name);
-    control->setGeometry(bounds);
-    return control;
-}
+using lineshift::platform::Place;
 
 QLabel* Panel(QWidget* parent, const char* name, QRect bounds) {
     auto* panel = Place<QLabel>(parent, name, bounds);

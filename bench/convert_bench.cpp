@@ -38,7 +38,7 @@ void RunStrip(benchmark::State& state, const std::string& bytes) {
         state.ResumeTiming();
         int inside = 0;
         lineshift::ConvertHtmlToText(lines, inside);
-        benchmark::DoNotOptimize(lines.data());
+        benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

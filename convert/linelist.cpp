@@ -1,19 +1,81 @@
 #include "convert/linelist.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "convert/errors.h"
 #include "platform/fileio.h"
 
 namespace lineshift {
 
-void SplitLines(std::string&& bytes, LineList& lines) {
-    lines.clear();
+LineList::LineList(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) push_back(line);
+}
+
+std::string_view LineList::operator[](size_t index) const {
+    const Span& span = m_lines[index];
+    return {m_text.data() + span.offset, span.length};
+}
+
+void LineList::clear() {
+    m_text.clear();
+    m_lines.clear();
+}
+
+void LineList::push_back(std::string_view line) {
+    m_lines.push_back({m_text.size(), line.size()});
+    m_text.append(line);
+}
+
+void LineList::Append(std::initializer_list<std::string_view> pieces) {
+    const size_t offset = m_text.size();
+    for (std::string_view piece : pieces) m_text.append(piece);
+    m_lines.push_back({offset, m_text.size() - offset});
+}
+
+void LineList::replace(size_t index, std::string_view line) {
+    Span& span = m_lines[index];
+    if (line.size() <= span.length) {
+        std::memmove(m_text.data() + span.offset, line.data(), line.size());
+    } else {
+        span.offset = m_text.size();
+        m_text.append(line);
+    }
+    span.length = line.size();
+}
+
+void LineList::erase(size_t index) {
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void LineList::reserve(size_t lines, size_t bytes) {
+    m_lines.reserve(lines);
+    m_text.reserve(bytes);
+}
+
+std::span<char> LineList::Edit(size_t index) {
+    const Span& span = m_lines[index];
+    return {m_text.data() + span.offset, span.length};
+}
+
+void LineList::SetLength(size_t index, size_t length) {
+    Span& span = m_lines[index];
+    span.length = std::min(span.length, length);
+}
+
+void LineList::RemoveEmpty() {
+    std::erase_if(m_lines, [](const Span& span) { return span.length == 0; });
+}
+
+void LineList::Assign(std::string&& bytes) {
+    m_lines.clear();
     if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
         bytes.resize(static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
     }
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
+    m_text = std::move(bytes);
+    const char* const begin = m_text.data();
+    const char* const end = begin + m_text.size();
     // The next CR and LF are each searched once and remembered, so files broken by CR
     // alone or LF alone are split in one linear sweep.
     auto find = [end](const char* from, char c) {
@@ -26,39 +88,47 @@ void SplitLines(std::string&& bytes, LineList& lines) {
     while (lineStart < end) {
         if (nextCr < lineStart) nextCr = find(lineStart, '\r');
         if (nextLf < lineStart) nextLf = find(lineStart, '\n');
-        const char* brk = nextCr < nextLf ? nextCr : nextLf;
+        const char* brk = std::min(nextCr, nextLf);
+        m_lines.push_back(
+            {static_cast<size_t>(lineStart - begin), static_cast<size_t>(brk - lineStart)});
         if (brk == end) break;
-        if (lineStart == begin && brk + 1 >= end && *brk == '\n') {
-            bytes.resize(static_cast<size_t>(brk - begin));
-            lines.push_back(std::move(bytes));  // a single line: keep the buffer
-            return;
-        }
-        lines.emplace_back(lineStart, brk);
         lineStart = brk + 1;
         if (*brk == '\r' && lineStart < end && *lineStart == '\n') ++lineStart;
     }
-    if (lineStart < end) {
-        if (lineStart == begin) {
-            lines.push_back(std::move(bytes));  // no break at all: keep the buffer
-        } else {
-            lines.emplace_back(lineStart, end);
-        }
+}
+
+std::string LineList::Join() const {
+    size_t total = 0;
+    for (const Span& span : m_lines) total += span.length + 2;
+    std::string out;
+    out.reserve(total);
+    for (const Span& span : m_lines) {
+        out.append(m_text.data() + span.offset, span.length);
+        out.append("\r\n", 2);
     }
+    return out;
+}
+
+bool LineList::operator==(const LineList& other) const {
+    if (size() != other.size()) return false;
+    for (size_t i = 0; i < size(); ++i) {
+        if ((*this)[i] != other[i]) return false;
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const LineList& lines) {
+    out << "{";
+    for (size_t i = 0; i < lines.size(); ++i) out << (i ? ", \"" : "\"") << lines[i] << "\"";
+    return out << "}";
+}
+
+void SplitLines(std::string&& bytes, LineList& lines) {
+    lines.Assign(std::move(bytes));
 }
 
 std::string JoinLines(const LineList& lines) {
-    size_t total = 0;
-    for (const std::string& line : lines) total += line.size() + 2;
-    std::string out;
-    out.resize(total);
-    char* q = out.data();
-    for (const std::string& line : lines) {
-        std::memcpy(q, line.data(), line.size());
-        q += line.size();
-        *q++ = '\r';
-        *q++ = '\n';
-    }
-    return out;
+    return lines.Join();
 }
 
 void LoadLines(const std::string& path, LineList& lines) {
@@ -66,11 +136,11 @@ void LoadLines(const std::string& path, LineList& lines) {
     if (platform::ReadWholeFile(path, bytes) != platform::ReadStatus::Ok) {
         throw ConvertError(kMsgCannotOpen + path);
     }
-    SplitLines(std::move(bytes), lines);
+    lines.Assign(std::move(bytes));
 }
 
 void SaveLines(const LineList& lines, const std::string& path) {
-    switch (platform::ReplaceFile(path, JoinLines(lines))) {
+    switch (platform::ReplaceFile(path, lines.Join())) {
         case platform::WriteStatus::Ok:
             return;
         case platform::WriteStatus::CreateFailed:

@@ -8,35 +8,44 @@ namespace {
 
 constexpr std::string_view kNbsp = "&nbsp;";
 
-// Deletes `count` characters at 1-based position `p`, ignoring positions outside the line
-// and counts that are not positive, and cutting a count that runs past the end.
-void DeleteAt(std::string& s, std::ptrdiff_t p, std::ptrdiff_t count) {
-    const auto size = static_cast<std::ptrdiff_t>(s.size());
-    if (p < 1 || p > size || count <= 0) return;
-    s.erase(static_cast<size_t>(p - 1), static_cast<size_t>(std::min(count, size - p + 1)));
+// Deletes `count` characters at 1-based position `p` of the `n` bytes at `d`, ignoring
+// positions outside the line and counts that are not positive, and cutting a count that runs
+// past the end. Returns the new length.
+size_t DeleteAt(char* d, size_t n, std::ptrdiff_t p, std::ptrdiff_t count) {
+    const auto size = static_cast<std::ptrdiff_t>(n);
+    if (p < 1 || p > size || count <= 0) return n;
+    count = std::min(count, size - p + 1);
+    std::memmove(d + p - 1, d + p - 1 + count, static_cast<size_t>(size - p + 1 - count));
+    return n - static_cast<size_t>(count);
 }
 
-std::ptrdiff_t Find1(const std::string& s, char c) {
-    size_t at = s.find(c);
-    return at == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
+std::ptrdiff_t Find1(const char* d, size_t n, char c) {
+    const void* hit = std::memchr(d, c, n);
+    return hit ? static_cast<const char*>(hit) - d + 1 : 0;
 }
 
 // One pass of the line rules, for a line entered while a tag is still open. Only this first
 // pass deletes by character counts that do not line up with the "<" and ">" themselves.
-void PassInsideTag(std::string& s, int& insideTag, std::ptrdiff_t originalLength) {
-    const std::ptrdiff_t lt = Find1(s, '<');
-    const std::ptrdiff_t gt = Find1(s, '>');
-    if (lt != 0 && gt != 0) DeleteAt(s, lt, gt - lt + 1);
+size_t PassInsideTag(char* d, size_t n, int& insideTag) {
+    const auto originalLength = static_cast<std::ptrdiff_t>(n);
+    const std::ptrdiff_t lt = Find1(d, n, '<');
+    const std::ptrdiff_t gt = Find1(d, n, '>');
+    if (lt != 0 && gt != 0) n = DeleteAt(d, n, lt, gt - lt + 1);
     if (lt != 0 && gt == 0) {
-        DeleteAt(s, lt, originalLength - lt + 1);
+        n = DeleteAt(d, n, lt, originalLength - lt + 1);
         insideTag = 1;
     }
     if (gt != 0 && insideTag == 1) {
-        DeleteAt(s, 1, gt);
+        n = DeleteAt(d, n, 1, gt);
         insideTag = 0;
     }
-    if (lt == 0 && gt != 0) DeleteAt(s, 1, gt);
-    if (size_t at = s.find(kNbsp); at != std::string::npos) s.erase(at, kNbsp.size());
+    if (lt == 0 && gt != 0) n = DeleteAt(d, n, 1, gt);
+    const std::string_view line(d, n);
+    if (size_t at = line.find(kNbsp); at != std::string_view::npos) {
+        n = DeleteAt(d, n, static_cast<std::ptrdiff_t>(at) + 1,
+                     static_cast<std::ptrdiff_t>(kNbsp.size()));
+    }
+    return n;
 }
 
 // Removes "<...>" groups until no pass of the line rules would change the brackets any more,
@@ -97,32 +106,28 @@ size_t RemoveNbsp(char* d, size_t n) {
 // character always reaches that fixed point. It is computed here directly: after the first
 // pass of a line entered inside a tag, what goes depends only on where the brackets stand,
 // and removing "&nbsp;" (which cannot overlap itself) commutes with the bracket deletions.
-void StripLineInPlace(std::string& line, int& InsideTag) {
-    if (line.empty()) return;
+size_t StripLineBytes(char* data, size_t length, int& InsideTag) {
+    if (length == 0) return 0;
     if (InsideTag == 1) {
-        PassInsideTag(line, InsideTag, static_cast<std::ptrdiff_t>(line.size()));
-        if (line.empty()) return;
+        length = PassInsideTag(data, length, InsideTag);
+        if (length == 0) return 0;
     }
-    size_t n = SettleTags(line.data(), line.size(), InsideTag);
-    n = RemoveNbsp(line.data(), n);
-    line.resize(n);
+    length = SettleTags(data, length, InsideTag);
+    return RemoveNbsp(data, length);
 }
 
 std::string StripLine(std::string_view line, int& InsideTag) {
     std::string s(line);
-    StripLineInPlace(s, InsideTag);
+    s.resize(StripLineBytes(s.data(), s.size(), InsideTag));
     return s;
 }
 
 void ConvertHtmlToText(LineList& lines, int& InsideTag) {
-    size_t kept = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        StripLineInPlace(lines[i], InsideTag);
-        if (lines[i].empty()) continue;
-        if (kept != i) lines[kept].swap(lines[i]);
-        ++kept;
+        const std::span<char> line = lines.Edit(i);
+        lines.SetLength(i, StripLineBytes(line.data(), line.size(), InsideTag));
     }
-    lines.resize(kept);
+    lines.RemoveEmpty();
 }
 
 }  // namespace lineshift

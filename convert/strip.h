@@ -11,8 +11,9 @@ namespace lineshift {
 // has not been closed by a ">"; it is read and updated here.
 std::string StripLine(std::string_view line, int& InsideTag);
 
-// The same, editing `line` in place. Runs in time linear in the line's length.
-void StripLineInPlace(std::string& line, int& InsideTag);
+// The same, editing the `length` bytes at `data` in place; returns the stripped length.
+// Runs in time linear in the line's length.
+size_t StripLineBytes(char* data, size_t length, int& InsideTag);
 
 // Strips every line of `lines` in order and drops the lines that end up empty.
 void ConvertHtmlToText(LineList& lines, int& InsideTag);

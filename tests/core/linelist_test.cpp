@@ -51,6 +51,19 @@ TEST(JoinLines, EndsEveryLineWithCrLf) {
     EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
 }
 
+TEST(LineList, EditsKeepTheOtherLines) {
+    LineList lines{"alpha", "beta", "gamma"};
+    lines.replace(0, "a");
+    lines.replace(1, "a much longer second line");
+    lines.push_back("delta");
+    lines.erase(2);
+    lines.replace(2, lines[1]);
+    EXPECT_EQ(lines, (LineList{"a", "a much longer second line", "a much longer second line"}));
+    lines.clear();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(JoinLines(lines), "");
+}
+
 TEST(LineFiles, SaveThenLoadKeepsTheLines) {
     test::TempDir dir;
     const LineList lines{"first", "", "  third\t", "\xFF\xFE"};

@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"x<b>y>z", 1, "", 0}, LineCase{"title=z>Text", 1, "", 0}));
 
 struct ListCase {
-    std::vector<std::string> in;
-    std::vector<std::string> out;
+    LineList in;
+    LineList out;
     int insideAfter;
 };
 

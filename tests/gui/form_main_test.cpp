@@ -23,23 +23,11 @@
 #include "platform/error_text.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
+#include "tests/gui/test_files.h"
 
+using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-}  // namespace
+using lineshift::test::WriteFile;
 
 class FormMainTest : public QObject {
     Q_OBJECT
@@ -194,7 +182,7 @@ private slots:
         QFETCH(int, direction);
         QFETCH(QString, target);
         QFETCH(QByteArray, contents);
-        WriteAll(m_dir->filePath("a.b.htm"), "<p>Hello <b>world</b>\n");
+        WriteFile(m_dir->filePath("a.b.htm"), "<p>Hello <b>world</b>\n");
         QDir().mkdir(m_dir->filePath("out"));
         SetFolders(Folder(), Folder() + "out/");
         Queue({"a.b.htm"});
@@ -203,7 +191,7 @@ private slots:
         m_form->ButtonConvert->click();
 
         QVERIFY(m_desktop->errors.isEmpty());
-        const QByteArray written = ReadAll(m_dir->filePath("out/" + target));
+        const QByteArray written = ReadFile(m_dir->filePath("out/" + target));
         QVERIFY2(written.contains(contents), written.constData());
         if (direction == 1) {
             QVERIFY(written.contains("<TITLE>a</TITLE>"));
@@ -216,7 +204,7 @@ private slots:
 
     void aFileThatCannotBeOpenedEndsTheRunWithAReport() {
         for (const char* name : {"f0.htm", "f1.htm", "f3.htm"}) {
-            WriteAll(m_dir->filePath(name), "x\n");
+            WriteFile(m_dir->filePath(name), "x\n");
         }
         SetFolders(Folder(), Folder());
         Queue({"f0.htm", "f1.htm", "f2.htm", "f3.htm"});

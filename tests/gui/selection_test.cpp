@@ -22,27 +22,19 @@
 #include "platform/wildcard.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
+#include "tests/gui/test_files.h"
 
 using lineshift::platform::IoError;
+using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
+using lineshift::test::WriteFile;
 
 namespace {
-
-void Touch(const QString& path, const QByteArray& bytes = "x\n") {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList Items(const QListWidget& list) {
     QStringList items;
     for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
     return items;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 }  // namespace
@@ -84,7 +76,7 @@ private slots:
         // A folder of every kind of entry the list must sort out.
         for (const char* name : {"b.HTM", "a.html", "A2.htm", "readme.txt", ".hidden.htm", "noext",
                                  "c.shtml", "page.shtm"}) {
-            Touch(Path(name));
+            WriteFile(Path(name));
         }
         QVERIFY(QDir().mkpath(Path("folder.htm")));
         QVERIFY(::mkfifo(QFile::encodeName(Path("pipe.htm")).constData(), 0600) == 0);
@@ -248,7 +240,7 @@ private slots:
 
     void aVanishedFolderKeepsItsItemsOnReRead() {
         QVERIFY(QDir().mkpath(Path("gone")));
-        Touch(Path("gone/x.htm"));
+        WriteFile(Path("gone/x.htm"));
         ChooseSourceFolder(Path("gone"));
         QCOMPARE(Items(List()), QStringList{"x.htm"});
         QDir::setCurrent(Path());
@@ -385,12 +377,12 @@ private slots:
 
     void fullRunInBothDirections() {
         QVERIFY(QDir().mkpath(Path("site")));
-        Touch(Path("site/index.html"), "<h1>Title</h1>\n<p>Body&nbsp;text</p>\n");
-        Touch(Path("site/notes.txt"), "first\nsecond\n");
+        WriteFile(Path("site/index.html"), "<h1>Title</h1>\n<p>Body&nbsp;text</p>\n");
+        WriteFile(Path("site/notes.txt"), "first\nsecond\n");
         ChooseSourceFolder(Path("site"));
         m_form->ButtonAddAll->click();
         m_form->ButtonConvert->click();
-        QCOMPARE(ReadAll(Path("site/index.txt")), QByteArray("Title\r\nBodytext\r\n"));
+        QCOMPARE(ReadFile(Path("site/index.txt")), QByteArray("Title\r\nBodytext\r\n"));
 
         m_form->ButtonRemoveAll->click();
         m_form->FilterComboBox1->setCurrentIndex(1);
@@ -398,7 +390,7 @@ private slots:
         m_form->ButtonAddAll->click();
         m_form->RadioItems[1]->click();
         m_form->ButtonConvert->click();
-        const QByteArray page = ReadAll(Path("site/notes.html"));
+        const QByteArray page = ReadFile(Path("site/notes.html"));
         QVERIFY(page.contains("<TITLE>notes</TITLE>\r\n"));
         QVERIFY(page.contains("<br>first\r\n<br>second\r\n"));
         QVERIFY(m_desktop->errors.isEmpty());
@@ -407,13 +399,13 @@ private slots:
     void entriesAreLookedUpInTheFolderCurrentAtTheRun() {
         QVERIFY(QDir().mkpath(Path("A")));
         QVERIFY(QDir().mkpath(Path("B")));
-        Touch(Path("A/one.htm"), "from A\n");
-        Touch(Path("B/one.htm"), "from B\n");
+        WriteFile(Path("A/one.htm"), "from A\n");
+        WriteFile(Path("B/one.htm"), "from B\n");
         ChooseSourceFolder(Path("A"));
         m_form->ButtonAddAll->click();
         ChooseSourceFolder(Path("B"));
         m_form->ButtonConvert->click();
-        QCOMPARE(ReadAll(Path("B/one.txt")), QByteArray("from B\r\n"));
+        QCOMPARE(ReadFile(Path("B/one.txt")), QByteArray("from B\r\n"));
         QVERIFY(!QFile::exists(Path("A/one.txt")));
     }
 

@@ -22,23 +22,14 @@
 #include "platform/filter_combo_box.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
+#include "tests/gui/test_files.h"
 
 using lineshift::test::ProgramSandbox;
+using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
+using lineshift::test::WriteFile;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void SendMouseMove(QWidget* widget) {
     const QPointF pos(2, 2);

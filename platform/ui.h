@@ -1,0 +1,25 @@
+#pragma once
+
+#include <utility>
+
+#include <QFont>
+#include <QRect>
+#include <QWidget>
+
+namespace lineshift::platform {
+
+// Creates a control of type T inside `parent` with its name and bounds (relative to the
+// parent's client area); further arguments go to T's constructor before the parent.
+template <typename T, typename... Args>
+T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
+    auto* control = new T(std::forward<Args>(args)..., parent);
+    control->setObjectName(name);
+    control->setGeometry(bounds);
+    return control;
+}
+
+// The windows' font: 12 pixels high, face "宋体", falling back to an installed Song/Ming face
+// that renders the Chinese captions.
+QFont SongFont();
+
+}  // namespace lineshift::platform
