@@ -1,6 +1,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/form_main.h"
 #include "app/program.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
     // ProgramFolder stays empty until FormCreate.
     QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(":/lineshift.svg"));
     lineshift::platform::QtDesktop desktop;
     try {
         TFormMain FormMain(desktop);

@@ -8,6 +8,11 @@
 #include "platform/fileio.h"
 
 namespace lineshift {
+namespace {
+
+constexpr size_t kKeptBuffer = 4 << 20;
+
+}  // namespace
 
 LineList::LineList(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) push_back(line);
@@ -98,15 +103,27 @@ void LineList::Assign(std::string&& bytes) {
 }
 
 std::string LineList::Join() const {
+    std::string out;
+    JoinInto(out);
+    return out;
+}
+
+void LineList::JoinInto(std::string& out) const {
     size_t total = 0;
     for (const Span& span : m_lines) total += span.length + 2;
-    std::string out;
+    out.clear();
     out.reserve(total);
     for (const Span& span : m_lines) {
         out.append(m_text.data() + span.offset, span.length);
         out.append("\r\n", 2);
     }
-    return out;
+}
+
+std::string LineList::TakeBuffer() {
+    m_lines.clear();
+    std::string buffer = std::move(m_text);
+    m_text = std::string();
+    return buffer;
 }
 
 bool LineList::operator==(const LineList& other) const {
@@ -132,7 +149,8 @@ std::string JoinLines(const LineList& lines) {
 }
 
 void LoadLines(const std::string& path, LineList& lines) {
-    std::string bytes;
+    std::string bytes = lines.TakeBuffer();  // files of a run reuse one buffer
+    if (bytes.capacity() > kKeptBuffer) bytes = std::string();
     if (platform::ReadWholeFile(path, bytes) != platform::ReadStatus::Ok) {
         throw ConvertError(kMsgCannotOpen + path);
     }
@@ -140,7 +158,12 @@ void LoadLines(const std::string& path, LineList& lines) {
 }
 
 void SaveLines(const LineList& lines, const std::string& path) {
-    switch (platform::ReplaceFile(path, lines.Join())) {
+    // Each thread reuses one output buffer from file to file; a large one is let go after.
+    thread_local std::string out;
+    lines.JoinInto(out);
+    const platform::WriteStatus status = platform::ReplaceFile(path, out);
+    if (out.capacity() > kKeptBuffer) std::string().swap(out);
+    switch (status) {
         case platform::WriteStatus::Ok:
             return;
         case platform::WriteStatus::CreateFailed:

@@ -40,6 +40,10 @@ public:
     void Assign(std::string&& bytes);
     // Every line followed by CR LF, the last one included.
     std::string Join() const;
+    // The same into `out`, replacing its contents but keeping its capacity.
+    void JoinInto(std::string& out) const;
+    // Empties the list and hands over its buffer, capacity included, for reuse.
+    std::string TakeBuffer();
 
     bool operator==(const LineList& other) const;
 

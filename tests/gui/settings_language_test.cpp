@@ -88,6 +88,25 @@ private slots:
                      "\r\n");
     }
 
+    void theChosenLanguageAndFoldersAreKeptAcrossRuns() {
+        ProgramSandbox sandbox(true);
+        {
+            Run first(sandbox);
+            first.form->MLangRussian->trigger();
+            first.desktop.folderAnswers << sandbox.path("language");
+            first.form->ButtonResultFolder->click();
+        }
+        QVERIFY(ReadFile(sandbox.settingsFile())
+                    .contains("Result Folder=" + sandbox.path("language/").toUtf8()));
+        Run second(sandbox);
+        QCOMPARE(second.form->LanguageName, QString("Russian"));
+        QVERIFY(second.form->MLangRussian->isChecked());
+        QCOMPARE(second.form->ButtonAdd->text(), QString("添加"));
+        QCOMPARE(second.form->GroupBoxFolders->title(), QString(" 文件夹: "));
+        QCOMPARE(second.form->MLangRussian->text(), QString("中文"));
+        QVERIFY(second.errors().isEmpty());
+    }
+
     void anUnknownLanguageIsKeptAndChecksNothing() {
         ProgramSandbox sandbox(true);
         WriteFile(sandbox.settingsFile(), "[Options]\nLanguage=German\n");
