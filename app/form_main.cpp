@@ -3,7 +3,6 @@
 #include <exception>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLayout>
 #include <QListWidget>
@@ -38,10 +37,7 @@ TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile,
 }
 
 TFormMain::~TFormMain() {
-    if (!m_destroyed) {
-        m_destroyed = true;
-        RunHandler(&TFormMain::FormDestroy);
-    }
+    RunHandler(&TFormMain::FormDestroy);
 }
 
 void TFormMain::Create() {
@@ -55,19 +51,18 @@ void TFormMain::Create() {
 }
 
 void TFormMain::RunHandler(void (TFormMain::*handler)()) {
-    try {
-        (this->*handler)();
-    } catch (const std::exception& e) {
-        m_desktop.ShowError(this, ApplicationTitle,
-                            lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
-    }
+    RunReporting([this, handler] { (this->*handler)(); });
 }
 
 void TFormMain::RunChangeHandler(const std::function<void()>& handler) {
     if (m_creating) {
-        handler();
-        return;
+        handler();  // the error ends FormCreate
+    } else {
+        RunReporting(handler);
     }
+}
+
+void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -94,10 +89,6 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::MExitClick() {
     close();
-}
-
-void TFormMain::closeEvent(QCloseEvent* event) {
-    event->accept();
 }
 
 void TFormMain::ConnectEvents() {

@@ -120,13 +120,12 @@ public:
 
     QString LanguageName;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void BuildControls();
     void BuildMenu();
     void ConnectEvents();
+    // Runs `handler`, showing what it raises in the error report.
+    void RunReporting(const std::function<void()>& handler);
     // The user chose an entry of the filter combo box.
     void FilterComboBox1Select();
     // Restarts Timer1 whenever either list's count may have changed.
@@ -137,5 +136,4 @@ private:
     lineshift::platform::Desktop& m_desktop;
     QString m_programFile;
     bool m_creating = false;
-    bool m_destroyed = false;
 };
