@@ -162,6 +162,80 @@ std::string SourceKey(const Job& job, FolderNames& names) {
     return names.Resolve(job.folder) + "/" + job.entry;
 }
 
+// The files of one run, grouped by target: files that share a target are converted by one
+// worker in command-line order, so the later one wins as it would one after another.
+struct Plan {
+    std::vector<Job> jobs;
+    std::vector<std::vector<size_t>> groups;  // indexes into jobs
+    bool ordered = false;  // a target is another file's source: one worker keeps the order
+    bool stdinUsed = false;
+};
+
+Plan MakePlan(const Options& opts) {
+    Plan plan;
+    std::map<std::string, size_t> groupOfTarget;
+    std::set<std::string> sources;
+    FolderNames names;
+    for (const std::string& file : opts.files) {
+        if (file == "-") {
+            plan.stdinUsed = true;
+            continue;
+        }
+        plan.jobs.push_back(JobFor(file));
+        sources.insert(SourceKey(plan.jobs.back(), names));
+        auto [it, added] =
+            groupOfTarget.emplace(TargetKey(opts, plan.jobs.back(), names), plan.groups.size());
+        if (added) plan.groups.emplace_back();
+        plan.groups[it->second].push_back(plan.jobs.size() - 1);
+    }
+    plan.ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
+                               [&](const auto& entry) { return sources.count(entry.first) > 0; });
+    return plan;
+}
+
+// Converts every planned file; returns each file's error message, empty when it converted.
+std::vector<std::string> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
+    unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (plan.ordered) workers = 1;
+    workers =
+        std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(plan.groups.size(), 1)));
+
+    std::vector<std::string> errors(plan.jobs.size());
+    std::atomic<size_t> nextGroup{0};
+    std::mutex progressMutex;
+    size_t done = 0;
+    const bool showProgress = s.errIsTerminal && !opts.quiet;
+
+    auto work = [&] {
+        ConversionState state;
+        for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
+            for (size_t index : plan.groups[g]) {
+                const Job& job = plan.jobs[index];
+                FileIo io(opts, job.folder, job.entry);
+                try {
+                    RunConversion(io, state);
+                } catch (const std::exception& e) {
+                    errors[index] = e.what();
+                }
+                if (showProgress) {
+                    std::lock_guard lock(progressMutex);
+                    ++done;
+                    s.err << "\r\033[K Convert: " << job.entry << "  "
+                          << (done * 100 / plan.jobs.size()) << "%" << std::flush;
+                }
+            }
+        }
+    };
+    if (workers <= 1) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+    }
+    if (showProgress && !plan.jobs.empty()) s.err << "\r\033[K" << std::flush;
+    return errors;
+}
+
 void ConvertStream(const Options& opts, Streams& s) {
     std::string bytes((std::istreambuf_iterator<char>(s.in)), std::istreambuf_iterator<char>());
     ConversionState state;
@@ -196,67 +270,8 @@ int Run(const std::vector<std::string>& args, Streams s) {
         return 2;
     }
 
-    // Files that share a target are converted by one worker in command-line order, so the
-    // later one wins as it would one after another.
-    std::vector<Job> jobs;
-    std::vector<std::vector<size_t>> groups;
-    std::map<std::string, size_t> groupOfTarget;
-    std::set<std::string> sources;
-    bool stdinUsed = false;
-    FolderNames names;
-    for (const std::string& file : opts.files) {
-        if (file == "-") {
-            stdinUsed = true;
-            continue;
-        }
-        jobs.push_back(JobFor(file));
-        sources.insert(SourceKey(jobs.back(), names));
-        auto [it, added] =
-            groupOfTarget.emplace(TargetKey(opts, jobs.back(), names), groups.size());
-        if (added) groups.emplace_back();
-        groups[it->second].push_back(jobs.size() - 1);
-    }
-    // A target that is another file's source makes the order matter across groups.
-    bool ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
-                               [&](const auto& entry) { return sources.count(entry.first) > 0; });
-
-    unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
-    if (ordered) workers = 1;
-    workers =
-        std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(groups.size(), 1)));
-
-    std::vector<std::string> errors(jobs.size());
-    std::atomic<size_t> nextGroup{0};
-    std::mutex progressMutex;
-    size_t done = 0;
-    const bool showProgress = s.errIsTerminal && !opts.quiet;
-
-    auto work = [&] {
-        ConversionState state;
-        for (size_t g; (g = nextGroup.fetch_add(1)) < groups.size();) {
-            for (size_t index : groups[g]) {
-                FileIo io(opts, jobs[index].folder, jobs[index].entry);
-                try {
-                    RunConversion(io, state);
-                } catch (const std::exception& e) {
-                    errors[index] = e.what();
-                }
-                if (showProgress) {
-                    std::lock_guard lock(progressMutex);
-                    ++done;
-                    s.err << "\r\033[K Convert: " << jobs[index].entry << "  "
-                          << (done * 100 / jobs.size()) << "%" << std::flush;
-                }
-            }
-        }
-    };
-    if (workers <= 1) {
-        work();
-    } else {
-        std::vector<std::jthread> pool;
-        for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
-    }
-    if (showProgress && !jobs.empty()) s.err << "\r\033[K" << std::flush;
+    const Plan plan = MakePlan(opts);
+    const std::vector<std::string> errors = ConvertAll(opts, plan, s);
 
     bool failed = false;
     for (const std::string& message : errors) {
@@ -264,7 +279,7 @@ int Run(const std::vector<std::string>& args, Streams s) {
         failed = true;
         s.err << "lineshift-cli: " << message << "\n";
     }
-    if (stdinUsed) {
+    if (plan.stdinUsed) {
         try {
             ConvertStream(opts, s);
         } catch (const std::exception& e) {
