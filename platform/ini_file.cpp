@@ -101,17 +101,19 @@ Found Locate(const std::string& text, const std::vector<Line>& lines, std::strin
     return found;
 }
 
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (ReadWholeFile(path, text) != ReadStatus::Ok) text.clear();
-    return text;
-}
-
 }  // namespace
+
+const std::string& IniFile::Text() const {
+    if (!m_text) {
+        m_text.emplace();
+        if (ReadWholeFile(m_path, *m_text) != ReadStatus::Ok) m_text->clear();
+    }
+    return *m_text;
+}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    const std::string text = ReadText(m_path);
+    const std::string& text = Text();
     const std::vector<Line> lines = SplitLines(text);
     const Found found = Locate(text, lines, section, key);
     if (!found.keyLine) {
@@ -128,7 +130,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    std::string text = ReadText(m_path);
+    std::string text = Text();
     const std::vector<Line> lines = SplitLines(text);
     const Found found = Locate(text, lines, section, key);
     const std::string newline =
@@ -149,6 +151,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         text += "[" + std::string(section) + "]" + newline + entry + newline;
     }
     if (ReplaceFile(m_path, text) != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
+    m_text = std::move(text);
 }
 
 }  // namespace lineshift::platform

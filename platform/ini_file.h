@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,7 +34,11 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
+    // The file's bytes, read once for the reads and writes of one object.
+    const std::string& Text() const;
+
     std::string m_path;
+    mutable std::optional<std::string> m_text;
 };
 
 }  // namespace lineshift::platform
