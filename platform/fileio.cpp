@@ -83,35 +83,81 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
     return ReadStatus::Ok;
 }
 
-WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
+FileReplacement::~FileReplacement() {
+    Abandon();
+}
+
+WriteStatus FileReplacement::Fail(WriteStatus status, int error) {
+    Abandon();
+    m_error = error;
+    return status;
+}
+
+WriteStatus FileReplacement::Begin(const std::string& target) {
+    Abandon();
+    m_error = 0;
+    m_target = target;
     struct stat existing {};
     const bool hadTarget = ::stat(target.c_str(), &existing) == 0;
-    if (hadTarget && S_ISDIR(existing.st_mode)) return WriteStatus::CreateFailed;
+    if (hadTarget && S_ISDIR(existing.st_mode)) return Fail(WriteStatus::CreateFailed, EISDIR);
 
     // A fresh name beside the target; O_EXCL never follows or reuses anything already there.
     static std::atomic<unsigned> counter{0};
     const std::string prefix = FolderOf(target) + "/.lineshift-" + std::to_string(::getpid()) + "-";
-    std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tempPath = prefix + std::to_string(counter.fetch_add(1));
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return WriteStatus::CreateFailed;
+    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
+        m_tempPath = prefix + std::to_string(counter.fetch_add(1));
+        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST) {
+            m_tempPath.clear();
+            return Fail(WriteStatus::CreateFailed, errno);
+        }
     }
-    if (fd < 0) return WriteStatus::CreateFailed;
-    Fd file(fd);
-
+    if (m_fd < 0) {
+        m_tempPath.clear();
+        return Fail(WriteStatus::CreateFailed, EEXIST);
+    }
     // A replaced file keeps its permissions, as it would when overwritten in place.
-    if ((hadTarget && ::fchmod(file.get(), existing.st_mode & 07777) != 0) ||
-        !WriteAll(file.get(), bytes) || ::close(file.release()) != 0) {
-        ::unlink(tempPath.c_str());
-        return WriteStatus::WriteFailed;
-    }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
-        return WriteStatus::CreateFailed;
+    if (hadTarget && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+        return Fail(WriteStatus::WriteFailed, errno);
     }
     return WriteStatus::Ok;
+}
+
+WriteStatus FileReplacement::Write(std::string_view bytes) {
+    if (m_fd < 0) return WriteStatus::WriteFailed;
+    if (!WriteAll(m_fd, bytes)) return Fail(WriteStatus::WriteFailed, errno);
+    return WriteStatus::Ok;
+}
+
+WriteStatus FileReplacement::Commit() {
+    if (m_fd < 0) return WriteStatus::WriteFailed;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
+    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        return Fail(WriteStatus::CreateFailed, errno);
+    }
+    m_tempPath.clear();
+    return WriteStatus::Ok;
+}
+
+void FileReplacement::Abandon() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}
+
+WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
+    FileReplacement replacement;
+    WriteStatus status = replacement.Begin(target);
+    if (status == WriteStatus::Ok) status = replacement.Write(bytes);
+    if (status == WriteStatus::Ok) status = replacement.Commit();
+    return status;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
