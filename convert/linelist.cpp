@@ -1,6 +1,7 @@
 #include "convert/linelist.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 
@@ -152,7 +153,7 @@ void LoadLines(const std::string& path, LineList& lines) {
     std::string bytes = lines.TakeBuffer();  // files of a run reuse one buffer
     if (bytes.capacity() > kKeptBuffer) bytes = std::string();
     if (platform::ReadWholeFile(path, bytes) != platform::ReadStatus::Ok) {
-        throw ConvertError(kMsgCannotOpen + path);
+        throw ConvertError(ConvertError::Kind::CannotOpen, path, errno);
     }
     lines.Assign(std::move(bytes));
 }
@@ -161,15 +162,18 @@ void SaveLines(const LineList& lines, const std::string& path) {
     // Each thread reuses one output buffer from file to file; a large one is let go after.
     thread_local std::string out;
     lines.JoinInto(out);
-    const platform::WriteStatus status = platform::ReplaceFile(path, out);
+    platform::FileReplacement replacement;
+    platform::WriteStatus status = replacement.Begin(path);
+    if (status == platform::WriteStatus::Ok) status = replacement.Write(out);
+    if (status == platform::WriteStatus::Ok) status = replacement.Commit();
     if (out.capacity() > kKeptBuffer) std::string().swap(out);
     switch (status) {
         case platform::WriteStatus::Ok:
             return;
         case platform::WriteStatus::CreateFailed:
-            throw ConvertError(kMsgCannotCreate + path);
+            throw ConvertError(ConvertError::Kind::CannotCreate, path, replacement.ErrorNumber());
         case platform::WriteStatus::WriteFailed:
-            throw ConvertError(kMsgStreamWrite);
+            throw ConvertError(ConvertError::Kind::StreamWrite, path, replacement.ErrorNumber());
     }
 }
 

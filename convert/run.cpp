@@ -40,7 +40,7 @@ void RunConversion(ConversionIo& io, ConversionState& state) {
         const bool toText = io.Direction() == 0;
         const std::string targetPath = resultFolder + baseName + (toText ? ".txt" : ".html");
         if (platform::SameFile(sourcePath, targetPath)) {
-            throw ConvertError(kMsgOverwriteSource + targetPath);
+            throw ConvertError(ConvertError::Kind::OverwriteSource, targetPath, 0);
         }
         if (toText) {
             // Every file starts outside any tag: an unclosed "<" at the end of one page
