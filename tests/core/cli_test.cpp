@@ -20,7 +20,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    int status = cli::Run(args, {in, out, err, false});
+    int status = cli::Run(args, {in, out, err, false, {}});
     return {status, out.str(), err.str()};
 }
 
