@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     // through a file; once everything else is done, the run ends by SIGPIPE as a plain
     // writer to that pipe would, without a message.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit fails with EFBIG, reported as "File too large", instead
+    // of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(false);
 
     lineshift::cli::FdOutputBuffer standardOutput(STDOUT_FILENO);
