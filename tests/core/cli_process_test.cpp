@@ -312,43 +312,35 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-class CliProcess : public ::testing::TestWithParam<size_t> {};
+// One test for the whole table: each row starts its own child in its own folder.
+TEST(CliProcess, ExitStatusMessagesAndFilesWritten) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        WriteStartingFiles(dir);
+        const std::set<std::string> before = FilesIn(dir.path());
 
-TEST_P(CliProcess, ExitStatusMessagesAndFilesWritten) {
-    const Row& row = Rows()[GetParam()];
-    test::TempDir dir;
-    WriteStartingFiles(dir);
-    const std::set<std::string> before = FilesIn(dir.path());
+        Child child{row.args, dir.path(), row.input, row.outPath};
+        child.limits = row.limits;
+        const ChildResult r = RunChild(child);
 
-    Child child{row.args, dir.path(), row.input, row.outPath};
-    child.limits = row.limits;
-    const ChildResult r = RunChild(child);
-
-    EXPECT_EQ(r.status(), row.status) << r.describe();
-    EXPECT_TRUE(Matches(r.err, row.errPattern)) << r.err;
-    EXPECT_NE(r.out.find(row.outContains), std::string::npos) << r.out;
-    std::set<std::string> expected = before;
-    for (const Written& w : row.written) {
-        expected.insert(w.file);
-        if (!dir.exists(w.file)) continue;
-        const std::string bytes = dir.read(w.file);
-        if (w.whole) {
-            EXPECT_EQ(bytes, w.bytes) << w.file;
-        } else {
-            EXPECT_NE(bytes.find(w.bytes), std::string::npos) << w.file << ":\n" << bytes;
+        EXPECT_EQ(r.status(), row.status) << r.describe();
+        EXPECT_TRUE(Matches(r.err, row.errPattern)) << r.err;
+        EXPECT_NE(r.out.find(row.outContains), std::string::npos) << r.out;
+        std::set<std::string> expected = before;
+        for (const Written& w : row.written) {
+            expected.insert(w.file);
+            if (!dir.exists(w.file)) continue;
+            const std::string bytes = dir.read(w.file);
+            if (w.whole) {
+                EXPECT_EQ(bytes, w.bytes) << w.file;
+            } else {
+                EXPECT_NE(bytes.find(w.bytes), std::string::npos) << w.file << ":\n" << bytes;
+            }
         }
+        EXPECT_EQ(FilesIn(dir.path()), expected);
     }
-    EXPECT_EQ(FilesIn(dir.path()), expected);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, CliProcess, ::testing::Range<size_t>(0, Rows().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = Rows()[info.param].name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return std::to_string(info.param) + "_" + name;
-                         });
 
 // A reader that stops reading ends the run as it ends cat: quietly, by SIGPIPE, after the
 // files have been converted.
