@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,23 @@
 #include "cli/cli.h"
 #include "cli/output.h"
 
+namespace {
+
+// A standard descriptor that the caller closed is opened on /dev/null the wrong way round:
+// no file the program opens can then take its number (a result file must never receive what
+// was meant for standard output), and using it still fails as it would have.
+void ReserveStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    ReserveStandardDescriptors();
     // A write to a closed pipe fails with EPIPE instead of killing the process halfway
     // through a file; once everything else is done, the run ends by SIGPIPE as a plain
     // writer to that pipe would, without a message.

@@ -26,6 +26,8 @@ struct Limit {
     rlim_t value;
 };
 
+constexpr int kClosed = -2;
+
 struct Child {
     std::vector<std::string> args{};  // after the program's name
     std::string folder{};             // the current directory
@@ -85,13 +87,17 @@ ChildResult RunChild(const Child& child) {
     }
     if (pid == 0) {
         int in = ::open(inPath.c_str(), O_RDONLY);
-        int out = child.outFd >= 0 ? child.outFd
-                                   : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = child.outFd != -1 ? child.outFd
+                                    : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0 || ::chdir(child.folder.c_str()) != 0) {
+        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(child.folder.c_str()) != 0) {
             ::_exit(125);
         }
+        if (out == kClosed ? ::close(1) != 0 : ::dup2(out, 1) < 0) ::_exit(125);
+        if (in > 2) ::close(in);
+        if (err > 2) ::close(err);
+        if (out > 2) ::close(out);
         for (const Limit& limit : child.limits) {
             rlimit value{limit.value, limit.value};
             if (::setrlimit(limit.resource, &value) != 0) ::_exit(125);
@@ -101,7 +107,7 @@ ChildResult RunChild(const Child& child) {
     }
     while (::waitpid(pid, &result.wait, 0) < 0 && errno == EINTR) {
     }
-    if (child.outFd < 0 && child.outPath.empty()) result.out = ReadFile(outPath);
+    if (child.outFd == -1 && child.outPath.empty()) result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
 }
@@ -144,6 +150,8 @@ struct Written {
     bool whole = true;
 };
 
+constexpr const char* kClosedOutput = "(closed)";
+
 struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -172,6 +180,13 @@ const std::vector<Row>& Rows() {
          1,
          "lineshift-cli: standard output: No space left on device\n",
          {}},
+        {"standard output closed",
+         {"-", "a.html"},
+         "<b>hi</b>\n",
+         kClosedOutput,
+         1,
+         "lineshift-cli: standard output: Bad file descriptor\n",
+         {{"a.txt", "hi\r\n"}}},
         {"help into a full standard output",
          {"--help"},
          "",
@@ -321,6 +336,10 @@ TEST(CliProcess, ExitStatusMessagesAndFilesWritten) {
         const std::set<std::string> before = FilesIn(dir.path());
 
         Child child{row.args, dir.path(), row.input, row.outPath};
+        if (row.outPath == kClosedOutput) {
+            child.outPath.clear();
+            child.outFd = kClosed;
+        }
         child.limits = row.limits;
         const ChildResult r = RunChild(child);
 
