@@ -418,8 +418,8 @@ void WarnAboutHiddenResult(const Options& opts, const Job& job, std::ostream& er
                   ", so its result is the hidden file " + ShownTarget(opts, job));
 }
 
-// Runs `work` on the calling thread and on up to `count` - 1 more. A thread that cannot be
-// started (no memory, a process limit) is not waited for: the threads that run share the
+// Runs `work` on the calling thread and on up to `count` - 1 more. When a thread cannot be
+// started (no memory, a process limit), no more are tried: the threads that run share the
 // work, so the results are the same, only later.
 template <typename Work>
 void RunWorkers(unsigned count, Work& work) {
