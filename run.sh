@@ -13,16 +13,16 @@ out=build/sample-output
 rm -rf "$out" && mkdir -p "$out"
 build/cli/lineshift-cli -q -t -o "$out" samples/*.html
 build/cli/lineshift-cli -q -H -o "$out" samples/*.txt
-excerpt() {  # excerpt TITLE FILE: its first lines, line ends shown as the terminal's own
+excerpt() {  # excerpt TITLE FILE [head|tail]: a few lines, line ends shown as the terminal's own
     echo "--- $1: $2"
-    head -n 8 "$2" | tr -d '\r' | sed 's/^/    /'
+    "${3:-head}" -n 8 "$2" | tr -d '\r' | sed 's/^/    /'
 }
 echo
 echo "Converted samples/ both ways with lineshift-cli; the results are in $out/"
 excerpt "HTML before" samples/welcome.html
 excerpt "text after" "$out/welcome.txt"
 excerpt "text before" samples/notes.txt
-excerpt "HTML after" "$out/notes.html"
+excerpt "HTML after (its end)" "$out/notes.html" tail
 echo
 
 if [[ ! -x build/app/lineshift ]]; then
