@@ -506,6 +506,8 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
     }
     if (opts.version) {
         s.out << "lineshift-cli (" << build::kProductName << ") " << build::kVersion << "\n";
+        s.out << "License " << build::kLicense
+              << ": see the LICENSE file that comes with the program.\n";
         return 0;
     }
     if (!CheckOutputFolder(opts, s.err)) return 1;
