@@ -24,6 +24,7 @@ void OutputBuffer::Append(std::string_view bytes) {
 
 void OutputBuffer::DropFront(size_t count) {
     count = std::min(count, m_size);
+    if (count == 0) return;
     if (count < m_size) std::memmove(m_data.get(), m_data.get() + count, m_size - count);
     m_size -= count;
 }

@@ -35,6 +35,10 @@ char* RemoveNbsp(char* begin, char* end) {
     return w;
 }
 
+bool IsSpecial(char c) {
+    return c == '<' || c == '>' || c == '&' || c == '\r' || c == '\n';
+}
+
 struct Masks {
     std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
     std::uint64_t breaks;  // CR and LF
@@ -95,7 +99,8 @@ HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out)
 // "&nbsp;" is removed from the line's output at its end, which gives the same bytes as the
 // rules' removal pass by pass.
 template <bool kLines>
-void HtmlToText::Run(const char* b, size_t n, char* ob, char*& o) {
+void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
+    char* o = end;  // kept in a register: the bytes written through it could alias `end`
     State state = m_state;
     bool entry = m_entry;
     bool ambiguous = m_ambiguous;
@@ -106,9 +111,21 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& o) {
     size_t span = 0;  // where the bytes being kept start, in the block
 
     auto copy = [&](size_t from, size_t to) {
-        if (to > from) {
-            std::memmove(o, b + from, to - from);
-            o += to - from;
+        const size_t count = to - from;
+#if defined(__SSE2__)
+        // Between lines the output is a buffer of its own with room to spare behind its end:
+        // short spans, the common case, are copied 32 bytes at a time without a call.
+        if (kLines && count <= 32 && from + 32 <= n) {
+            const auto* s = reinterpret_cast<const __m128i*>(b + from);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_loadu_si128(s + 1));
+            o += count;
+            return;
+        }
+#endif
+        if (count) {
+            std::memmove(o, b + from, count);
+            o += count;
         }
     };
     auto leaveSkip = [&](size_t i) {
@@ -120,7 +137,7 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& o) {
     auto outputOfLine = [&](size_t i) {  // the line's output length with the span up to i
         return static_cast<std::uint64_t>(o - (ob + lineOut)) + (i - span);
     };
-    auto endLine = [&](size_t i) {
+    auto endLine = [&](size_t i) __attribute__((always_inline)) {
         if (kLines && lineStart == off + i) {  // an empty line: nothing about it can change
             lineStart = off + i + 1;
             span = i + 1;
@@ -226,6 +243,22 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& o) {
                     }
                     break;
                 case '&':
+                    if (state == kSkip && !leaveSkip(i)) break;
+                    if (state >= kIn) break;
+                    if (i + kNbsp.size() <= n) {
+                        size_t k = 1;
+                        while (k < kNbsp.size() && b[i + k] == kNbsp[k]) ++k;
+                        if (k == kNbsp.size() && !ambiguous) {
+                            // A whole "&nbsp;" goes at once. (Not while a count-based cut of
+                            // the line's start is pending: it must count these bytes.)
+                            copy(span, i);
+                            span = i + kNbsp.size();
+                            break;
+                        }
+                        // A "&" followed by bytes that part from "&nbsp;" at an ordinary byte
+                        // can never begin one, whatever else the line loses.
+                        if (k < kNbsp.size() && !IsSpecial(b[i + k])) break;
+                    }
                     amp = true;
                     break;
                 default:
@@ -247,6 +280,7 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& o) {
     } else {
         endLine(n);
     }
+    end = o;
 }
 
 void HtmlToText::Feed(std::string_view block) {
