@@ -73,7 +73,7 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     if (!reader.Open(sourcePath)) {
         throw ConvertError(ConvertError::Kind::CannotOpen, sourcePath, reader.ErrorNumber());
     }
-    if (platform::SameFile(sourcePath, targetPath)) {
+    if (reader.IsFile(targetPath)) {
         throw ConvertError(ConvertError::Kind::OverwriteSource, targetPath, 0);
     }
     platform::FileReplacement replacement;

@@ -261,9 +261,21 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
                     }
                     amp = true;
                     break;
-                default:
+                default: {
                     endLine(i);
+                    if constexpr (kLines) {
+                        // The breaks right behind this one only end empty lines, which go.
+                        const size_t j = i - base;
+                        if (j == 63) break;
+                        const int run = __builtin_ctzll(~(m.breaks >> (j + 1)));
+                        if (run == 0) break;
+                        lineStart += static_cast<std::uint64_t>(run);
+                        span += static_cast<size_t>(run);
+                        const size_t next = j + 1 + static_cast<size_t>(run);
+                        mask = next >= 64 ? 0 : mask & (~std::uint64_t{0} << next);
+                    }
                     break;
+                }
             }
         }
     }

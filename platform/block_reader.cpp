@@ -47,7 +47,15 @@ bool BlockReader::Open(const std::string& path) {
     }
     m_regular = S_ISREG(st.st_mode);
     m_size = static_cast<std::uint64_t>(st.st_size);
+    m_device = static_cast<std::uint64_t>(st.st_dev);
+    m_inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
+}
+
+bool BlockReader::IsFile(const std::string& path) const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == m_device &&
+           static_cast<std::uint64_t>(st.st_ino) == m_inode;
 }
 
 bool BlockReader::Next(std::string& buffer, size_t blockSize, std::string_view& block) {

@@ -31,6 +31,9 @@ public:
     // (Failed()).
     bool Next(std::string& buffer, size_t blockSize, std::string_view& block);
 
+    // True when `path` names the open file itself (links and doubled separators resolved).
+    bool IsFile(const std::string& path) const;
+
     bool Failed() const { return m_error != 0; }
     // The system's error number of the failure, 0 when there was none.
     int ErrorNumber() const { return m_error; }
@@ -43,6 +46,8 @@ private:
     bool m_ended = false;
     bool m_regular = false;
     std::uint64_t m_size = 0;  // of a regular file when it was opened
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     std::uint64_t m_read = 0;
 };
 
