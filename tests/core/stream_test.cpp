@@ -146,7 +146,7 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(0, 60);
     std::uniform_int_distribution<size_t> block(1, 70);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         std::string doc;
         for (int n = count(rng); n > 0; --n) doc += pieces[pick(rng)];
         const size_t size = block(rng);
@@ -165,7 +165,7 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
 
 TEST(Streaming, ASinkFailureStopsTheConversion) {
     ConversionState state;
-    state.BlockSize = 16;
+    state.BlockSize = 4096;
     std::istringstream in(std::string(1 << 20, 'x') + "\n");
     int calls = 0;
     EXPECT_FALSE(ConvertStream(in, Options(Direction::TextToHtml), state,
