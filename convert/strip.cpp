@@ -42,6 +42,7 @@ bool IsSpecial(char c) {
 struct Masks {
     std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
     std::uint64_t breaks;  // CR and LF
+    std::uint64_t gt;      // ">"
 };
 
 // Classifies the 64 bytes at `p`, one bit per byte.
@@ -53,11 +54,14 @@ inline Masks Classify(const char* p) {
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    Masks m{0, 0};
+    Masks m{0, 0, 0};
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                                 _mm_cmpeq_epi8(v, amp));
+        const __m128i g = _mm_cmpeq_epi8(v, gt);
+        m.gt |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(g)))
+                << (16 * k);
+        __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), g), _mm_cmpeq_epi8(v, amp));
         if constexpr (kLines) {
             const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
             m.breaks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)))
@@ -69,11 +73,12 @@ inline Masks Classify(const char* p) {
     }
     return m;
 #else
-    Masks m{0, 0};
+    Masks m{0, 0, 0};
     for (int k = 0; k < 64; ++k) {
         const char c = p[k];
         const bool brk = kLines && (c == '\r' || c == '\n');
         if (brk) m.breaks |= std::uint64_t{1} << k;
+        if (c == '>') m.gt |= std::uint64_t{1} << k;
         if (brk || c == '<' || c == '>' || c == '&') m.all |= std::uint64_t{1} << k;
     }
     return m;
@@ -203,9 +208,22 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
                     if (state == kSkip && !leaveSkip(i)) break;
                     if (state == kOut) {
                         copy(span, i);
+                        ambiguous = false;
+                        const size_t j = i - base;
+                        if (!entry && j < 63) {
+                            // Most groups close within the same 64 bytes: remove them at once.
+                            const std::uint64_t ahead =
+                                (m.gt | m.breaks) & (~std::uint64_t{0} << (j + 1));
+                            const size_t k =
+                                ahead ? static_cast<size_t>(__builtin_ctzll(ahead)) : 64;
+                            if (k < 64 && ((m.gt >> k) & 1)) {
+                                span = base + k + 1;
+                                mask = k == 63 ? 0 : mask & (~std::uint64_t{0} << (k + 1));
+                                break;
+                            }
+                        }
                         state = kIn;
                         if (entry) m_firstLt = off + i;
-                        ambiguous = false;
                     } else if (state == kGtFirst) {
                         state = kVerbatim;
                         ambiguous = false;
