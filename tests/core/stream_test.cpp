@@ -193,6 +193,24 @@ protected:
     }
 };
 
+// A file read in many blocks, ended by a NUL, gives the bytes of the whole-file run.
+TEST_F(StreamingFiles, AFileOfManyBlocksGivesTheBytesOfTheWholeFileRun) {
+    std::string bytes;
+    for (const EdgeCase& edge : EdgeCases()) {
+        if (edge.bytes.find('\0') == std::string::npos) bytes += edge.bytes + "\n";
+    }
+    while (bytes.size() < 20000) bytes += bytes;
+    m_dir.write("many.htm", bytes + "end"s + '\0' + "never read");
+    m_state.BlockSize = 97;
+    for (Direction direction : {Direction::HtmlToText, Direction::TextToHtml}) {
+        const std::string target = m_dir.file(TargetName("many.htm", direction));
+        ASSERT_EQ(Error(m_dir.file("many.htm"), target, direction), "");
+        int inside = 0;
+        EXPECT_EQ(m_dir.read(TargetName("many.htm", direction)),
+                  WholeFile(bytes + "end", direction, inside));
+    }
+}
+
 TEST_F(StreamingFiles, AnEndlessDeviceEndsAtItsFirstNul) {
     ASSERT_EQ(Error("/dev/zero", m_dir.file("zero.txt")), "");
     EXPECT_EQ(m_dir.read("zero.txt"), "");
