@@ -26,7 +26,9 @@ struct ConversionState {
     size_t BlockSize = kDefaultBlockSize;
 };
 
-// What a conversion makes of its source, apart from the bytes.
+// What a conversion makes of its source, apart from the bytes. Steps a caller opts into
+// belong here too: HtmlToText has one point where each stripped line is complete (the end of
+// a line in its Run), TextToHtml one point where text bytes enter the page.
 struct ConvertOptions {
     Direction direction = Direction::HtmlToText;
     std::string baseName;  // the title and heading of a page

@@ -87,8 +87,11 @@ inline Masks Classify(const char* p) {
 
 }  // namespace
 
-HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out)
-    : m_insideTag(InsideTag), m_out(out), m_entry(InsideTag == 1) {}
+HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
+    : m_insideTag(InsideTag),
+      m_out(out),
+      m_removeNbsp(nbsp == Nbsp::Remove),
+      m_entry(InsideTag == 1) {}
 
 // The stripping rules come down to a small state machine over the bytes that matter, with
 // every line entered as follows:
@@ -261,6 +264,7 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
                     }
                     break;
                 case '&':
+                    if (!m_removeNbsp) break;
                     if (state == kSkip && !leaveSkip(i)) break;
                     if (state >= kIn) break;
                     if (i + kNbsp.size() <= n) {
@@ -349,10 +353,10 @@ size_t HtmlToText::StripInPlace(char* data, size_t length) {
     return static_cast<size_t>(end - data);
 }
 
-size_t StripLineBytes(char* data, size_t length, int& InsideTag) {
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp) {
     if (length == 0) return 0;
     OutputBuffer unused;
-    HtmlToText stripper(InsideTag, unused);
+    HtmlToText stripper(InsideTag, unused, nbsp);
     return stripper.StripInPlace(data, length);
 }
 

@@ -14,9 +14,13 @@ namespace lineshift {
 // has not been closed by a ">"; it is read and updated here.
 std::string StripLine(std::string_view line, int& InsideTag);
 
+// What stripping does with "&nbsp;": the window's rules remove it; a caller that decodes
+// character references afterwards keeps it, to turn it into a space.
+enum class Nbsp { Remove, Keep };
+
 // The same, editing the `length` bytes at `data` in place; returns the stripped length.
 // Runs in time linear in the line's length.
-size_t StripLineBytes(char* data, size_t length, int& InsideTag);
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp = Nbsp::Remove);
 
 // Strips every line of `lines` in order and drops the lines that end up empty.
 void ConvertHtmlToText(LineList& lines, int& InsideTag);
@@ -28,7 +32,7 @@ void ConvertHtmlToText(LineList& lines, int& InsideTag);
 // its stripped part is kept, so a line of any length streams through.
 class HtmlToText {
 public:
-    HtmlToText(int& InsideTag, OutputBuffer& out);
+    HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp = Nbsp::Remove);
 
     void Feed(std::string_view block);
     // Ends the last line when the source did not end with a line break.
@@ -50,6 +54,7 @@ private:
 
     int& m_insideTag;
     OutputBuffer& m_out;
+    bool m_removeNbsp;
 
     // Where the current line stands. All offsets count bytes of the source from its start.
     State m_state = kOut;
