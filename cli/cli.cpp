@@ -157,15 +157,13 @@ private:
 std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
     const std::string path = folder + kSeparator + name;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        std::error_code ec;  // a dangling link: the file it will name
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        return "p" + (ec ? path : resolved.string());
     }
-    if (::lstat(path.c_str(), &st) == 0) {
-        std::error_code ec;
-        auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) return "p" + resolved.string();
-    }
-    return "p" + names.Resolve(folder) + kSeparator + name;
+    return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
