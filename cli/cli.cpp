@@ -18,11 +18,13 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include "build_info.h"
+
 #include "convert/errors.h"
-#include "convert/page.h"
 #include "convert/run.h"
-#include "convert/strip.h"
+#include "convert/stream.h"
+#include "platform/path.h"
 
 namespace lineshift::cli {
 namespace {
@@ -63,7 +65,7 @@ constexpr const char* kHelp =
     "  2  usage error\n";
 
 struct Options {
-    int direction = 0;
+    Direction direction = Direction::HtmlToText;
     std::optional<std::string> output;
     std::string caption = build::kCaption;
     std::string charset = std::string(kDefaultCharset);
@@ -162,8 +164,8 @@ Options Parse(const std::vector<std::string>& args) {
     const int argc = static_cast<int>(storage.size());
 
     Options opts;
-    std::optional<int> direction;
-    auto setDirection = [&](int d) {
+    std::optional<Direction> direction;
+    auto setDirection = [&](Direction d) {
         if (direction && *direction != d) throw UsageError{"choose one of -t and -H"};
         direction = d;
     };
@@ -174,10 +176,10 @@ Options Parse(const std::vector<std::string>& args) {
         if (c == -1) break;
         switch (c) {
             case 't':
-                setDirection(0);
+                setDirection(Direction::HtmlToText);
                 break;
             case 'H':
-                setDirection(1);
+                setDirection(Direction::TextToHtml);
                 break;
             case 'o':
                 if (optarg[0] == '\0') throw UsageError{"the output folder's name is empty"};
@@ -211,7 +213,7 @@ Options Parse(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) opts.files.emplace_back(argv[static_cast<size_t>(i)]);
     if (opts.files.empty()) throw UsageError{"no input files"};
-    opts.direction = direction.value_or(0);
+    opts.direction = direction.value_or(Direction::HtmlToText);
     return opts;
 }
 
@@ -227,7 +229,7 @@ public:
     std::string QueueEntry(int) const override { return m_entry; }
     std::string SourceFolderText() const override { return m_folder; }
     std::string ResultFolderText() const override { return m_opts.output.value_or(m_folder); }
-    int Direction() const override { return m_opts.direction; }
+    Direction ChosenDirection() const override { return m_opts.direction; }
     std::string Caption() const override { return m_opts.caption; }
     int ProgressMax() const override { return 100; }
     void SetStatusText(const std::string&) override {}
@@ -248,10 +250,7 @@ struct Job {
 };
 
 Job JobFor(const std::string& file) {
-    size_t slash = file.rfind(kSeparator);
-    if (slash == std::string::npos) return {".", file};
-    if (slash == 0) return {"/", file.substr(1)};
-    return {file.substr(0, slash), file.substr(slash + 1)};
+    return {platform::FolderOf(file), platform::NameOf(file)};
 }
 
 // Resolves each folder once: the same few folders stand behind thousands of files.
@@ -269,13 +268,26 @@ private:
     std::map<std::string, std::string> m_resolved;
 };
 
+// Names a file by what it is, whatever the spelling of its path: its device and inode when it
+// exists; when it does not exist yet, its path with the folder (or a dangling link) resolved.
+std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
+    const std::string path = folder + kSeparator + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        std::error_code ec;  // a dangling link: the file it will name
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        return "p" + (ec ? path : resolved.string());
+    }
+    return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
-    return names.Resolve(opts.output.value_or(job.folder)) + "/" + BaseName(job.entry) +
-           (opts.direction == 0 ? ".txt" : ".html");
+    return FileKey(opts.output.value_or(job.folder), TargetName(job.entry, opts.direction), names);
 }
 
 std::string SourceKey(const Job& job, FolderNames& names) {
-    return names.Resolve(job.folder) + "/" + job.entry;
+    return FileKey(job.folder, job.entry, names);
 }
 
 // The files of one run, grouped by target: files that share a target are converted by one
@@ -334,7 +346,7 @@ std::string ShownTarget(const Options& opts, const Job& job) {
         folder = job.file.substr(0, slash + 1);
     }
     if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    return folder + BaseName(job.entry) + (opts.direction == 0 ? ".txt" : ".html");
+    return folder + TargetName(job.entry, opts.direction);
 }
 
 // The line for a file that failed with `failure`, in English and without the window's
@@ -476,19 +488,20 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
     return failures;
 }
 
-void ConvertStream(const Options& opts, Streams& s) {
-    std::string bytes((std::istreambuf_iterator<char>(s.in)), std::istreambuf_iterator<char>());
+// Converts standard input to standard output as it comes. Returns false when standard output
+// could not be written.
+bool ConvertStream(const Options& opts, Streams& s) {
+    ConvertOptions options;
+    options.direction = opts.direction;
+    options.baseName = BaseName("-");
+    options.caption = opts.caption;
+    options.charset = opts.charset;
     ConversionState state;
-    SplitLines(std::move(bytes), state.SourceLines);
-    if (opts.direction == 0) {
-        ConvertHtmlToText(state.SourceLines, state.InsideTag);
-        s.out << JoinLines(state.SourceLines);
-    } else {
-        ConvertTextToHtml(state.SourceLines, BaseName("-"), opts.caption, state.PageLines,
-                          opts.charset);
-        s.out << JoinLines(state.PageLines);
-    }
-    s.out.flush();
+    const bool written = ConvertStream(s.in, options, state, [&s](std::string_view bytes) {
+        s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(s.out);
+    });
+    return written && static_cast<bool>(s.out.flush());
 }
 
 int RunCommand(const std::vector<std::string>& args, Streams& s) {
@@ -527,6 +540,7 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
     }
     if (plan.stdinUsed) {
         try {
+            // A failure of standard output is reported once, when it is closed.
             ConvertStream(opts, s);
         } catch (...) {
             failed = true;
