@@ -408,6 +408,12 @@ bool CheckOutputFolder(const Options& opts, std::ostream& err) {
     return true;
 }
 
+// The error number of a failed read of standard input, 0 when it was read to its end.
+int ReadError(const Streams& s) {
+    const int error = s.inErrorNumber ? s.inErrorNumber() : 0;
+    return error != 0 ? error : s.in.bad() ? EIO : 0;
+}
+
 // Files whose results replace one another: the later one of each pair is kept.
 void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream& err) {
     for (const std::vector<size_t>& group : plan.groups) {
@@ -542,6 +548,10 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         try {
             // A failure of standard output is reported once, when it is closed.
             ConvertStream(opts, s);
+            if (const int error = ReadError(s)) {
+                failed = true;
+                Report(s.err, "-", Reason(error));
+            }
         } catch (...) {
             failed = true;
             ReportFailure(opts, Job{"", "", "-"}, std::current_exception(), s.err);

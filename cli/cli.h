@@ -16,6 +16,9 @@ struct Streams {
     // number of the first write or close that failed. Without it the run only flushes `out`
     // and checks its state.
     std::function<int()> closeOut;
+    // The system's error number of a read of `in` that failed, 0 when none did. Without it a
+    // failed read (a bad `in`) is reported as an input/output error.
+    std::function<int()> inErrorNumber{};
 };
 
 // Runs lineshift-cli with `args` (without the program name). Returns the exit status:

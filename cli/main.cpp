@@ -8,7 +8,7 @@
 #include <new>
 
 #include "cli/cli.h"
-#include "cli/output.h"
+#include "cli/fd_streams.h"
 
 namespace {
 
@@ -34,15 +34,18 @@ int main(int argc, char** argv) {
     // A write past the file size limit fails with EFBIG, reported as "File too large", instead
     // of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::ios::sync_with_stdio(false);
+    std::ios::sync_with_stdio(false);  // standard error is the only C++ stream used
 
+    lineshift::cli::FdInputBuffer standardInput(STDIN_FILENO);
     lineshift::cli::FdOutputBuffer standardOutput(STDOUT_FILENO);
     int status = 1;
     try {
+        std::istream in(&standardInput);
         std::ostream out(&standardOutput);
         std::vector<std::string> args(argv + 1, argv + argc);
-        status = lineshift::cli::Run(args, {std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1,
-                                            [&] { return standardOutput.Close(); }});
+        status = lineshift::cli::Run(args, {in, out, std::cerr, isatty(STDERR_FILENO) == 1,
+                                            [&] { return standardOutput.Close(); },
+                                            [&] { return standardInput.ErrorNumber(); }});
     } catch (const std::bad_alloc&) {
         std::cerr << "lineshift-cli: " << std::strerror(ENOMEM) << "\n";
         status = 1;

@@ -33,9 +33,10 @@ struct Child {
     std::string folder{};             // the current directory
     std::string input{};              // standard input
     std::string outPath{};            // standard output; empty: captured
-    int outFd = -1;                   // standard output when not -1
+    int outFd = -1;                   // standard output when not -1; kClosed: none
     std::vector<Limit> limits{};
     std::vector<std::string> runAs{};  // a program that starts the cli, such as setpriv
+    std::string inPath{};              // standard input instead of `input`, when not empty
 };
 
 struct ChildResult {
@@ -68,7 +69,7 @@ std::string ReadFile(const std::string& path) {
 ChildResult RunChild(const Child& child) {
     test::TempDir io;
     io.write("in", child.input);
-    const std::string inPath = io.file("in");
+    const std::string inPath = child.inPath.empty() ? io.file("in") : child.inPath;
     const std::string outPath = child.outPath.empty() ? io.file("out") : child.outPath;
     const std::string errPath = io.file("err");
 
@@ -151,6 +152,7 @@ struct Written {
 };
 
 constexpr const char* kClosedOutput = "(closed)";
+constexpr const char* kFolderInput = "(folder)";
 
 struct Row {
     const char* name;
@@ -186,6 +188,13 @@ const std::vector<Row>& Rows() {
          kClosedOutput,
          1,
          "lineshift-cli: standard output: Bad file descriptor\n",
+         {{"a.txt", "hi\r\n"}}},
+        {"a folder as standard input",
+         {"-", "a.html"},
+         kFolderInput,
+         "",
+         1,
+         "lineshift-cli: -: Is a directory\n",
          {{"a.txt", "hi\r\n"}}},
         {"help into a full standard output",
          {"--help"},
@@ -336,6 +345,7 @@ TEST(CliProcess, ExitStatusMessagesAndFilesWritten) {
         const std::set<std::string> before = FilesIn(dir.path());
 
         Child child{row.args, dir.path(), row.input, row.outPath};
+        if (row.input == kFolderInput) child.inPath = dir.file("dir");
         if (row.outPath == kClosedOutput) {
             child.outPath.clear();
             child.outFd = kClosed;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/output.h"
+#include "cli/fd_streams.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {

@@ -35,4 +35,24 @@ private:
     std::vector<char> m_buffer;
 };
 
+// A stream buffer that reads from a file descriptor and keeps the system's error number of a
+// read that failed, so that a failed read is told apart from the end of the input.
+class FdInputBuffer : public std::streambuf {
+public:
+    explicit FdInputBuffer(int fd);
+    FdInputBuffer(const FdInputBuffer&) = delete;
+    FdInputBuffer& operator=(const FdInputBuffer&) = delete;
+
+    // The error number of the read that failed, 0 while none did.
+    int ErrorNumber() const { return m_error; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    int m_fd;
+    int m_error = 0;
+    std::vector<char> m_buffer;
+};
+
 }  // namespace lineshift::cli

@@ -1,7 +1,8 @@
-#include "cli/output.h"
+#include "cli/fd_streams.h"
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -72,6 +73,27 @@ int FdOutputBuffer::Close() {
     if (::close(m_fd) != 0 && m_error == 0 && errno != EINTR) m_error = errno;
     m_fd = -1;
     return m_error;
+}
+
+FdInputBuffer::FdInputBuffer(int fd) : m_fd(fd), m_buffer(kBufferSize) {
+    setg(m_buffer.data(), m_buffer.data(), m_buffer.data());
+}
+
+FdInputBuffer::int_type FdInputBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_error != 0) return traits_type::eof();
+    for (;;) {
+        ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            m_error = errno;
+            // The stream turns bad, not merely ended.
+            throw std::system_error(m_error, std::generic_category(), "read");
+        }
+        if (n == 0) return traits_type::eof();
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
 }
 
 }  // namespace lineshift::cli
