@@ -1,5 +1,4 @@
 #include <QButtonGroup>
-#include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -8,6 +7,7 @@
 #include "app/program.h"
 #include "convert/run.h"
 #include "platform/edit.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -20,19 +20,21 @@ public:
 
     int QueueCount() const override { return m_form.ListBoxConvert->count(); }
     std::string QueueEntry(int i) const override {
-        return QFile::encodeName(m_form.ListBoxConvert->item(i)->text()).toStdString();
+        return lineshift::platform::NameBytes(*m_form.ListBoxConvert->item(i)).toStdString();
     }
     std::string SourceFolderText() const override {
-        return QFile::encodeName(m_form.EditSourceFolder->text()).toStdString();
+        return m_form.EditSourceFolder->Bytes().toStdString();
     }
     std::string ResultFolderText() const override {
-        return QFile::encodeName(m_form.EditResultFolder->text()).toStdString();
+        return m_form.EditResultFolder->Bytes().toStdString();
     }
     int Direction() const override { return m_form.ConvertDirection(); }
-    std::string Caption() const override { return m_form.windowTitle().toStdString(); }
+    std::string Caption() const override {
+        return lineshift::platform::TextBytes(m_form.windowTitle()).toStdString();
+    }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {
-        m_form.StatusBar1->showMessage(QFile::decodeName(QByteArray::fromStdString(text)));
+        m_form.StatusBar1->showMessage(lineshift::platform::ShownText(text));
         m_form.StatusBar1->repaint();
     }
     void SetProgressPosition(int position) override {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -48,13 +49,13 @@ public:
     void RunChangeHandler(const std::function<void()>& handler);
 
     // Shows the folder dialog; returns the chosen folder, or an empty string.
-    QString BrowseForFolder();
+    QByteArray BrowseForFolder();
 
     // Applies the language file of `name` to the captions of both windows.
-    void ApplyLanguage(const QString& name);
+    void ApplyLanguage(const QByteArray& name);
 
     // The settings file: the program file's path with its extension replaced by ".ini".
-    QString SettingsPath() const;
+    QByteArray SettingsPath() const;
 
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
@@ -118,7 +119,8 @@ public:
 
     std::unique_ptr<TAboutBox> AboutBox;
 
-    QString LanguageName;
+    // The interface language's name, as the settings file holds it.
+    QByteArray LanguageName;
 
 private:
     void BuildControls();
@@ -134,6 +136,6 @@ private:
     void WriteSettings();
 
     lineshift::platform::Desktop& m_desktop;
-    QString m_programFile;
+    QByteArray m_programFile;
     bool m_creating = false;
 };

@@ -5,5 +5,5 @@ lineshift::LineList& SourceLines = ProgramState.SourceLines;
 lineshift::LineList& PageLines = ProgramState.PageLines;
 int& InsideTag = ProgramState.InsideTag;
 
-QString ProgramFolder;
+QByteArray ProgramFolder;
 QString ApplicationTitle;

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "platform/filter_combo_box.h"
 #include "platform/ini_file.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ Caption Of(const char* key, T* control) {
 
 }  // namespace
 
-void TFormMain::ApplyLanguage(const QString& name) {
-    MLangEnglish->setChecked(name == QLatin1String("English"));
-    MLangRussian->setChecked(name == QLatin1String("Russian"));
+void TFormMain::ApplyLanguage(const QByteArray& name) {
+    MLangEnglish->setChecked(name == "English");
+    MLangRussian->setChecked(name == "Russian");
 
+    // One file object: the file is read and indexed once for all the keys below.
     const lineshift::platform::IniFile language(
         (ProgramFolder + "language/" + name + ".ini").toStdString());
     TAboutBox* about = AboutBox.get();
@@ -81,19 +83,21 @@ void TFormMain::ApplyLanguage(const QString& name) {
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),
     };
+    using lineshift::platform::ShownText;
+    using lineshift::platform::TextBytes;
     for (const Caption& caption : captions) {
         const std::string value =
-            language.ReadString("Interface", caption.key, caption.get().toStdString());
-        caption.set(QString::fromStdString(value));
+            language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());
+        caption.set(ShownText(value));
     }
 }
 
 void TFormMain::MLangEnglishClick() {
-    LanguageName = QStringLiteral("English");
+    LanguageName = "English";
     ApplyLanguage(LanguageName);
 }
 
 void TFormMain::MLangRussianClick() {
-    LanguageName = QStringLiteral("Russian");
+    LanguageName = "Russian";
     ApplyLanguage(LanguageName);
 }

@@ -1,7 +1,9 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fileio.h"
@@ -111,17 +113,102 @@ const std::string& IniFile::Text() const {
     return *m_text;
 }
 
+namespace {
+
+// Names compared and hashed ignoring ASCII letter case.
+struct NameHash {
+    size_t operator()(std::string_view name) const {
+        size_t hash = 14695981039346656037ull;
+        for (char c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return hash;
+    }
+};
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+using NameMap = std::unordered_map<std::string_view, std::string_view, NameHash, NameEqual>;
+
+// Calls `visit` with every line of `text`, without its break (CR LF, CR or LF).
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* stop = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
+        const char* lineEnd = cr ? cr : stop;
+        visit(std::string_view(p, lineEnd - p));
+        if (cr) {
+            p = cr + 1 == lf ? lf + 1 : cr + 1;
+        } else {
+            p = lf ? lf + 1 : end;
+        }
+    }
+}
+
+}  // namespace
+
+// The first section of each name with the text of its body; the keys of a section (the
+// first line of each key) are indexed when the section is first read from.
+struct IniFile::Index {
+    struct Section {
+        std::string_view body;
+        std::optional<NameMap> keys;
+    };
+    const char* base = nullptr;  // the text the index was built on
+    std::unordered_map<std::string_view, Section, NameHash, NameEqual> sections;
+
+    explicit Index(const std::string& text) : base(text.data()) {
+        Section* current = nullptr;
+        const char* bodyBegin = nullptr;
+        auto close = [&](const char* at) {
+            if (current) current->body = std::string_view(bodyBegin, at - bodyBegin);
+        };
+        ForEachLine(text, [&](std::string_view line) {
+            if (auto name = SectionOf(line)) {
+                close(line.data());
+                auto [it, added] = sections.try_emplace(*name);
+                current = added ? &it->second : nullptr;
+                bodyBegin = line.data() + line.size();
+            }
+        });
+        close(text.data() + text.size());
+    }
+
+    const std::string_view* Find(std::string_view section, std::string_view key) {
+        auto it = sections.find(section);
+        if (it == sections.end()) return nullptr;
+        Section& s = it->second;
+        if (!s.keys) {
+            s.keys.emplace();
+            ForEachLine(s.body, [&](std::string_view line) {
+                if (auto kv = KeyOf(line)) s.keys->try_emplace(kv->key, kv->value);
+            });
+        }
+        auto found = s.keys->find(key);
+        return found == s.keys->end() ? nullptr : &found->second;
+    }
+};
+
+const IniFile::Index& IniFile::Lookup() const {
+    const std::string& text = Text();
+    if (!m_index || m_index->base != text.data()) m_index = std::make_shared<Index>(text);
+    return *m_index;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    const std::string& text = Text();
-    const std::vector<Line> lines = SplitLines(text);
-    const Found found = Locate(text, lines, section, key);
-    if (!found.keyLine) {
+    Lookup();
+    const std::string_view* found = m_index->Find(section, key);
+    if (!found) {
         while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
         return std::string(def);
     }
-    const Line& line = lines[*found.keyLine];
-    std::string_view value = KeyOf({text.data() + line.begin, line.end - line.begin})->value;
+    std::string_view value = *found;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -152,6 +239,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     if (ReplaceFile(m_path, text) != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
     m_text = std::move(text);
+    m_index.reset();
 }
 
 }  // namespace lineshift::platform
