@@ -72,6 +72,8 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     OKButton = Place<QPushButton>(this, "OKButton", {119, 116, 74, 25}, QString::fromUtf8("确定"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    // Captions come from language files: never mark-up.
+    lineshift::platform::ShowPlainText(*this);
 }
 
 void TAboutBox::SetSiteColor(const QColor& color) {

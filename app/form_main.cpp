@@ -23,10 +23,8 @@
 #include "platform/names.h"
 #include "platform/ui.h"
 
-TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile, QWidget* parent)
-    : QMainWindow(parent),
-      m_desktop(desktop),
-      m_programFile(lineshift::platform::TextBytes(programFile)) {
+TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile, QWidget* parent)
+    : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
     setWindowIcon(QIcon(":/lineshift.svg"));
@@ -38,6 +36,8 @@ TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile,
     BuildControls();
     BuildMenu();
     ConnectEvents();
+    // Captions come from language files and folder names from the disk: never mark-up.
+    lineshift::platform::ShowPlainText(*this);
 }
 
 namespace {

@@ -32,9 +32,9 @@ class FilterComboBox;
 class TFormMain : public QMainWindow {
 public:
     // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
-    // program file's path (empty: this process's own), beside which the settings and the
-    // language folder are kept.
-    explicit TFormMain(lineshift::platform::Desktop& desktop, QString programFile = QString(),
+    // program file's path as bytes (empty: this process's own), beside which the settings
+    // and the language folder are kept.
+    explicit TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile = {},
                        QWidget* parent = nullptr);
     ~TFormMain() override;
 
