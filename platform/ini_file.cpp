@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -126,10 +127,13 @@ struct NameHash {
         return hash;
     }
 };
+uint32_t Hash32(std::string_view name) {
+    const size_t hash = NameHash()(name);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
 struct NameEqual {
     bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
 };
-using NameMap = std::unordered_map<std::string_view, std::string_view, NameHash, NameEqual>;
 
 // Calls `visit` with every line of `text`, without its break (CR LF, CR or LF).
 template <typename Visit>
@@ -152,12 +156,22 @@ void ForEachLine(std::string_view text, Visit visit) {
 
 }  // namespace
 
-// The first section of each name with the text of its body; the keys of a section (the
-// first line of each key) are indexed when the section is first read from.
+// The first section of each name with the text of its body. The key lines of a section are
+// indexed when the section is first read from: each line's key hash, sorted, so that a lookup
+// is a binary search, and a file of millions of keys is indexed in one sequential pass and a
+// sort rather than in millions of scattered insertions.
 struct IniFile::Index {
+    struct KeyRef {
+        uint32_t hash;
+        uint32_t length;   // of the line
+        const char* line;  // its start in the text; lines stand in the order of the file
+        bool operator<(const KeyRef& other) const {
+            return hash != other.hash ? hash < other.hash : line < other.line;
+        }
+    };
     struct Section {
         std::string_view body;
-        std::optional<NameMap> keys;
+        std::optional<std::vector<KeyRef>> keys;
     };
     const char* base = nullptr;  // the text the index was built on
     std::unordered_map<std::string_view, Section, NameHash, NameEqual> sections;
@@ -179,18 +193,30 @@ struct IniFile::Index {
         close(text.data() + text.size());
     }
 
-    const std::string_view* Find(std::string_view section, std::string_view key) {
-        auto it = sections.find(section);
-        if (it == sections.end()) return nullptr;
-        Section& s = it->second;
+    // The value of the first line of `key` in the first section of that name.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) {
+        auto named = sections.find(section);
+        if (named == sections.end()) return std::nullopt;
+        Section& s = named->second;
         if (!s.keys) {
-            s.keys.emplace();
+            std::vector<KeyRef>& keys = s.keys.emplace();
+            keys.reserve(std::count(s.body.begin(), s.body.end(), '\n') + 1);
             ForEachLine(s.body, [&](std::string_view line) {
-                if (auto kv = KeyOf(line)) s.keys->try_emplace(kv->key, kv->value);
+                if (auto kv = KeyOf(line)) {
+                    keys.push_back(
+                        {Hash32(kv->key), static_cast<uint32_t>(line.size()), line.data()});
+                }
             });
+            // Lines of equal hash stay in file order, so the first line of a key comes first.
+            std::sort(keys.begin(), keys.end());
         }
-        auto found = s.keys->find(key);
-        return found == s.keys->end() ? nullptr : &found->second;
+        const uint32_t hash = Hash32(key);
+        auto it = std::lower_bound(s.keys->begin(), s.keys->end(), KeyRef{hash, 0, nullptr});
+        for (; it != s.keys->end() && it->hash == hash; ++it) {
+            const std::optional<KeyLine> kv = KeyOf({it->line, it->length});
+            if (SameName(kv->key, key)) return kv->value;
+        }
+        return std::nullopt;
     }
 };
 
@@ -203,7 +229,7 @@ const IniFile::Index& IniFile::Lookup() const {
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
     Lookup();
-    const std::string_view* found = m_index->Find(section, key);
+    const std::optional<std::string_view> found = m_index->Find(section, key);
     if (!found) {
         while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
         return std::string(def);
