@@ -1,4 +1,5 @@
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -11,12 +12,24 @@
 
 namespace {
 
+// Painting the status line and the progress bar costs more than converting a small file, so
+// during a run they are painted at most this often.
+constexpr qint64 kPaintIntervalMs = 33;
+
 // The run's inputs and outputs are the window's controls, read when the run asks for them.
-// Status and progress are painted at once, without taking input, so a long run shows its
-// progress although it keeps the thread.
+// The status text and the progress position are set after every file, and painted at once,
+// without taking input, at most every kPaintIntervalMs, so a long run shows its progress
+// although it keeps the thread. The last values are always painted when the run ends, the
+// normal way or by an error, before the error report shows.
 class WindowIo : public lineshift::ConversionIo {
 public:
-    explicit WindowIo(TFormMain& form) : m_form(form) {}
+    explicit WindowIo(TFormMain& form) : m_form(form) {
+        SetPaintable(false);
+        m_sincePaint.start();
+    }
+    ~WindowIo() override { Paint(); }
+    WindowIo(const WindowIo&) = delete;
+    WindowIo& operator=(const WindowIo&) = delete;
 
     int QueueCount() const override { return m_form.ListBoxConvert->count(); }
     std::string QueueEntry(int i) const override {
@@ -35,15 +48,33 @@ public:
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {
         m_form.StatusBar1->showMessage(lineshift::platform::ShownText(text));
-        m_form.StatusBar1->repaint();
+        PaintWhenDue();
     }
     void SetProgressPosition(int position) override {
         m_form.ProgressBar1->setValue(position);
-        m_form.ProgressBar1->repaint();
+        PaintWhenDue();
     }
 
 private:
+    // Between paints the two controls ignore the repaints their setters ask for.
+    void SetPaintable(bool paintable) {
+        m_form.StatusBar1->setUpdatesEnabled(paintable);
+        m_form.ProgressBar1->setUpdatesEnabled(paintable);
+    }
+    void Paint() {
+        SetPaintable(true);
+        m_form.StatusBar1->repaint();
+        m_form.ProgressBar1->repaint();
+    }
+    void PaintWhenDue() {
+        if (m_sincePaint.elapsed() < kPaintIntervalMs) return;
+        Paint();
+        SetPaintable(false);
+        m_sincePaint.restart();
+    }
+
     TFormMain& m_form;
+    QElapsedTimer m_sincePaint;
 };
 
 }  // namespace

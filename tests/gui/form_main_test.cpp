@@ -205,6 +205,9 @@ private slots:
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString());
         QCOMPARE(m_form->ProgressBar1->value(), 0);
         QCOMPARE(m_form->ListBoxConvert->count(), 1);
+        // Painting, held back during the run, is back on.
+        QVERIFY(m_form->StatusBar1->updatesEnabled());
+        QVERIFY(m_form->ProgressBar1->updatesEnabled());
     }
 
     void aFileThatCannotBeOpenedEndsTheRunWithAReport() {
@@ -220,6 +223,8 @@ private slots:
         QCOMPARE(m_desktop->errors[0].message, "不能打开文件 " + Folder() + "/f2.htm.");
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString(" Convert: f1.htm"));
         QCOMPARE(m_form->ProgressBar1->value(), 25);
+        QVERIFY(m_form->StatusBar1->updatesEnabled());
+        QVERIFY(m_form->ProgressBar1->updatesEnabled());
         QVERIFY(QFile::exists(m_dir->filePath("f1.txt")));
         QVERIFY(!QFile::exists(m_dir->filePath("f3.txt")));
     }
