@@ -14,6 +14,7 @@
 #include "platform/filter_combo_box.h"
 #include "platform/ini_file.h"
 #include "platform/names.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
         Of("RadioGroupConvertOptions->Items->Strings[0]", RadioItems[0]),
         Of("RadioGroupConvertOptions->Items->Strings[1]", RadioItems[1]),
         Of("ButtonConvert->Caption", ButtonConvert),
-        {"AboutBox->Caption", [about] { return about->windowTitle(); },
-         [about](const QString& t) { about->setWindowTitle(t); }},
+        {"AboutBox->Caption", [about] { return lineshift::platform::PlainWindowTitle(*about); },
+         [about](const QString& t) { lineshift::platform::SetPlainWindowTitle(*about, t); }},
         Of("AboutBox->LabelAbout->Caption", about->LabelAbout),
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),

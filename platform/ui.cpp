@@ -37,6 +37,14 @@ void ShowPlainText(QWidget& window) {
     for (QLabel* label : window.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 }
 
+void SetPlainWindowTitle(QWidget& window, const QString& title) {
+    window.setWindowTitle(QString(title).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+}
+
+QString PlainWindowTitle(const QWidget& window) {
+    return window.windowTitle().replace(QLatin1String("[*][*]"), QLatin1String("[*]"));
+}
+
 void SetItemHeight(QAbstractItemView& view, int height) {
     view.setItemDelegate(new FixedHeightDelegate(height, &view));
 }

@@ -27,6 +27,11 @@ QFont SongFont();
 // Every label inside `window` shows its text as it is, never as mark-up.
 void ShowPlainText(QWidget& window);
 
+// A window title shown as it is: Qt reads "[*]" in a title as the place of a modification
+// mark and drops it, so it is doubled on the way in and halved on the way out.
+void SetPlainWindowTitle(QWidget& window, const QString& title);
+QString PlainWindowTitle(const QWidget& window);
+
 // Gives every row of `view` the height `height` in pixels.
 void SetItemHeight(QAbstractItemView& view, int height);
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -169,6 +170,22 @@ private slots:
         // Laid out as mark-up, the text would take the width of "BIGred" and a picture.
         QVERIFY(shown->sizeHint().width() >=
                 shown->fontMetrics().horizontalAdvance(QString(caption)));
+    }
+
+    // The about box's title from a language file shows as it is, "[*]" included.
+    void theAboutBoxTitleIsNotMarkUp() {
+        const QByteArray caption = "<b>About</b> [*] the [*][*] program";
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path("language/English.ini"),
+                  "[Interface]\nAboutBox->Caption=" + caption);
+        Run run(sandbox);
+        TAboutBox& box = *run.form->AboutBox;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.windowHandle()->title(), QString(caption));
+        run.form->MAbout->trigger();  // applied again: the title stays the same
+        QCOMPARE(box.windowHandle()->title(), QString(caption));
+        box.hide();
     }
 
     // No label of either window guesses mark-up from its text.
