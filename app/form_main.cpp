@@ -82,8 +82,9 @@ void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_desktop.ShowError(this, ApplicationTitle,
-                            lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+        m_desktop.ShowError(
+            this, ApplicationTitle,
+            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
     }
 }
 
