@@ -1,4 +1,5 @@
 #include "app/form_main.h"
+#include "app/locations.h"
 #include "platform/edit.h"
 #include "platform/ini_file.h"
 
@@ -13,11 +14,7 @@ constexpr const char* kResultFolder = "Result Folder";
 }  // namespace
 
 QByteArray TFormMain::SettingsPath() const {
-    const qsizetype slash = m_programFile.lastIndexOf('/');
-    QByteArray name = m_programFile.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot > 0) name.truncate(dot);
-    return m_programFile.left(slash + 1) + name + ".ini";
+    return QByteArray::fromStdString(lineshift::app::SettingsFile(m_programFile.toStdString()));
 }
 
 // Read in FormCreate. Setting the source folder text fires its change event. The values stay

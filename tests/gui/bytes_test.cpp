@@ -89,6 +89,7 @@ private slots:
         const QByteArray folder = source.bytes();
         WriteBytes(folder + name, "<p>Hello <b>world</b>\n");
         WriteBytes(folder + "z.htm", "<p>after</p>\n");
+        MakeFolder(program.bytes() + "language");  // keeps the settings beside the program
         RecordingDesktop desktop;
         TFormMain form(desktop, program.bytes() + "lineshift");
         form.Create();

@@ -69,8 +69,9 @@ private slots:
         QTest::addColumn<QByteArray>("language");
         QTest::addColumn<QString>("label");
         for (const char* language : {"English", "Russian"}) {
-            for (const char* label : {"LabelSourceFolder", "LabelResultFolder", "LabelTitle",
-                                      "LabelAbout", "LabelAuthor", "LabelEmail", "LabelSite"}) {
+            for (const char* label :
+                 {"LabelSourceFolder", "LabelResultFolder", "LabelTitle", "LabelAbout",
+                  "LabelAuthor", "LabelEmail", "LabelSite", "LabelLicense"}) {
                 QTest::addRow("%s %s", language, label) << QByteArray(language) << label;
             }
         }
@@ -203,8 +204,9 @@ private slots:
     // The error report shows file names as they are, and, with no window on screen yet (as
     // during start-up), stands in the middle of the screen.
     void theErrorReportBeforeTheWindowShows() {
+        ProgramSandbox sandbox;
         RecordingDesktop desktop;
-        TFormMain hidden(desktop);
+        TFormMain hidden(desktop, sandbox.programFile());
         const QString message = QString::fromUtf8("不能打开文件 /site/<b>bold</b>.htm.");
         auto box = lineshift::platform::MakeErrorBox(&hidden, "Lineshift", message);
         QCOMPARE(box->textFormat(), Qt::PlainText);
