@@ -8,6 +8,7 @@
 #include "build_info.h"
 #include "platform/desktop.h"
 #include "platform/error_text.h"
+#include "platform/names.h"
 
 int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
-        desktop.ShowError(nullptr, ApplicationTitle,
-                          lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+        desktop.ShowError(
+            nullptr, ApplicationTitle,
+            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
         return 1;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,8 +38,13 @@ private:
     // The file's bytes, read once for the reads and writes of one object.
     const std::string& Text() const;
 
+    // Where the sections and keys of Text() stand, built on the first read.
+    struct Index;
+    const Index& Lookup() const;
+
     std::string m_path;
     mutable std::optional<std::string> m_text;
+    mutable std::shared_ptr<Index> m_index;
 };
 
 }  // namespace lineshift::platform
