@@ -7,10 +7,12 @@
 #include "app/program.h"
 #include "platform/desktop.h"
 #include "platform/error_text.h"
+#include "platform/fileio.h"
 
 int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
     // ProgramFolder stays empty until FormCreate.
+    lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));
     lineshift::platform::QtDesktop desktop;
