@@ -111,7 +111,9 @@ const Row kRows[] = {
          [](const TempDir& d) {
              d.write("t.txt", kOld);
              Chmod(d.file("t.txt"), 0640);
+             GiveToProbeUser(d.file("t.txt"));
          },
+     .unprivileged = true,  // an ordinary user names the unnamed file through /proc
      .changed = {"t.txt"},
      .kind = Kind::Atomic},
     {.name = "AnotherUsersFileKeepsOwnerAndMode",
