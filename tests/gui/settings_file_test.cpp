@@ -41,7 +41,7 @@ private slots:
 
         const QByteArray stored(kStored);
         QTest::newRow("unreadable")
-            << "file" << 0000 << stored << true << "English" << true << stored;
+            << "file" << 0200 << stored << true << "English" << true << stored;
         QTest::newRow("read-only")
             << "file" << 0444 << stored << true << "Russian" << true << stored;
         QTest::newRow("link") << "link" << 0644 << stored << false << "Russian" << false
