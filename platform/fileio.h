@@ -59,7 +59,9 @@ public:
     ~FileReplacement();
 
     // Makes Commit flush the contents and the folder to the disk before it returns, for files
-    // that cannot be made again, such as the settings. Set before Begin.
+    // that cannot be made again, such as the settings. Set before Begin. Conversion targets
+    // are not flushed: they can be made again from their sources, and flushing each one made
+    // a run over the 530-page corpus about 15 times slower on one worker.
     void SetDurable(bool durable) { m_durable = durable; }
 
     // Starts new contents for `target`. CreateFailed when they cannot be created there.
