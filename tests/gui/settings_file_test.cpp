@@ -120,7 +120,9 @@ private:
         if (!child.waitForStarted(-1)) QSKIP("setpriv (util-linux) cannot be started");
         QVERIFY(child.waitForFinished(-1));
         const QByteArray output = child.readAll();
-        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 127) {
+        // setpriv's own failures: the program could not be run (126) or found (127).
+        if (child.exitStatus() == QProcess::NormalExit &&
+            (child.exitCode() == 126 || child.exitCode() == 127)) {
             QSKIP(qPrintable("cannot run as user 65534: " + QString::fromUtf8(output)));
         }
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
