@@ -270,21 +270,21 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
-// The names of the files written to in a folder, as the system reports them: an unnamed file
-// shows as "#" and its inode number.
+// The names of the files created, opened or written to in a folder, as the system reports
+// them: an unnamed file shows as "#" and its inode number.
 class FolderWatch {
 public:
     explicit FolderWatch(const std::string& folder)
         : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-        EXPECT_GE(::inotify_add_watch(m_fd, folder.c_str(), IN_MODIFY), 0);
+        EXPECT_GE(::inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_OPEN | IN_MODIFY), 0);
     }
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
     ~FolderWatch() { ::close(m_fd); }
     int fd() const { return m_fd; }
 
-    // The name of the first file written to among the pending events, or "".
-    std::string WrittenName() const {
+    // The name of the first file among the pending events, or "".
+    std::string FirstName() const {
         alignas(struct inotify_event) char buffer[4096];
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         for (ssize_t at = 0; at < n;) {
@@ -308,7 +308,8 @@ bool FolderTakesUnnamedFiles(const std::string& folder) {
 
 // lineshift-cli is stopped by SIGTERM while it writes a large result: the folder holds no
 // hidden file afterwards and the process ends by the signal. The source is a pipe fed until
-// the result is being written; a second pipe, never fed, keeps the run from ending before
+// the result's file appears (a program that reads its whole source first gets the end of the
+// source after a fixed amount); a second pipe, never fed, keeps the run from ending before
 // the signal arrives.
 class SignalDuringWrite : public ::testing::TestWithParam<bool> {};
 
@@ -339,15 +340,15 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
     std::string chunk;
     while (chunk.size() < 65536) chunk += "<p>a line of text&nbsp;<b>in bold</b></p>\n";
     // Enough for a long write when the program reads the whole source before it writes.
-    constexpr size_t kMostFed = 32u << 20;
+    constexpr size_t kMostFed = 16u << 20;
     size_t fed = 0;
-    std::string written;
-    while (written.empty()) {
+    std::string seen;
+    while (seen.empty()) {
         struct pollfd fds[3] = {{watch.fd(), POLLIN, 0}, {exited, POLLIN, 0}, {feed, POLLOUT, 0}};
         ASSERT_GT(::poll(fds, feed >= 0 ? 3 : 2, -1), 0);
         ASSERT_EQ(fds[1].revents, 0) << "lineshift-cli ended before writing";
         if (fds[0].revents & POLLIN) {
-            written = watch.WrittenName();
+            seen = watch.FirstName();
         } else if (feed >= 0 && (fds[2].revents & POLLOUT)) {
             const ssize_t n = ::write(feed, chunk.data(), chunk.size());
             if (n > 0) fed += static_cast<size_t>(n);
@@ -366,9 +367,9 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
     if (named) {
-        EXPECT_TRUE(written.starts_with(".lineshift-")) << written;
+        EXPECT_TRUE(seen.starts_with(".lineshift-")) << seen;
     } else if (FolderTakesUnnamedFiles(dir.file("out"))) {
-        EXPECT_TRUE(written.starts_with("#")) << written << " should have been an unnamed file";
+        EXPECT_TRUE(seen.starts_with("#")) << seen << " should have been an unnamed file";
     }
     const std::set<std::string> left = Names(dir.file("out"));
     if (stillFeeding) {
