@@ -298,6 +298,14 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
 
     m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0) return Fail(WriteStatus::CreateFailed, errno);
+    struct stat folder {};
+    if (m_existed && ::fstat(m_dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+        // In a sticky folder (/tmp) another user's file cannot be renamed over, only written.
+        ::close(m_dirFd);
+        m_dirFd = -1;
+        return OpenInPlace();
+    }
     int error = NamedOnly() ? EOPNOTSUPP : CreateUnnamed();
     if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) error = CreateNamed();
     if (error == 0) return WriteStatus::Ok;

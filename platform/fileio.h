@@ -47,10 +47,10 @@ void UseNamedTemporaryFiles(bool named);
 // it points to is replaced (or created, when it is missing) and the link stays. Owner, group
 // and mode of the replaced file are kept where the process may set them; a new file gets
 // 0666 less the umask, and the contents are never readable by others before that.
-// Two cases are written in place, truncated and written, and so are not atomic: a file with
-// more than one hard link (every name sees the new contents) and a writable file in a folder
-// the process may not write. A pipe or a device is written in place too, never blocking on
-// a pipe without a reader.
+// Three cases are written in place, truncated and written, and so are not atomic: a file with
+// more than one hard link (every name sees the new contents), a writable file in a folder the
+// process may not write, and another user's writable file in a sticky folder such as /tmp.
+// A pipe or a device is written in place too, never blocking on a pipe without a reader.
 class FileReplacement {
 public:
     FileReplacement() = default;

@@ -171,6 +171,18 @@ const Row kRows[] = {
      .unprivileged = true,
      .changed = {"ro/t.txt"},
      .kind = Kind::InPlace},
+    {.name = "AnotherUsersFileInAStickyFolder",
+     .setup =
+         [](const TempDir& d) {
+             d.write("sticky/t.txt", kOld);
+             Chmod(d.file("sticky/t.txt"), 0666);
+             Chmod(d.file("sticky"), 01777);
+         },
+     .target = "sticky/t.txt",
+     .unprivileged = true,
+     .needsRoot = true,
+     .changed = {"sticky/t.txt"},
+     .kind = Kind::InPlace},
     {.name = "AFolder",
      .setup = [](const TempDir& d) { d.write("t.txt/inner", kOld); },
      .error = EISDIR},
