@@ -8,11 +8,13 @@
 #include "build_info.h"
 #include "platform/desktop.h"
 #include "platform/error_text.h"
+#include "platform/fileio.h"
 #include "platform/names.h"
 
 int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
     // ProgramFolder stays empty until FormCreate.
+    lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));
     // Lets the desktop match the window to its menu entry (the Wayland app id).

@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/fd_streams.h"
+#include "platform/fileio.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ int main(int argc, char** argv) {
     // through a file; once everything else is done, the run ends by SIGPIPE as a plain
     // writer to that pipe would, without a message.
     std::signal(SIGPIPE, SIG_IGN);
-    // A write past the file size limit fails with EFBIG, reported as "File too large", instead
-    // of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Interrupted runs leave no temporary files; a write past the file size limit fails with
+    // EFBIG, reported as "File too large", instead of killing the process.
+    lineshift::platform::RemoveTemporaryFilesOnSignals();
     std::ios::sync_with_stdio(false);  // standard error is the only C++ stream used
 
     lineshift::cli::FdInputBuffer standardInput(STDIN_FILENO);

@@ -13,6 +13,7 @@ namespace lineshift::platform {
 namespace {
 
 constexpr size_t kMaxValue = 2047;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -109,7 +110,9 @@ Found Locate(const std::string& text, const std::vector<Line>& lines, std::strin
 const std::string& IniFile::Text() const {
     if (!m_text) {
         m_text.emplace();
-        if (ReadWholeFile(m_path, *m_text) != ReadStatus::Ok) m_text->clear();
+        m_unreadable = ReadRegularFile(m_path, *m_text) == LoadStatus::Unreadable;
+        m_byteOrderMark = m_text->starts_with(kByteOrderMark);
+        if (m_byteOrderMark) m_text->erase(0, kByteOrderMark.size());
     }
     return *m_text;
 }
@@ -244,6 +247,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::string text = Text();
+    if (m_unreadable) throw IniWriteError("无法写到" + m_path);
     const std::vector<Line> lines = SplitLines(text);
     const Found found = Locate(text, lines, section, key);
     const std::string newline =
@@ -263,7 +267,13 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += newline;
         text += "[" + std::string(section) + "]" + newline + entry + newline;
     }
-    if (ReplaceFile(m_path, text) != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
+    FileReplacement replacement;
+    replacement.SetDurable(true);
+    WriteStatus status = replacement.Begin(m_path);
+    if (status == WriteStatus::Ok && m_byteOrderMark) status = replacement.Write(kByteOrderMark);
+    if (status == WriteStatus::Ok) status = replacement.Write(text);
+    if (status == WriteStatus::Ok) status = replacement.Commit();
+    if (status != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
     m_text = std::move(text);
     m_index.reset();
 }
