@@ -89,10 +89,9 @@ expected=(
     usr/share/man/man1/lineshift.1
     usr/share/doc/lineshift/README.md
     usr/share/doc/lineshift/LICENSE
+    usr/share/man/man1/lineshift-cli.1
+    usr/share/bash-completion/completions/lineshift-cli
 )
-[[ -f $source_dir/cli/lineshift-cli.1 ]] && expected+=(usr/share/man/man1/lineshift-cli.1)
-[[ -f $source_dir/cli/lineshift-cli.bash-completion ]] &&
-    expected+=(usr/share/bash-completion/completions/lineshift-cli)
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 (cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed"
 check "the installed files are exactly the expected ones" diff "$work/expected" "$work/installed"
