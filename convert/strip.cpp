@@ -26,7 +26,7 @@ std::ptrdiff_t Find1(const char* d, size_t n, char c) {
 
 // One pass of the line rules, for a line entered while a tag is still open. Only this first
 // pass deletes by character counts that do not line up with the "<" and ">" themselves.
-size_t PassInsideTag(char* d, size_t n, int& insideTag) {
+size_t PassInsideTag(char* d, size_t n, int& insideTag, Nbsp nbsp) {
     const auto originalLength = static_cast<std::ptrdiff_t>(n);
     const std::ptrdiff_t lt = Find1(d, n, '<');
     const std::ptrdiff_t gt = Find1(d, n, '>');
@@ -40,6 +40,7 @@ size_t PassInsideTag(char* d, size_t n, int& insideTag) {
         insideTag = 0;
     }
     if (lt == 0 && gt != 0) n = DeleteAt(d, n, 1, gt);
+    if (nbsp == Nbsp::Keep) return n;
     const std::string_view line(d, n);
     if (size_t at = line.find(kNbsp); at != std::string_view::npos) {
         n = DeleteAt(d, n, static_cast<std::ptrdiff_t>(at) + 1,
@@ -106,14 +107,14 @@ size_t RemoveNbsp(char* d, size_t n) {
 // character always reaches that fixed point. It is computed here directly: after the first
 // pass of a line entered inside a tag, what goes depends only on where the brackets stand,
 // and removing "&nbsp;" (which cannot overlap itself) commutes with the bracket deletions.
-size_t StripLineBytes(char* data, size_t length, int& InsideTag) {
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp) {
     if (length == 0) return 0;
     if (InsideTag == 1) {
-        length = PassInsideTag(data, length, InsideTag);
+        length = PassInsideTag(data, length, InsideTag, nbsp);
         if (length == 0) return 0;
     }
     length = SettleTags(data, length, InsideTag);
-    return RemoveNbsp(data, length);
+    return nbsp == Nbsp::Keep ? length : RemoveNbsp(data, length);
 }
 
 std::string StripLine(std::string_view line, int& InsideTag) {

@@ -11,9 +11,13 @@ namespace lineshift {
 // has not been closed by a ">"; it is read and updated here.
 std::string StripLine(std::string_view line, int& InsideTag);
 
+// What stripping does with "&nbsp;": the window's rules remove it; a caller that decodes
+// character references afterwards keeps it, to turn it into a space.
+enum class Nbsp { Remove, Keep };
+
 // The same, editing the `length` bytes at `data` in place; returns the stripped length.
 // Runs in time linear in the line's length.
-size_t StripLineBytes(char* data, size_t length, int& InsideTag);
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp = Nbsp::Remove);
 
 // Strips every line of `lines` in order and drops the lines that end up empty.
 void ConvertHtmlToText(LineList& lines, int& InsideTag);
