@@ -8,82 +8,111 @@ namespace {
 constexpr std::string_view kScript = "script";
 constexpr std::string_view kStyle = "style";
 
+enum class Match { Yes, No, Unknown };
+
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `name` stands at `at` (any letter case) and ends a tag name there: what follows is
-// ">", a blank, "/", or the end of the line (a line break is a blank too).
-bool TagNameAt(const char* d, size_t n, size_t at, std::string_view name) {
-    if (n - at < name.size()) return false;
+// Whether the tag name `name` stands at `at` of `data` (any letter case) and ends there:
+// what follows is ">", a blank, "/" or a line break. Unknown when the data ends first and
+// more may follow; at the very end of the page the name ends with it.
+Match TagNameAt(std::string_view data, size_t at, std::string_view name, bool last) {
     for (size_t i = 0; i < name.size(); ++i) {
-        if (Lower(d[at + i]) != name[i]) return false;
+        if (at + i == data.size()) return last ? Match::No : Match::Unknown;
+        if (Lower(data[at + i]) != name[i]) return Match::No;
     }
-    if (at + name.size() == n) return true;
-    const char next = d[at + name.size()];
-    return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\f' ||
-           next == '\r' || next == '\n';
+    if (at + name.size() == data.size()) return last ? Match::Yes : Match::Unknown;
+    const char next = data[at + name.size()];
+    const bool ends = next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\f' ||
+                      next == '\r' || next == '\n';
+    return ends ? Match::Yes : Match::No;
 }
 
-const char* FindByte(const char* d, size_t n, size_t from, char c) {
-    return from < n ? static_cast<const char*>(std::memchr(d + from, c, n - from)) : nullptr;
+size_t Find(std::string_view data, size_t from, char c) {
+    if (from >= data.size()) return std::string_view::npos;
+    const void* hit = std::memchr(data.data() + from, c, data.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data.data())
+               : std::string_view::npos;
+}
+
+// The line breaks of a removed stretch stay, so every line keeps its place.
+void KeepBreaks(std::string_view removed, std::string& out) {
+    for (char c : removed) {
+        if (c == '\r' || c == '\n') out += c;
+    }
 }
 
 }  // namespace
 
-size_t ScriptDropper::FilterLine(char* d, size_t n) {
-    size_t r = 0;  // next byte to read
-    size_t w = 0;  // end of the bytes kept
-    while (r < n) {
+void ScriptDropper::Feed(std::string_view block, std::string& out) {
+    if (m_held.empty()) {
+        Run(block, false, out);
+        return;
+    }
+    m_joined.assign(m_held);
+    m_joined.append(block);
+    m_held.clear();
+    Run(m_joined, false, out);
+}
+
+void ScriptDropper::Finish(std::string& out) {
+    m_joined.swap(m_held);
+    m_held.clear();
+    Run(m_joined, true, out);
+}
+
+void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
+    size_t pos = 0;
+    while (pos < data.size()) {
         if (m_state == State::Text) {
-            size_t at = r;
-            const char* lt;
-            while ((lt = FindByte(d, n, at, '<'))) {
-                const size_t p = static_cast<size_t>(lt - d);
-                if (TagNameAt(d, n, p + 1, kScript)) {
+            size_t lt = pos;
+            Match match = Match::No;
+            for (; (lt = Find(data, lt, '<')) != std::string_view::npos; ++lt) {
+                match = TagNameAt(data, lt + 1, kScript, last);
+                if (match == Match::Yes) {
                     m_state = State::Script;
-                } else if (TagNameAt(d, n, p + 1, kStyle)) {
-                    m_state = State::Style;
-                } else {
-                    at = p + 1;
-                    continue;
+                    break;
                 }
-                std::memmove(d + w, d + r, p - r);
-                w += p - r;
-                r = p + 1;
-                break;
+                if (match == Match::No) match = TagNameAt(data, lt + 1, kStyle, last);
+                if (match == Match::Yes) m_state = State::Style;
+                if (match != Match::No) break;
             }
-            if (!lt) {
-                std::memmove(d + w, d + r, n - r);
-                w += n - r;
-                r = n;
+            out.append(data.substr(pos, lt - pos));
+            if (match == Match::Unknown) {
+                m_held.assign(data.substr(lt));
+                return;
             }
+            if (match == Match::No) return;
+            pos = lt + 1;
         } else if (m_state == State::EndTag) {
-            const char* gt = FindByte(d, n, r, '>');
-            if (!gt) return w;
-            r = static_cast<size_t>(gt - d) + 1;
+            const size_t gt = Find(data, pos, '>');
+            KeepBreaks(data.substr(pos, gt - pos), out);
+            if (gt == std::string_view::npos) return;
+            pos = gt + 1;
             m_state = State::Text;
         } else {
             const std::string_view name = m_state == State::Script ? kScript : kStyle;
-            size_t at = r;
-            const char* lt;
-            while ((lt = FindByte(d, n, at, '<'))) {
-                const size_t p = static_cast<size_t>(lt - d);
-                if (p + 1 < n && d[p + 1] == '/' && TagNameAt(d, n, p + 2, name)) break;
-                at = p + 1;
+            size_t lt = pos;
+            Match match = Match::No;
+            for (; (lt = Find(data, lt, '<')) != std::string_view::npos; ++lt) {
+                if (lt + 1 == data.size()) {
+                    match = last ? Match::No : Match::Unknown;
+                } else if (data[lt + 1] == '/') {
+                    match = TagNameAt(data, lt + 2, name, last);
+                }
+                if (match != Match::No) break;
             }
-            if (!lt) return w;
-            r = static_cast<size_t>(lt - d) + 2 + name.size();
+            KeepBreaks(data.substr(pos, lt - pos), out);
+            if (match == Match::Unknown) {
+                m_held.assign(data.substr(lt));
+                return;
+            }
+            if (match == Match::No) return;
+            pos = lt + 2 + name.size();
             m_state = State::EndTag;
         }
     }
-    return w;
-}
-
-std::string ScriptDropper::FilterLine(std::string_view line) {
-    std::string s(line);
-    s.resize(FilterLine(s.data(), s.size()));
-    return s;
 }
 
 }  // namespace lineshift

@@ -19,13 +19,31 @@ void PrintTo(const DropCase& c, std::ostream* os) {
     *os << ::testing::PrintToString(c.in);
 }
 
+std::string Join(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Runs the dropper over `text` handed over in blocks of `blockSize` bytes.
+std::string Drop(const std::string& text, size_t blockSize) {
+    ScriptDropper dropper;
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += blockSize) {
+        dropper.Feed(std::string_view(text).substr(at, blockSize), out);
+    }
+    dropper.Finish(out);
+    return out;
+}
+
 class ScriptDropperCases : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(ScriptDropperCases, RemovesScriptsAndStylesAcrossLines) {
-    ScriptDropper dropper;
-    Lines out;
-    for (const std::string& line : GetParam().in) out.push_back(dropper.FilterLine(line));
-    EXPECT_EQ(out, GetParam().out);
+TEST_P(ScriptDropperCases, RemovesScriptsAndStylesAcrossLinesInBlocksOfAnySize) {
+    const std::string in = Join(GetParam().in);
+    const std::string expected = Join(GetParam().out);
+    for (size_t blockSize = 1; blockSize <= in.size(); ++blockSize) {
+        ASSERT_EQ(Drop(in, blockSize), expected) << "blocks of " << blockSize;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,12 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
         // An unclosed script removes the rest of the page.
         DropCase{{"before<script src=a.js/>", "<p>text</p>", "more"}, {"before", "", ""}}));
 
-TEST(ScriptDropper, TellsWhetherAScriptIsStillOpen) {
+TEST(ScriptDropper, TellsWhetherAScriptIsStillOpenAndEndsThePageWithWhatItHeld) {
     ScriptDropper dropper;
-    EXPECT_EQ(dropper.FilterLine("a<style>"), "a");
+    std::string out;
+    dropper.Feed("a<style>\r\n", out);
     EXPECT_TRUE(dropper.Inside());
-    EXPECT_EQ(dropper.FilterLine("</style>b"), "b");
+    dropper.Feed("</style>b<scr", out);
     EXPECT_FALSE(dropper.Inside());
+    EXPECT_EQ(out, "a\r\nb") << "a possible \"<script\" waits for the next block";
+    dropper.Finish(out);
+    EXPECT_EQ(out, "a\r\nb<scr");
+
+    ScriptDropper atTheEnd;
+    out.clear();
+    atTheEnd.Feed("c<script", out);
+    atTheEnd.Finish(out);
+    EXPECT_EQ(out, "c");
+    EXPECT_TRUE(atTheEnd.Inside());
 }
 
 }  // namespace
