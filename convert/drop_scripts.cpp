@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lineshift {
 namespace {
 
@@ -36,8 +40,67 @@ size_t Find(std::string_view data, size_t from, char c) {
                : std::string_view::npos;
 }
 
+// Whether the "<" at `i` may start "<script" or "<style": "scr" or "sty" follows in either
+// case, or as much of either as the data holds.
+bool MayStartTag(const char* d, size_t n, size_t i) {
+    if (d[i] != '<') return false;
+    bool script = true;
+    bool style = true;
+    for (size_t k = 1; k <= 3; ++k) {
+        if (i + k == n) break;
+        const char c = static_cast<char>(d[i + k] | 0x20);
+        script = script && c == "scr"[k - 1];
+        style = style && c == "sty"[k - 1];
+    }
+    return script || style;
+}
+
+// The first "<" from `from` on that may start "<script" or "<style". Pages hold a "<" every
+// few dozen bytes, many of them "<span", so the bytes are looked at 16 at a time rather than
+// stopping at each "<".
+size_t FindTagStart(std::string_view data, size_t from) {
+    const char* d = data.data();
+    const size_t n = data.size();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto at = [&](size_t k) {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k)), caseBit);
+    };
+    for (; i + 19 <= n; i += 16) {
+        const __m128i lt = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)),
+                                          _mm_set1_epi8('<'));
+        const __m128i s = _mm_cmpeq_epi8(at(1), _mm_set1_epi8('s'));
+        const __m128i third = at(2);
+        const __m128i fourth = at(3);
+        const __m128i scr = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('c')),
+                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('r')));
+        const __m128i sty = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('t')),
+                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('y')));
+        const __m128i hit = _mm_and_si128(_mm_and_si128(lt, s), _mm_or_si128(scr, sty));
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (MayStartTag(d, n, i)) return i;
+    }
+    return std::string_view::npos;
+}
+
 // The line breaks of a removed stretch stay, so every line keeps its place.
 void KeepBreaks(std::string_view removed, std::string& out) {
+    if (!std::memchr(removed.data(), '\r', removed.size())) {
+        // Line feeds only, the usual case: count them.
+        const char* p = removed.data();
+        const char* end = p + removed.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+            out += '\n';
+            ++p;
+        }
+        return;
+    }
     for (char c : removed) {
         if (c == '\r' || c == '\n') out += c;
     }
@@ -68,7 +131,7 @@ void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
         if (m_state == State::Text) {
             size_t lt = pos;
             Match match = Match::No;
-            for (; (lt = Find(data, lt, '<')) != std::string_view::npos; ++lt) {
+            for (; (lt = FindTagStart(data, lt)) != std::string_view::npos; ++lt) {
                 match = TagNameAt(data, lt + 1, kScript, last);
                 if (match == Match::Yes) {
                     m_state = State::Script;
