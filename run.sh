@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lineshift and starts it.
+# Installs what is missing, builds Lineshift, converts the sample files with lineshift-cli and
+# starts the window when there is a display to show it on.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -7,16 +8,31 @@ scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
 
-if [[ -x build/app/lineshift ]]; then
-    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-        echo "run.sh: no display to show the Lineshift window on (DISPLAY is not set)." >&2
-        exit 1
-    fi
-    exec build/app/lineshift
-fi
-
+# Both directions on samples/, results in build/sample-output.
 out=build/sample-output
 rm -rf "$out" && mkdir -p "$out"
-build/cli/lineshift-cli -t -o "$out" samples/*.html
-build/cli/lineshift-cli -H -o "$out" samples/*.txt
-echo "Converted the sample files in samples/; the results are in $out/"
+build/cli/lineshift-cli -q -t -o "$out" samples/*.html
+build/cli/lineshift-cli -q -H -o "$out" samples/*.txt
+excerpt() {  # excerpt TITLE FILE [head|tail]: a few lines, line ends shown as the terminal's own
+    echo "--- $1: $2"
+    "${3:-head}" -n 8 "$2" | tr -d '\r' | sed 's/^/    /'
+}
+echo
+echo "Converted samples/ both ways with lineshift-cli; the results are in $out/"
+excerpt "HTML before" samples/welcome.html
+excerpt "text after" "$out/welcome.txt"
+excerpt "text before" samples/notes.txt
+excerpt "HTML after (its end)" "$out/notes.html" tail
+echo
+
+if [[ ! -x build/app/lineshift ]]; then
+    echo "The window was not built (LINESHIFT_GUI is off)."
+    exit 0
+fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display here to show the window on. On a desktop, start it with: build/app/lineshift"
+    echo "(or, without a desktop: xvfb-run build/app/lineshift)"
+    exit 0
+fi
+echo "Starting the window: build/app/lineshift"
+exec build/app/lineshift

@@ -61,10 +61,12 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     Style(LabelSite, Qt::blue, false, true);
     LabelSite->setMouseTracking(true);
     LabelSite->installEventFilter(this);
+    LabelLicense =
+        Place<QLabel>(Panel1, "LabelLicense", {8, 96, 100, 13}, QString("License: ") + kLicense);
     // Moving over the other pictures and labels must not reach the panel: the link stays red.
     for (QWidget* w : {static_cast<QWidget*>(ProgramIcon), static_cast<QWidget*>(LabelTitle),
                        static_cast<QWidget*>(LabelAbout), static_cast<QWidget*>(LabelAuthor),
-                       static_cast<QWidget*>(LabelEmail)}) {
+                       static_cast<QWidget*>(LabelEmail), static_cast<QWidget*>(LabelLicense)}) {
         w->setAttribute(Qt::WA_NoMousePropagation);
         w->setMouseTracking(true);
     }

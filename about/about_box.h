@@ -32,6 +32,7 @@ public:
     QLabel* LabelAuthor = nullptr;
     QLabel* LabelEmail = nullptr;
     QLabel* LabelSite = nullptr;
+    QLabel* LabelLicense = nullptr;  // the licence, below the link; no language file changes it
     QPushButton* OKButton = nullptr;
 
 protected:

@@ -53,7 +53,8 @@ public:
     // Applies the language file of `name` to the captions of both windows.
     void ApplyLanguage(const QString& name);
 
-    // The settings file: the program file's path with its extension replaced by ".ini".
+    // The settings file: the program file's path with its extension replaced by ".ini" when
+    // the program runs portable, else the user's own (app/locations.h).
     QString SettingsPath() const;
 
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.

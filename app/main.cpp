@@ -5,6 +5,7 @@
 
 #include "app/form_main.h"
 #include "app/program.h"
+#include "build_info.h"
 #include "platform/desktop.h"
 #include "platform/error_text.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // ProgramFolder stays empty until FormCreate.
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));
+    // Lets the desktop match the window to its menu entry (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(lineshift::build::kAppId));
     lineshift::platform::QtDesktop desktop;
     try {
         TFormMain FormMain(desktop);

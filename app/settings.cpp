@@ -1,6 +1,5 @@
-#include <QFileInfo>
-
 #include "app/form_main.h"
+#include "app/locations.h"
 #include "platform/edit.h"
 #include "platform/ini_file.h"
 
@@ -22,11 +21,7 @@ QString Text(const std::string& bytes) {
 }  // namespace
 
 QString TFormMain::SettingsPath() const {
-    const QFileInfo program(m_programFile);
-    QString name = program.fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot > 0) name.truncate(dot);
-    return program.absolutePath() + '/' + name + ".ini";
+    return Text(lineshift::app::SettingsFile(Bytes(m_programFile)));
 }
 
 // Read in FormCreate. Setting the source folder text fires its change event.

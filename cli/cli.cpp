@@ -260,6 +260,8 @@ int Run(const std::vector<std::string>& args, Streams s) {
     }
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         s.out << "lineshift-cli (" << build::kProductName << ") " << build::kVersion << "\n";
+        s.out << "License " << build::kLicense
+              << ": see the LICENSE file that comes with the program.\n";
         return 0;
     }
     Options opts;

@@ -10,6 +10,7 @@
 
 #include "about/about_box.h"
 #include "app/form_main.h"
+#include "app/locations.h"
 #include "app/program.h"
 #include "platform/filter_combo_box.h"
 #include "platform/ini_file.h"
@@ -46,7 +47,7 @@ void TFormMain::ApplyLanguage(const QString& name) {
     MLangRussian->setChecked(name == QLatin1String("Russian"));
 
     const lineshift::platform::IniFile language(
-        (ProgramFolder + "language/" + name + ".ini").toStdString());
+        lineshift::app::LanguageFile(m_programFile.toStdString(), name.toStdString()));
     TAboutBox* about = AboutBox.get();
     // Read in this order, each with the text on screen now as its default.
     const std::vector<Caption> captions{

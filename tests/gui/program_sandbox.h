@@ -7,12 +7,14 @@
 namespace lineshift::test {
 
 // A private program folder for one test: the window keeps its settings and looks for its
-// language files beside the program file it is given, so tests never share them.
+// language files beside the program file it is given, so tests never share them. The folder
+// always holds a "language" folder (empty unless the shipped files are asked for), which
+// makes the program run portable there.
 class ProgramSandbox {
 public:
     explicit ProgramSandbox(bool withShippedLanguages = false) {
+        QDir().mkpath(m_dir.filePath("language"));
         if (withShippedLanguages) {
-            QDir().mkpath(m_dir.filePath("language"));
             for (const char* name : {"English.ini", "Russian.ini"}) {
                 QFile::copy(QStringLiteral(LINESHIFT_LANGUAGE_DIR "/") + name,
                             m_dir.filePath(QStringLiteral("language/") + name));

@@ -1,0 +1,94 @@
+#include "app/locations.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+// The data folder of the installation prefix, relative to the folder the program is
+// installed in (set by the build from the install layout).
+#ifndef LINESHIFT_DATA_FROM_BIN
+#define LINESHIFT_DATA_FROM_BIN "../share"
+#endif
+
+namespace lineshift::app {
+namespace {
+
+constexpr const char* kProductFolder = "lineshift";
+constexpr const char* kLanguageFolder = "language/";
+
+std::string FolderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+// The program file's path with its extension replaced by ".ini".
+std::string SettingsBeside(const std::string& programFile) {
+    const std::size_t slash = programFile.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string path = programFile;
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > nameStart) path.resize(dot);
+    return path + ".ini";
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The folders that may hold "lineshift/...", the user's own first.
+std::vector<std::string> DataFolders(const std::string& programFolder) {
+    const QStringList standard =
+        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    std::vector<std::string> folders;
+    folders.reserve(standard.size() + 1);
+    for (const QString& folder : standard) folders.push_back(Bytes(folder) + '/');
+    const std::string prefixData = programFolder + LINESHIFT_DATA_FROM_BIN + '/';
+    folders.insert(folders.empty() ? folders.end() : folders.begin() + 1, prefixData);
+    return folders;
+}
+
+}  // namespace
+
+bool RunsPortable(const std::string& programFile) {
+    return IsFolder(FolderOf(programFile) + "language") || Exists(SettingsBeside(programFile));
+}
+
+std::string SettingsFile(const std::string& programFile) {
+    if (RunsPortable(programFile)) return SettingsBeside(programFile);
+    const std::string folder =
+        Bytes(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + '/' +
+        kProductFolder;
+    std::error_code ignored;  // a folder that cannot be made shows as a failed write later
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/lineshift.ini";
+}
+
+std::string LanguageFile(const std::string& programFile, const std::string& name) {
+    const std::string file = kLanguageFolder + name + ".ini";
+    if (RunsPortable(programFile)) return FolderOf(programFile) + file;
+    const std::vector<std::string> folders = DataFolders(FolderOf(programFile));
+    for (const std::string& folder : folders) {
+        const std::string path = folder + kProductFolder + '/' + file;
+        if (Exists(path)) return path;
+    }
+    return folders.front() + kProductFolder + '/' + file;
+}
+
+}  // namespace lineshift::app

@@ -1,0 +1,33 @@
+# Packages: a Debian package of the system layout and a portable .tar.gz of the program's
+# folder. packaging/cpack_generator.cmake picks the install component for each generator.
+set(CPACK_PACKAGE_NAME lineshift)
+set(CPACK_PACKAGE_VENDOR "${LINESHIFT_AUTHOR}")
+set(CPACK_PACKAGE_CONTACT "${LINESHIFT_AUTHOR} <${LINESHIFT_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${LINESHIFT_SUMMARY}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${LINESHIFT_SITE}")
+set(CPACK_PACKAGE_DESCRIPTION "Lineshift converts files in batches: HTML to text, every line \
+stripped of its tag mark-up, and text to HTML, the lines wrapped into a simple page. It has a \
+window and the command-line front end lineshift-cli.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
+
+# One package per generator, each of the components chosen for it.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+
+set(CPACK_DEBIAN_PACKAGE_NAME lineshift)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The Qt 6 libraries come from dpkg-shlibdeps; the font of the window's captions is listed.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+
+set(CPACK_LINESHIFT_PORTABLE_NAME "lineshift-${PROJECT_VERSION}-portable-${CMAKE_SYSTEM_PROCESSOR}")
+include(CPack)
