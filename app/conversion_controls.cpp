@@ -28,7 +28,11 @@ public:
     std::string ResultFolderText() const override {
         return QFile::encodeName(m_form.EditResultFolder->text()).toStdString();
     }
-    int Direction() const override { return m_form.ConvertDirection(); }
+    // Item 0 of the radio group is HTML to text, item 1 text to HTML.
+    lineshift::Direction ChosenDirection() const override {
+        return m_form.ConvertDirection() == 1 ? lineshift::Direction::TextToHtml
+                                              : lineshift::Direction::HtmlToText;
+    }
     std::string Caption() const override { return m_form.windowTitle().toStdString(); }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {

@@ -1,8 +1,8 @@
 #include "app/program.h"
 
 lineshift::ConversionState ProgramState;
-lineshift::LineList& SourceLines = ProgramState.SourceLines;
-lineshift::LineList& PageLines = ProgramState.PageLines;
+std::string& SourceLines = ProgramState.SourceLines;
+lineshift::OutputBuffer& PageLines = ProgramState.PageLines;
 int& InsideTag = ProgramState.InsideTag;
 
 QString ProgramFolder;

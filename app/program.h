@@ -6,8 +6,8 @@
 
 // Program-wide working state, set up before the main window and kept until the program ends.
 extern lineshift::ConversionState ProgramState;
-extern lineshift::LineList& SourceLines;
-extern lineshift::LineList& PageLines;
+extern std::string& SourceLines;
+extern lineshift::OutputBuffer& PageLines;
 extern int& InsideTag;
 
 // The folder of the program file, with its trailing separator; set by FormCreate.

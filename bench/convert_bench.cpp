@@ -3,7 +3,7 @@
 #include <string>
 
 #include "convert/linelist.h"
-#include "convert/strip.h"
+#include "convert/stream.h"
 
 namespace {
 
@@ -30,21 +30,30 @@ std::string SamplePage(size_t bytes) {
     return page;
 }
 
-void RunStrip(benchmark::State& state, const std::string& bytes) {
+// The streaming run over bytes in memory, in blocks of the run's size; the result goes to a
+// sink that only counts it.
+void RunStream(benchmark::State& state, const std::string& bytes, lineshift::Direction direction) {
+    lineshift::ConversionState conversion;
+    lineshift::ConvertOptions options;
+    options.direction = direction;
+    size_t written = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        lineshift::LineList lines;
-        lineshift::SplitLines(std::string(bytes), lines);
-        state.ResumeTiming();
-        int inside = 0;
-        lineshift::ConvertHtmlToText(lines, inside);
-        benchmark::DoNotOptimize(lines);
+        conversion.InsideTag = 0;
+        lineshift::StreamConverter converter(options, conversion, [&written](std::string_view b) {
+            written += b.size();
+            return true;
+        });
+        for (size_t at = 0; at < bytes.size(); at += conversion.BlockSize) {
+            converter.Feed(std::string_view(bytes).substr(at, conversion.BlockSize));
+        }
+        converter.Finish();
     }
+    benchmark::DoNotOptimize(written);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void BM_StripOrdinaryLines(benchmark::State& state) {
-    RunStrip(state, SamplePage(8 << 20));
+    RunStream(state, SamplePage(8 << 20), lineshift::Direction::HtmlToText);
 }
 
 void BM_StripOneLine5MB(benchmark::State& state) {
@@ -52,9 +61,22 @@ void BM_StripOneLine5MB(benchmark::State& state) {
     for (char& c : page) {
         if (c == '\r' || c == '\n') c = ' ';
     }
-    RunStrip(state, page);
+    RunStream(state, page, lineshift::Direction::HtmlToText);
 }
 
+void BM_StripEmptyLines(benchmark::State& state) {
+    RunStream(state, std::string(8 << 20, '\n'), lineshift::Direction::HtmlToText);
+}
+
+void BM_PageOrdinaryLines(benchmark::State& state) {
+    RunStream(state, SamplePage(8 << 20), lineshift::Direction::TextToHtml);
+}
+
+void BM_PageEmptyLines(benchmark::State& state) {
+    RunStream(state, std::string(8 << 20, '\n'), lineshift::Direction::TextToHtml);
+}
+
+// The whole-file line list, kept for the tests' whole-file runs.
 void BM_SplitAndJoin(benchmark::State& state) {
     const std::string bytes = SamplePage(8 << 20);
     for (auto _ : state) {
@@ -69,5 +91,8 @@ void BM_SplitAndJoin(benchmark::State& state) {
 
 BENCHMARK(BM_StripOrdinaryLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripOneLine5MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripEmptyLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOrdinaryLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageEmptyLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

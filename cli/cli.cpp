@@ -11,11 +11,13 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include "build_info.h"
+
 #include "convert/errors.h"
-#include "convert/page.h"
 #include "convert/run.h"
-#include "convert/strip.h"
+#include "convert/stream.h"
+#include "platform/path.h"
 
 namespace lineshift::cli {
 namespace {
@@ -41,7 +43,7 @@ constexpr const char* kHelp =
     "writes the result to standard output.\n";
 
 struct Options {
-    int direction = 0;
+    Direction direction = Direction::HtmlToText;
     std::optional<std::string> output;
     std::string caption = build::kCaption;
     std::string charset = std::string(kDefaultCharset);
@@ -56,8 +58,8 @@ struct UsageError {
 
 Options Parse(const std::vector<std::string>& args) {
     Options opts;
-    std::optional<int> direction;
-    auto setDirection = [&](int d) {
+    std::optional<Direction> direction;
+    auto setDirection = [&](Direction d) {
         if (direction && *direction != d) throw UsageError{"choose one of -t and -H"};
         direction = d;
     };
@@ -73,9 +75,9 @@ Options Parse(const std::vector<std::string>& args) {
         } else if (a == "--") {
             onlyFiles = true;
         } else if (a == "-t" || a == "--to-text") {
-            setDirection(0);
+            setDirection(Direction::HtmlToText);
         } else if (a == "-H" || a == "--to-html") {
-            setDirection(1);
+            setDirection(Direction::TextToHtml);
         } else if (a == "-o" || a == "--output") {
             opts.output = value();
         } else if (a == "--caption") {
@@ -96,7 +98,7 @@ Options Parse(const std::vector<std::string>& args) {
         }
     }
     if (opts.files.empty()) throw UsageError{"no input files"};
-    opts.direction = direction.value_or(0);
+    opts.direction = direction.value_or(Direction::HtmlToText);
     return opts;
 }
 
@@ -112,7 +114,7 @@ public:
     std::string QueueEntry(int) const override { return m_entry; }
     std::string SourceFolderText() const override { return m_folder; }
     std::string ResultFolderText() const override { return m_opts.output.value_or(m_folder); }
-    int Direction() const override { return m_opts.direction; }
+    Direction ChosenDirection() const override { return m_opts.direction; }
     std::string Caption() const override { return m_opts.caption; }
     int ProgressMax() const override { return 100; }
     void SetStatusText(const std::string&) override {}
@@ -132,10 +134,7 @@ struct Job {
 };
 
 Job JobFor(const std::string& file) {
-    size_t slash = file.rfind(kSeparator);
-    if (slash == std::string::npos) return {".", file};
-    if (slash == 0) return {"/", file.substr(1)};
-    return {file.substr(0, slash), file.substr(slash + 1)};
+    return {platform::FolderOf(file), platform::NameOf(file)};
 }
 
 // Resolves each folder once: the same few folders stand behind thousands of files.
@@ -153,13 +152,26 @@ private:
     std::map<std::string, std::string> m_resolved;
 };
 
+// Names a file by what it is, whatever the spelling of its path: its device and inode when it
+// exists; when it does not exist yet, its path with the folder (or a dangling link) resolved.
+std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
+    const std::string path = folder + kSeparator + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        std::error_code ec;  // a dangling link: the file it will name
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        return "p" + (ec ? path : resolved.string());
+    }
+    return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
-    return names.Resolve(opts.output.value_or(job.folder)) + "/" + BaseName(job.entry) +
-           (opts.direction == 0 ? ".txt" : ".html");
+    return FileKey(opts.output.value_or(job.folder), TargetName(job.entry, opts.direction), names);
 }
 
 std::string SourceKey(const Job& job, FolderNames& names) {
-    return names.Resolve(job.folder) + "/" + job.entry;
+    return FileKey(job.folder, job.entry, names);
 }
 
 // The files of one run, grouped by target: files that share a target are converted by one
@@ -236,19 +248,20 @@ std::vector<std::string> ConvertAll(const Options& opts, const Plan& plan, Strea
     return errors;
 }
 
-void ConvertStream(const Options& opts, Streams& s) {
-    std::string bytes((std::istreambuf_iterator<char>(s.in)), std::istreambuf_iterator<char>());
+// Converts standard input to standard output as it comes. Returns false when standard output
+// could not be written.
+bool ConvertStream(const Options& opts, Streams& s) {
+    ConvertOptions options;
+    options.direction = opts.direction;
+    options.baseName = BaseName("-");
+    options.caption = opts.caption;
+    options.charset = opts.charset;
     ConversionState state;
-    SplitLines(std::move(bytes), state.SourceLines);
-    if (opts.direction == 0) {
-        ConvertHtmlToText(state.SourceLines, state.InsideTag);
-        s.out << JoinLines(state.SourceLines);
-    } else {
-        ConvertTextToHtml(state.SourceLines, BaseName("-"), opts.caption, state.PageLines,
-                          opts.charset);
-        s.out << JoinLines(state.PageLines);
-    }
-    s.out.flush();
+    const bool written = ConvertStream(s.in, options, state, [&s](std::string_view bytes) {
+        s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(s.out);
+    });
+    return written && static_cast<bool>(s.out.flush());
 }
 
 }  // namespace
@@ -283,7 +296,10 @@ int Run(const std::vector<std::string>& args, Streams s) {
     }
     if (plan.stdinUsed) {
         try {
-            ConvertStream(opts, s);
+            if (!ConvertStream(opts, s)) {
+                failed = true;
+                s.err << "lineshift-cli: standard output: write error\n";
+            }
         } catch (const std::exception& e) {
             failed = true;
             s.err << "lineshift-cli: " << e.what() << "\n";

@@ -1,40 +1,194 @@
 #include "convert/page.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lineshift {
+namespace {
+
+constexpr std::string_view kBr = "<br>";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kEmptyLine = "<br>\r\n";
+
+// 64 empty page lines one after another.
+const std::array<char, 64 * kEmptyLine.size()>& EmptyLines() {
+    static const auto lines = [] {
+        std::array<char, 64 * kEmptyLine.size()> a{};
+        for (size_t i = 0; i < 64; ++i) {
+            std::memcpy(a.data() + i * kEmptyLine.size(), kEmptyLine.data(), kEmptyLine.size());
+        }
+        return a;
+    }();
+    return lines;
+}
+
+struct Breaks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+};
+
+Breaks ClassifyBreaks(const char* p) {
+    Breaks m{0, 0};
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        m.cr |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+                << (16 * k);
+        m.lf |= static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        if (p[k] == '\r') m.cr |= std::uint64_t{1} << k;
+        if (p[k] == '\n') m.lf |= std::uint64_t{1} << k;
+    }
+#endif
+    return m;
+}
+
+char* Put(char* o, std::string_view bytes) {
+    std::memcpy(o, bytes.data(), bytes.size());
+    return o + bytes.size();
+}
+
+}  // namespace
+
+std::vector<std::string> PageHeadLines(std::string_view baseName, std::string_view caption,
+                                       std::string_view charset) {
+    auto join = [](std::initializer_list<std::string_view> pieces) {
+        std::string line;
+        for (std::string_view piece : pieces) line += piece;
+        return line;
+    };
+    const std::string keywords =
+        join({caption, ", text converter, html to text converter, text to html converter, ",
+              "convert html, convert tex, "});
+    return {
+        "<HTML>",
+        "<HEAD>",
+        join({"<meta http-equiv='Content-Type' content='text/html; charset=", charset, "'>"}),
+        join({"<TITLE>", baseName, "</TITLE>"}),
+        join({"<META name=\"keywords\" content=\"", keywords, "\">"}),
+        join({"<META name=\"description\" content=\"Converted with ", caption, "\">"}),
+        "<META HTTP-EQUIV='pragma' CONTENT='no-cache'>",
+        "<META HTTP-EQUIV='cache-control' CONTENT='no-cache'>",
+        "<META HTTP-EQUIV='expires' CONTENT='0'>",
+        "<META NAME='robots' CONTENT='ALL,INDEX,FOLLOW'>",
+        "<META NAME='resource-type' CONTENT='document'>",
+        "<META NAME='revisit-after' CONTENT='7 days'>",
+        join({"<META name=\"generator\" content=\"", caption, "\">"}),
+        "</HEAD>",
+        "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\" LINK=\"#0000FF\" VLINK=\"#800080\">",
+        "",
+        join({"<h2 align=center>", baseName, "</h2>"}),
+        "",
+    };
+}
+
+std::vector<std::string> PageTailLines() {
+    return {"", "</BODY>", "</HTML>"};
+}
+
 void ConvertTextToHtml(const LineList& SourceLines, std::string_view baseName,
                        std::string_view caption, LineList& PageLines, std::string_view charset) {
-    const std::string_view keywords[] = {
-        caption, ", text converter, html to text converter, text to html converter, ",
-        "convert html, convert tex, "};
     size_t sourceBytes = 0;
     for (size_t i = 0; i < SourceLines.size(); ++i) sourceBytes += SourceLines[i].size() + 4;
     PageLines.clear();
     PageLines.reserve(SourceLines.size() + 21, sourceBytes + 1024 + 4 * caption.size());
-    PageLines.push_back("<HTML>");
-    PageLines.push_back("<HEAD>");
-    PageLines.Append(
-        {"<meta http-equiv='Content-Type' content='text/html; charset=", charset, "'>"});
-    PageLines.Append({"<TITLE>", baseName, "</TITLE>"});
-    PageLines.Append(
-        {"<META name=\"keywords\" content=\"", keywords[0], keywords[1], keywords[2], "\">"});
-    PageLines.Append({"<META name=\"description\" content=\"Converted with ", caption, "\">"});
-    PageLines.push_back("<META HTTP-EQUIV='pragma' CONTENT='no-cache'>");
-    PageLines.push_back("<META HTTP-EQUIV='cache-control' CONTENT='no-cache'>");
-    PageLines.push_back("<META HTTP-EQUIV='expires' CONTENT='0'>");
-    PageLines.push_back("<META NAME='robots' CONTENT='ALL,INDEX,FOLLOW'>");
-    PageLines.push_back("<META NAME='resource-type' CONTENT='document'>");
-    PageLines.push_back("<META NAME='revisit-after' CONTENT='7 days'>");
-    PageLines.Append({"<META name=\"generator\" content=\"", caption, "\">"});
-    PageLines.push_back("</HEAD>");
-    PageLines.push_back(
-        "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\" LINK=\"#0000FF\" VLINK=\"#800080\">");
-    PageLines.push_back({});
-    PageLines.Append({"<h2 align=center>", baseName, "</h2>"});
-    PageLines.push_back({});
-    for (size_t i = 0; i < SourceLines.size(); ++i) PageLines.Append({"<br>", SourceLines[i]});
-    PageLines.push_back({});
-    PageLines.push_back("</BODY>");
-    PageLines.push_back("</HTML>");
+    for (const std::string& line : PageHeadLines(baseName, caption, charset)) {
+        PageLines.push_back(line);
+    }
+    for (size_t i = 0; i < SourceLines.size(); ++i) PageLines.Append({kBr, SourceLines[i]});
+    for (const std::string& line : PageTailLines()) PageLines.push_back(line);
+}
+
+void TextToHtml::Begin(std::string_view baseName, std::string_view caption,
+                       std::string_view charset) {
+    m_lineOpen = false;
+    m_afterCr = false;
+    for (const std::string& line : PageHeadLines(baseName, caption, charset)) {
+        m_out.Append(line);
+        m_out.Append(kCrLf);
+    }
+}
+
+void TextToHtml::Feed(std::string_view block) {
+    const char* const b = block.data();
+    const size_t n = block.size();
+    char* o = m_out.Reserve(kEmptyLine.size() * n + 64);
+    bool lineOpen = m_lineOpen;
+    bool afterCr = m_afterCr;
+    size_t span = 0;  // where the current line's unwritten bytes start
+
+    // The one place where text bytes go into the page.
+    auto text = [&](size_t from, size_t to) {
+        std::memcpy(o, b + from, to - from);
+        o += to - from;
+    };
+    for (size_t base = 0; base < n; base += 64) {
+        Breaks m;
+        if (n - base >= 64) {
+            m = ClassifyBreaks(b + base);
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, b + base, n - base);
+            m = ClassifyBreaks(tail);
+        }
+        std::uint64_t mask = m.cr | m.lf;
+        if (mask == ~std::uint64_t{0} && !lineOpen && span == base) {
+            // 64 breaks in a row: every one ends an empty line but an LF right after a CR.
+            const std::uint64_t lfAfterCr = m.lf & ((m.cr << 1) | (afterCr ? 1 : 0));
+            const auto lines = static_cast<size_t>(64 - __builtin_popcountll(lfAfterCr));
+            std::memcpy(o, EmptyLines().data(), lines * kEmptyLine.size());
+            o += lines * kEmptyLine.size();
+            afterCr = (m.cr >> 63) != 0;
+            span = base + 64;
+            continue;
+        }
+        while (mask) {
+            const size_t i = base + static_cast<size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (b[i] == '\n' && afterCr && span == i) {
+                afterCr = false;  // the LF of a CR LF
+                span = i + 1;
+                continue;
+            }
+            if (!lineOpen) o = Put(o, kBr);
+            text(span, i);
+            o = Put(o, kCrLf);
+            lineOpen = false;
+            afterCr = b[i] == '\r';
+            span = i + 1;
+        }
+    }
+    if (span < n) {
+        if (!lineOpen) o = Put(o, kBr);
+        text(span, n);
+        lineOpen = true;
+        afterCr = false;
+    }
+    m_out.SetEnd(o);
+    m_lineOpen = lineOpen;
+    m_afterCr = afterCr;
+}
+
+void TextToHtml::Finish() {
+    if (m_lineOpen) m_out.Append(kCrLf);
+    m_lineOpen = false;
+    m_afterCr = false;
+    for (const std::string& line : PageTailLines()) {
+        m_out.Append(line);
+        m_out.Append(kCrLf);
+    }
 }
 
 }  // namespace lineshift

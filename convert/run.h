@@ -3,17 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/linelist.h"
+#include "convert/direction.h"
+#include "convert/stream.h"
 
 namespace lineshift {
-
-// The working state of a conversion run. The window keeps one program-wide instance;
-// a parallel front end gives each worker its own.
-struct ConversionState {
-    LineList SourceLines;
-    LineList PageLines;
-    int InsideTag = 0;
-};
 
 // What a run reads and writes. The window supplies its controls; tests and the command-line
 // front end supply plain values. Each input is read at the moment the run needs it.
@@ -25,7 +18,7 @@ public:
     virtual std::string QueueEntry(int index) const = 0;
     virtual std::string SourceFolderText() const = 0;
     virtual std::string ResultFolderText() const = 0;
-    virtual int Direction() const = 0;  // 0: HTML to text, 1: text to HTML
+    virtual Direction ChosenDirection() const = 0;
     virtual std::string Caption() const = 0;
     virtual int ProgressMax() const = 0;
 
@@ -39,9 +32,6 @@ public:
 };
 
 inline constexpr char kSeparator = '/';
-
-// The part of a queue entry in front of its first "."; empty without a "." at all.
-std::string BaseName(std::string_view entry);
 
 // Converts every queue entry in order. Throws ConvertError on the first file that cannot be
 // read, written, or that would overwrite its own source; earlier targets stay on disk.

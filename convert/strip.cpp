@@ -3,118 +3,361 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lineshift {
 namespace {
 
 constexpr std::string_view kNbsp = "&nbsp;";
 
-// Deletes `count` characters at 1-based position `p` of the `n` bytes at `d`, ignoring
-// positions outside the line and counts that are not positive, and cutting a count that runs
-// past the end. Returns the new length.
-size_t DeleteAt(char* d, size_t n, std::ptrdiff_t p, std::ptrdiff_t count) {
-    const auto size = static_cast<std::ptrdiff_t>(n);
-    if (p < 1 || p > size || count <= 0) return n;
-    count = std::min(count, size - p + 1);
-    std::memmove(d + p - 1, d + p - 1 + count, static_cast<size_t>(size - p + 1 - count));
-    return n - static_cast<size_t>(count);
-}
-
-std::ptrdiff_t Find1(const char* d, size_t n, char c) {
-    const void* hit = std::memchr(d, c, n);
-    return hit ? static_cast<const char*>(hit) - d + 1 : 0;
-}
-
-// One pass of the line rules, for a line entered while a tag is still open. Only this first
-// pass deletes by character counts that do not line up with the "<" and ">" themselves.
-size_t PassInsideTag(char* d, size_t n, int& insideTag, Nbsp nbsp) {
-    const auto originalLength = static_cast<std::ptrdiff_t>(n);
-    const std::ptrdiff_t lt = Find1(d, n, '<');
-    const std::ptrdiff_t gt = Find1(d, n, '>');
-    if (lt != 0 && gt != 0) n = DeleteAt(d, n, lt, gt - lt + 1);
-    if (lt != 0 && gt == 0) {
-        n = DeleteAt(d, n, lt, originalLength - lt + 1);
-        insideTag = 1;
-    }
-    if (gt != 0 && insideTag == 1) {
-        n = DeleteAt(d, n, 1, gt);
-        insideTag = 0;
-    }
-    if (lt == 0 && gt != 0) n = DeleteAt(d, n, 1, gt);
-    if (nbsp == Nbsp::Keep) return n;
-    const std::string_view line(d, n);
-    if (size_t at = line.find(kNbsp); at != std::string_view::npos) {
-        n = DeleteAt(d, n, static_cast<std::ptrdiff_t>(at) + 1,
-                     static_cast<std::ptrdiff_t>(kNbsp.size()));
-    }
-    return n;
-}
-
-// Removes "<...>" groups until no pass of the line rules would change the brackets any more,
-// with no tag open. Returns the new length; the kept bytes are moved to the front of `d`.
-size_t SettleTags(char* d, size_t n, int& insideTag) {
-    size_t pos = 0;
-    size_t w = 0;
-    auto keep = [&](size_t from, size_t to) {
-        if (from != w) std::memmove(d + w, d + from, to - from);
-        w += to - from;
-    };
-    for (;;) {
-        const char* ltp = static_cast<const char*>(std::memchr(d + pos, '<', n - pos));
-        const char* gtp = static_cast<const char*>(std::memchr(d + pos, '>', n - pos));
-        if (ltp && gtp && ltp < gtp) {
-            // A "<" before the first ">": the group goes, the text around it joins.
-            keep(pos, static_cast<size_t>(ltp - d));
-            pos = static_cast<size_t>(gtp - d) + 1;
-            continue;
-        }
-        if (ltp && gtp) {
-            // The first ">" stands before the first "<": nothing more can be removed.
-            keep(pos, n);
-        } else if (ltp) {
-            // An unclosed "<": everything from it to the end goes and the tag stays open.
-            keep(pos, static_cast<size_t>(ltp - d));
-            insideTag = 1;
-        } else if (gtp) {
-            // Only stray ">" left: everything up to the last of them goes, kept text included.
-            const char* last = static_cast<const char*>(memrchr(d + pos, '>', n - pos));
-            w = 0;
-            keep(static_cast<size_t>(last - d) + 1, n);
-        } else {
-            keep(pos, n);
-        }
-        return w;
-    }
-}
-
-// Removes "&nbsp;" until none is left, including ones formed by earlier removals.
-size_t RemoveNbsp(char* d, size_t n) {
-    if (!std::memchr(d, '&', n)) return n;
-    size_t w = 0;
-    for (size_t r = 0; r < n; ++r) {
-        d[w++] = d[r];
-        if (d[r] == ';' && w >= kNbsp.size() &&
-            std::memcmp(d + w - kNbsp.size(), kNbsp.data(), kNbsp.size()) == 0) {
+// Removes "&nbsp;" from the bytes [begin, end) until none is left, including ones formed by
+// earlier removals. Returns the new end. Only the ";" of each candidate needs a look.
+char* RemoveNbsp(char* begin, char* end) {
+    char* amp = static_cast<char*>(std::memchr(begin, '&', static_cast<size_t>(end - begin)));
+    if (!amp) return end;
+    char* w = amp;
+    const char* r = amp;
+    while (r < end) {
+        const char* semi =
+            static_cast<const char*>(std::memchr(r, ';', static_cast<size_t>(end - r)));
+        const char* upTo = semi ? semi + 1 : end;
+        const auto count = static_cast<size_t>(upTo - r);
+        if (w != r) std::memmove(w, r, count);
+        w += count;
+        r = upTo;
+        if (semi && w - begin >= static_cast<std::ptrdiff_t>(kNbsp.size()) &&
+            std::memcmp(w - kNbsp.size(), kNbsp.data(), kNbsp.size()) == 0) {
             w -= kNbsp.size();
         }
     }
     return w;
 }
 
+bool IsSpecial(char c) {
+    return c == '<' || c == '>' || c == '&' || c == '\r' || c == '\n';
+}
+
+struct Masks {
+    std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
+    std::uint64_t breaks;  // CR and LF
+    std::uint64_t gt;      // ">"
+};
+
+// Classifies the 64 bytes at `p`, one bit per byte.
+template <bool kLines>
+inline Masks Classify(const char* p) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    Masks m{0, 0, 0};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i g = _mm_cmpeq_epi8(v, gt);
+        m.gt |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(g)))
+                << (16 * k);
+        __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), g), _mm_cmpeq_epi8(v, amp));
+        if constexpr (kLines) {
+            const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+            m.breaks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)))
+                        << (16 * k);
+            x = _mm_or_si128(x, b);
+        }
+        m.all |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x)))
+                 << (16 * k);
+    }
+    return m;
+#else
+    Masks m{0, 0, 0};
+    for (int k = 0; k < 64; ++k) {
+        const char c = p[k];
+        const bool brk = kLines && (c == '\r' || c == '\n');
+        if (brk) m.breaks |= std::uint64_t{1} << k;
+        if (c == '>') m.gt |= std::uint64_t{1} << k;
+        if (brk || c == '<' || c == '>' || c == '&') m.all |= std::uint64_t{1} << k;
+    }
+    return m;
+#endif
+}
+
 }  // namespace
 
-// Each pass of the line rules deletes a "<...>" group, a run up to a ">", an unclosed tail
-// or one "&nbsp;", and a pass that changes nothing changes nothing ever after; one pass per
-// character always reaches that fixed point. It is computed here directly: after the first
-// pass of a line entered inside a tag, what goes depends only on where the brackets stand,
-// and removing "&nbsp;" (which cannot overlap itself) commutes with the bracket deletions.
+HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
+    : m_insideTag(InsideTag),
+      m_out(out),
+      m_removeNbsp(nbsp == Nbsp::Remove),
+      m_entry(InsideTag == 1) {}
+
+// The stripping rules come down to a small state machine over the bytes that matter, with
+// every line entered as follows:
+// - kOut copies bytes. A "<" starts a group (kIn) that the next ">" removes; when the line
+//   ends first, the text from the "<" on goes and the tag stays open. A ">" met first (kGtFirst)
+//   keeps the rest of the line whole if a "<" still follows (kVerbatim); if none follows, the
+//   line's output up to its last ">" goes, text kept before included.
+// - A line begun inside a tag (m_entry) is treated as above until its first ">", which closes
+//   the tag. The first pass of the rules then deletes character counts that do not line up
+//   with the brackets: with a "<" at lt before that ">" at gt (both from the line's start),
+//   the first 2 gt - lt + 2 bytes go (kSkip); without one, the first gt + 1 bytes go, and
+//   gt + 1 more when no "<" follows on the line at all (m_ambiguous, settled at the line's end).
+// "&nbsp;" is removed from the line's output at its end, which gives the same bytes as the
+// rules' removal pass by pass.
+template <bool kLines>
+void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
+    char* o = end;  // kept in a register: the bytes written through it could alias `end`
+    State state = m_state;
+    bool entry = m_entry;
+    bool ambiguous = m_ambiguous;
+    bool amp = m_amp;
+    const std::uint64_t off = m_offset;
+    std::uint64_t lineStart = m_lineStart;
+    size_t lineOut = m_lineOut;
+    size_t span = 0;  // where the bytes being kept start, in the block
+
+    auto copy = [&](size_t from, size_t to) {
+        const size_t count = to - from;
+#if defined(__SSE2__)
+        // Between lines the output is a buffer of its own with room to spare behind its end:
+        // short spans, the common case, are copied 32 bytes at a time without a call.
+        if (kLines && count <= 32 && from + 32 <= n) {
+            const auto* s = reinterpret_cast<const __m128i*>(b + from);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_loadu_si128(s + 1));
+            o += count;
+            return;
+        }
+#endif
+        if (count) {
+            std::memmove(o, b + from, count);
+            o += count;
+        }
+    };
+    auto leaveSkip = [&](size_t i) {
+        if (m_skipUntil > off + i) return false;
+        state = kOut;
+        span = static_cast<size_t>(m_skipUntil - off);
+        return true;
+    };
+    auto outputOfLine = [&](size_t i) {  // the line's output length with the span up to i
+        return static_cast<std::uint64_t>(o - (ob + lineOut)) + (i - span);
+    };
+    auto endLine = [&](size_t i) __attribute__((always_inline)) {
+        if (kLines && lineStart == off + i) {  // an empty line: nothing about it can change
+            lineStart = off + i + 1;
+            span = i + 1;
+            return;
+        }
+        if (state == kSkip) leaveSkip(i);
+        if (state < kIn) copy(span, i);
+        if (state == kIn) m_insideTag = 1;
+        char* const ls = ob + lineOut;
+        std::uint64_t cut = 0;
+        if (state == kGtFirst) cut = m_lastGt + 1;
+        if (ambiguous) cut = std::max(cut, m_ambiguousSkip);
+        if (cut) {
+            const auto have = static_cast<size_t>(o - ls);
+            const auto drop = static_cast<size_t>(std::min<std::uint64_t>(cut, have));
+            std::memmove(ls, ls + drop, have - drop);
+            o -= drop;
+        }
+        if (amp) o = RemoveNbsp(ls, o);
+        // Here the line's stripped text stands at [ls, o): the one place where a finished
+        // line is complete.
+        if (kLines && o != ls) {
+            *o++ = '\r';
+            *o++ = '\n';
+            lineOut = static_cast<size_t>(o - ob);
+        }
+        state = kOut;
+        entry = m_insideTag == 1;
+        ambiguous = false;
+        amp = false;
+        lineStart = off + i + 1;
+        span = i + 1;
+    };
+
+    for (size_t base = 0; base < n; base += 64) {
+        Masks m;
+        if (n - base >= 64) {
+            m = Classify<kLines>(b + base);
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, b + base, n - base);
+            m = Classify<kLines>(tail);
+        }
+        std::uint64_t mask = m.all;
+        if (kLines && lineStart == off + base) {
+            // At the start of a line: the breaks ahead only end empty lines, which go.
+            const std::uint64_t rest = ~m.breaks;
+            const int lead = rest ? __builtin_ctzll(rest) : 64;
+            if (lead == 64) {
+                lineStart += 64;
+                span = base + 64;
+                continue;
+            }
+            lineStart += static_cast<std::uint64_t>(lead);
+            span = base + static_cast<size_t>(lead);
+            mask &= ~std::uint64_t{0} << lead;
+        }
+        while (mask) {
+            const size_t i = base + static_cast<size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            switch (b[i]) {
+                case '<':
+                    if (state == kSkip && !leaveSkip(i)) break;
+                    if (state == kOut) {
+                        copy(span, i);
+                        ambiguous = false;
+                        const size_t j = i - base;
+                        if (!entry && j < 63) {
+                            // Most groups close within the same 64 bytes: remove them at once.
+                            const std::uint64_t ahead =
+                                (m.gt | m.breaks) & (~std::uint64_t{0} << (j + 1));
+                            const size_t k =
+                                ahead ? static_cast<size_t>(__builtin_ctzll(ahead)) : 64;
+                            if (k < 64 && ((m.gt >> k) & 1)) {
+                                span = base + k + 1;
+                                mask = k == 63 ? 0 : mask & (~std::uint64_t{0} << (k + 1));
+                                break;
+                            }
+                        }
+                        state = kIn;
+                        if (entry) m_firstLt = off + i;
+                    } else if (state == kGtFirst) {
+                        state = kVerbatim;
+                        ambiguous = false;
+                    }
+                    break;
+                case '>':
+                    if (state == kSkip && !leaveSkip(i)) break;
+                    if (state == kOut) {
+                        if (entry) {
+                            entry = false;
+                            m_insideTag = 0;
+                            o = ob + lineOut;
+                            span = i + 1;
+                            ambiguous = true;
+                            m_ambiguousSkip = off + i - lineStart + 1;
+                        } else {
+                            m_lastGt = outputOfLine(i);
+                            state = kGtFirst;
+                        }
+                    } else if (state == kIn) {
+                        if (entry) {
+                            entry = false;
+                            m_insideTag = 0;
+                            o = ob + lineOut;
+                            const std::uint64_t gt = off + i - lineStart;
+                            const std::uint64_t lt = m_firstLt - lineStart;
+                            m_skipUntil = lineStart + 2 * gt - lt + 2;
+                            state = kSkip;
+                        } else {
+                            state = kOut;
+                            span = i + 1;
+                        }
+                    } else if (state == kGtFirst) {
+                        m_lastGt = outputOfLine(i);
+                    }
+                    break;
+                case '&':
+                    if (!m_removeNbsp) break;
+                    if (state == kSkip && !leaveSkip(i)) break;
+                    if (state >= kIn) break;
+                    if (i + kNbsp.size() <= n) {
+                        size_t k = 1;
+                        while (k < kNbsp.size() && b[i + k] == kNbsp[k]) ++k;
+                        if (k == kNbsp.size() && !ambiguous) {
+                            // A whole "&nbsp;" goes at once. (Not while a count-based cut of
+                            // the line's start is pending: it must count these bytes.)
+                            copy(span, i);
+                            span = i + kNbsp.size();
+                            break;
+                        }
+                        // A "&" followed by bytes that part from "&nbsp;" at an ordinary byte
+                        // can never begin one, whatever else the line loses.
+                        if (k < kNbsp.size() && !IsSpecial(b[i + k])) break;
+                    }
+                    amp = true;
+                    break;
+                default: {
+                    endLine(i);
+                    if constexpr (kLines) {
+                        // The breaks right behind this one only end empty lines, which go.
+                        const size_t j = i - base;
+                        if (j == 63) break;
+                        const int run = __builtin_ctzll(~(m.breaks >> (j + 1)));
+                        if (run == 0) break;
+                        lineStart += static_cast<std::uint64_t>(run);
+                        span += static_cast<size_t>(run);
+                        const size_t next = j + 1 + static_cast<size_t>(run);
+                        mask = next >= 64 ? 0 : mask & (~std::uint64_t{0} << next);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    if constexpr (kLines) {
+        if (state == kSkip) leaveSkip(n);
+        if (state < kIn) copy(span, n);
+        m_state = state;
+        m_entry = entry;
+        m_ambiguous = ambiguous;
+        m_amp = amp;
+        m_offset = off + n;
+        m_lineStart = lineStart;
+        m_lineOut = lineOut;
+    } else {
+        endLine(n);
+    }
+    end = o;
+}
+
+void HtmlToText::Feed(std::string_view block) {
+    const size_t n = block.size();
+    char* end = m_out.Reserve(2 * n + 64);
+    Run<true>(block.data(), n, m_out.data(), end);
+    m_out.SetEnd(end);
+}
+
+void HtmlToText::Finish() {
+    if (m_lineStart == m_offset) return;
+    // A line break after the last byte ends the last line.
+    static const char kBreak = '\n';
+    const std::uint64_t offset = m_offset;
+    char* end = m_out.Reserve(64);
+    Run<true>(&kBreak, 1, m_out.data(), end);
+    m_out.SetEnd(end);
+    m_offset = offset;
+}
+
+void HtmlToText::DropFinished() {
+    m_out.DropFront(m_lineOut);
+    m_lineOut = 0;
+}
+
+size_t HtmlToText::StripInPlace(char* data, size_t length) {
+    m_state = kOut;
+    m_entry = m_insideTag == 1;
+    m_ambiguous = false;
+    m_amp = false;
+    m_offset = 0;
+    m_lineStart = 0;
+    m_lineOut = 0;
+    char* end = data;
+    Run<false>(data, length, data, end);
+    return static_cast<size_t>(end - data);
+}
+
 size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp) {
     if (length == 0) return 0;
-    if (InsideTag == 1) {
-        length = PassInsideTag(data, length, InsideTag, nbsp);
-        if (length == 0) return 0;
-    }
-    length = SettleTags(data, length, InsideTag);
-    return nbsp == Nbsp::Keep ? length : RemoveNbsp(data, length);
+    OutputBuffer unused;
+    HtmlToText stripper(InsideTag, unused, nbsp);
+    return stripper.StripInPlace(data, length);
 }
 
 std::string StripLine(std::string_view line, int& InsideTag) {

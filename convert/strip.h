@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/linelist.h"
+#include "convert/output.h"
 
 namespace lineshift {
 
@@ -21,5 +24,50 @@ size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp = Nbs
 
 // Strips every line of `lines` in order and drops the lines that end up empty.
 void ConvertHtmlToText(LineList& lines, int& InsideTag);
+
+// The HTML-to-text converter. It takes the source in blocks of any size, cuts the lines (a
+// line ends at CR LF, a lone CR or a lone LF), strips each line by the rules of StripLine
+// and appends every line that is not left empty, followed by CR LF, to `out`. The bytes are
+// classified 64 at a time in one pass; the kept spans are copied once. Nothing of a line but
+// its stripped part is kept, so a line of any length streams through.
+class HtmlToText {
+public:
+    HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp = Nbsp::Remove);
+
+    void Feed(std::string_view block);
+    // Ends the last line when the source did not end with a line break.
+    void Finish();
+
+    // The bytes at the front of the output that belong to finished lines.
+    size_t FinishedBytes() const { return m_lineOut; }
+    // Drops the finished lines from the output once they were written.
+    void DropFinished();
+
+    // Strips one line held at `data` in place; returns its new length.
+    size_t StripInPlace(char* data, size_t length);
+
+private:
+    enum State : std::uint8_t { kOut, kGtFirst, kVerbatim, kIn, kSkip };
+
+    template <bool kLines>
+    void Run(const char* block, size_t length, char* out, char*& end);
+
+    int& m_insideTag;
+    OutputBuffer& m_out;
+    bool m_removeNbsp;
+
+    // Where the current line stands. All offsets count bytes of the source from its start.
+    State m_state = kOut;
+    bool m_entry = false;           // the line began inside a tag and has met no ">" yet
+    bool m_ambiguous = false;       // see Run: a skip that holds only if no "<" follows
+    bool m_amp = false;             // the line's output may hold "&nbsp;"
+    std::uint64_t m_offset = 0;     // of the block being converted
+    std::uint64_t m_lineStart = 0;  // of the line's first byte
+    std::uint64_t m_firstLt = 0;    // of the line's first "<" while m_entry
+    std::uint64_t m_skipUntil = 0;  // copying resumes there (kSkip)
+    std::uint64_t m_ambiguousSkip = 0;
+    std::uint64_t m_lastGt = 0;  // of the last ">" kept, counted in the line's output
+    size_t m_lineOut = 0;        // where the line's output starts in m_out
+};
 
 }  // namespace lineshift

@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Installs the benchmark peers, builds, builds the corpus, and prints the comparison table,
 # then the core's own micro-benchmarks and the window's start-up and idle figures.
+#   scripts/bench.sh            everything
+#   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
+#                               against cp) and the core's micro-benchmarks; installs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == "--stream" ]]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_bench
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
+    bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "${@:2}"
+    echo
+    build/bench/lineshift_bench --benchmark_min_time=1
+    exit 0
+fi
 scripts/deps.sh --bench
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
@@ -10,6 +23,8 @@ cmake --build build -j "$(nproc)"
 echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
 [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
 bench/peers.sh build/bench-corpus "$@"
+echo
+bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "$@"
 echo
 build/bench/lineshift_bench --benchmark_min_time=1
 echo

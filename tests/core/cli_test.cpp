@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,21 @@ TEST(Cli, ParallelRunsMatchASequentialRun) {
     }
     EXPECT_EQ(dir.read("par/same.txt"), "version 4\r\n");
     EXPECT_EQ(dir.read("seq/same.txt"), "version 4\r\n");
+
+    // A source that is a link to another file's target is that target, whatever its
+    // spelling: it must be read after that target is written, as one by one.
+    dir.write("src/a.txt", "new text\n");
+    for (const std::string out : {"seq", "par"}) {
+        dir.write(out + "/a.html", "old page\n");
+        const std::string link = dir.file("other-" + out + "/b.txt");
+        std::filesystem::create_directories(dir.file("other-" + out));
+        std::filesystem::create_symlink("../" + out + "/a.html", link);
+        const CliResult r = RunCli({"-q", "-j", out == "seq" ? "1" : "2", "-H", "-o", dir.file(out),
+                                    dir.file("src/a.txt"), link});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_NE(dir.read("seq/b.html").find("<br><br>new text\r\n"), std::string::npos);
+    EXPECT_EQ(dir.read("par/b.html"), dir.read("seq/b.html"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ public:
     std::vector<std::string> queue;
     std::string source;
     std::string result;
-    int direction = 0;
+    Direction direction = Direction::HtmlToText;
     std::string caption = "Cap";
 
     std::string status = "before";
@@ -29,7 +29,7 @@ public:
     std::string QueueEntry(int i) const override { return queue.at(static_cast<size_t>(i)); }
     std::string SourceFolderText() const override { return source; }
     std::string ResultFolderText() const override { return result; }
-    int Direction() const override { return direction; }
+    Direction ChosenDirection() const override { return direction; }
     std::string Caption() const override { return caption; }
     int ProgressMax() const override { return 100; }
     void SetStatusText(const std::string& text) override {
@@ -80,7 +80,7 @@ TEST_F(RunConversionTest, HtmlToTextWritesTxtNamedBeforeTheFirstDot) {
 TEST_F(RunConversionTest, TextToHtmlWritesThePageWithTheCaption) {
     m_dir.write("notes.txt", "a\n\nx < y\n");
     m_io.queue = {"notes.txt"};
-    m_io.direction = 1;
+    m_io.direction = Direction::TextToHtml;
     m_io.caption = "My Caption";
     ASSERT_EQ(Error(), "");
     const std::string page = m_dir.read("notes.html");
@@ -160,7 +160,7 @@ TEST_F(RunConversionTest, AMissingResultFolderIsACreateError) {
 
 struct SelfCase {
     std::string entry;
-    int direction;
+    Direction direction;
     std::string target;
 };
 
@@ -174,12 +174,13 @@ TEST_P(RunRefusesToOverwriteItsSource, AndKeepsTheOriginal) {
     m_io.direction = GetParam().direction;
     EXPECT_EQ(Error(), "不能覆盖源文件 " + m_dir.path() + "/" + GetParam().target);
     EXPECT_EQ(m_dir.read(GetParam().entry), "<b>original</b>\n");
-    EXPECT_TRUE(m_dir.exists(GetParam().direction == 0 ? "done.txt" : "done.html"));
+    EXPECT_TRUE(m_dir.exists(TargetName("done.htm", GetParam().direction)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RunRefusesToOverwriteItsSource,
-                         ::testing::Values(SelfCase{"index.html", 1, "index.html"},
-                                           SelfCase{"notes.txt", 0, "notes.txt"}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RunRefusesToOverwriteItsSource,
+    ::testing::Values(SelfCase{"index.html", Direction::TextToHtml, "index.html"},
+                      SelfCase{"notes.txt", Direction::HtmlToText, "notes.txt"}));
 
 TEST_F(RunConversionTest, AnUnclosedTagDoesNotCarryIntoTheNextFile) {
     m_dir.write("a.htm", "text <div\n");

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Times lineshift-cli's streaming run against cp, in one run, and prints the rows of
+bench/README.md's streaming tables. Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick]
+
+Rows: the corpus (530 pages) with -t -j 1, the default jobs and -H, each into an empty folder
+and replacing an earlier run's files, beside cp of the same files (the floor); 256 MB of empty
+lines and 1 GB of HTML (the corpus pages repeated), both directions, beside cp of the larger
+of source and result; /dev/zero as a FILE. WORKDIR holds the big files while it runs and is
+emptied afterwards. Times are the median of several runs; peak memory comes from one run
+under /usr/bin/time -v."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+corpus, cli, work = (os.path.abspath(a) for a in sys.argv[1:4])
+quick = "--quick" in sys.argv
+RUNS = 3 if quick else 7
+BIG_RUNS = 1 if quick else 3
+
+
+def timed(argv, prepare=None, runs=RUNS):
+    """Median wall time of `runs` runs of argv; `prepare` runs untimed before each."""
+    times = []
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        start = time.perf_counter()
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def peak_mb(argv, prepare=None):
+    if prepare:
+        prepare()
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + argv, check=True,
+                       stdout=subprocess.DEVNULL)
+        for line in report:
+            if "Maximum resident set size" in line:
+                return int(line.split(":")[1]) / 1024
+    return float("nan")
+
+
+def fresh(folder):
+    def prepare():
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    return prepare
+
+
+
+os.makedirs(work, exist_ok=True)
+out = os.path.join(work, "out")
+pages = sorted(os.path.join(corpus, "plain", f) for f in os.listdir(os.path.join(corpus, "plain")))
+corpus_mb = sum(os.path.getsize(p) for p in pages) / 1e6
+
+# The corpus: 530 files in, 530 files out.
+print("measuring the corpus", file=sys.stderr, flush=True)
+rows = []
+cp_empty = timed(["cp", "-t", out] + pages, fresh(out))
+timed(["cp", "-t", out] + pages, fresh(out), runs=1)
+cp_replace = timed(["cp", "-t", out] + pages)
+for name, flags in (("lineshift-cli -t -j 1", ["-t", "-j", "1"]),
+                    ("lineshift-cli -t (default jobs)", ["-t"]),
+                    ("lineshift-cli -H -j 1", ["-H", "-j", "1"]),
+                    ("lineshift-cli -H (default jobs)", ["-H"])):
+    argv = [cli, "-q"] + flags + ["-o", out] + pages
+    empty = timed(argv, fresh(out))
+    timed(argv, fresh(out), runs=1)
+    replace = timed(argv)
+    peak = peak_mb(argv)
+    rows.append((name, empty, replace, peak))
+shutil.rmtree(out, ignore_errors=True)
+
+print("Corpus: %d pages, %.1f MB, from and to the page cache; median of %d runs." %
+      (len(pages), corpus_mb, RUNS))
+print()
+print("| run | into an empty folder (s) | ÷ cp | replacing (s) | ÷ cp | peak MB |")
+print("|---|---:|---:|---:|---:|---:|")
+print("| cp (floor) | %.3f | 1.00 | %.3f | 1.00 | — |" % (cp_empty, cp_replace))
+for name, empty, replace, peak in rows:
+    print("| %s | %.3f | %.2f | %.3f | %.2f | %.1f |" %
+          (name, empty, empty / cp_empty, replace, replace / cp_replace, peak))
+t_j = {r[0]: r for r in rows}
+print()
+print("-H ÷ -t (default jobs): %.2f into an empty folder, %.2f replacing." %
+      (t_j["lineshift-cli -H (default jobs)"][1] / t_j["lineshift-cli -t (default jobs)"][1],
+       t_j["lineshift-cli -H (default jobs)"][2] / t_j["lineshift-cli -t (default jobs)"][2]))
+print()
+
+# Big files: one source, one result.
+src = os.path.join(work, "src")
+os.makedirs(src, exist_ok=True)
+empty_lines = os.path.join(src, "empty.txt")
+big_html = os.path.join(src, "big.html")
+print("making the big files", file=sys.stderr, flush=True)
+with open(empty_lines, "wb") as f:
+    chunk = b"\n" * (1 << 20)
+    for _ in range(256):
+        f.write(chunk)
+with open(big_html, "wb") as f:
+    left = 1 << 30
+    while left > 0:
+        for p in pages:
+            data = open(p, "rb").read()[:left]
+            f.write(data)
+            left -= len(data)
+            if left <= 0:
+                break
+
+
+def longest_line(path):
+    """MB of the longest line (CR and LF both end one)."""
+    best, carry = 0, 0
+    with open(path, "rb") as f:
+        while True:
+            data = f.read(64 << 20)
+            if not data:
+                break
+            parts = data.replace(b"\r", b"\n").split(b"\n")
+            if len(parts) == 1:
+                carry += len(parts[0])
+                continue
+            best = max(best, carry + len(parts[0]), max(map(len, parts[1:-1]), default=0))
+            carry = len(parts[-1])
+    return max(best, carry) / 1e6
+
+
+longest = {empty_lines: 0.0, big_html: longest_line(big_html)}
+
+big_rows = []
+for label, path in (("256 MB of empty lines", empty_lines), ("1 GB of HTML", big_html)):
+    for flag, ext in (("-t", ".txt"), ("-H", ".html")):
+        print("measuring", label, flag, file=sys.stderr, flush=True)
+        argv = [cli, "-q", flag, "-o", out, path]
+        seconds = timed(argv, fresh(out), runs=BIG_RUNS)
+        peak = peak_mb(argv, fresh(out))
+        result = os.path.join(out, os.path.basename(path).split(".")[0] + ext)
+        larger = path if os.path.getsize(path) >= os.path.getsize(result) else result
+        copy = os.path.join(work, "copy")
+        cp_seconds = timed(["cp", larger, copy], lambda: os.path.exists(copy) and os.remove(copy),
+                           runs=BIG_RUNS)
+        big_rows.append((label, flag, os.path.getsize(path) / 1e6, os.path.getsize(result) / 1e6,
+                         seconds, cp_seconds, peak, longest[path]))
+        os.remove(copy)
+        shutil.rmtree(out, ignore_errors=True)
+
+print("Big files, from the page cache; median of %d runs; cp copies the larger of source and"
+      " result." % BIG_RUNS)
+print()
+print("| input | run | source MB | result MB | seconds | cp (s) | ÷ cp | peak MB | limit MB |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+for label, flag, smb, rmb, seconds, cp_seconds, peak, line in big_rows:
+    print("| %s | %s | %.0f | %.0f | %.3f | %.3f | %.2f | %.1f | %.0f |" %
+          (label, flag, smb, rmb, seconds, cp_seconds, seconds / cp_seconds, peak, 32 + 2 * line))
+print()
+
+# /dev/zero as a FILE: an empty result at once.
+zero_out = os.path.join(work, "zero")
+zero = timed([cli, "-q", "-t", "-o", zero_out, "/dev/zero"], fresh(zero_out))
+size = os.path.getsize(os.path.join(zero_out, ".txt"))
+print("/dev/zero as a FILE: %.4f s (median of %d), result %d bytes." % (zero, RUNS, size))
+shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace lineshift {
+
+// Takes converted bytes piece by piece. Returns false when they could not be written; the
+// conversion then stops.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+
+// Converted bytes not yet handed to a sink. The converters write into it through a raw end
+// pointer after reserving room for a whole block, so appending costs no check per line. It
+// keeps its capacity from file to file.
+class OutputBuffer {
+public:
+    size_t size() const { return m_size; }
+    char* data() { return m_data.get(); }
+    const char* data() const { return m_data.get(); }
+    std::string_view view() const { return {m_data.get(), m_size}; }
+
+    // Makes room for `extra` more bytes and returns the end, where they go.
+    char* Reserve(size_t extra);
+    // Sets the end after bytes were written through Reserve's pointer.
+    void SetEnd(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void Append(std::string_view bytes);
+    void clear() { m_size = 0; }
+    // Drops the first `count` bytes, moving the rest to the front.
+    void DropFront(size_t count);
+    // Lets go of the memory when it grew past `limit` (after a very long line).
+    void Trim(size_t limit);
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+}  // namespace lineshift

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "convert/direction.h"
+#include "convert/output.h"
+#include "convert/page.h"
+#include "convert/strip.h"
+
+namespace lineshift {
+
+inline constexpr size_t kDefaultBlockSize = 1 << 20;
+
+// The working state of conversions. The window keeps one program-wide instance; a parallel
+// front end gives each worker its own. Its buffers are kept from file to file.
+struct ConversionState {
+    // The source's lines as they are read: one block at a time.
+    std::string SourceLines;
+    // The converted lines (of the text or of the page) not yet written.
+    OutputBuffer PageLines;
+    int InsideTag = 0;
+    // The size of the blocks the source is read in.
+    size_t BlockSize = kDefaultBlockSize;
+};
+
+// What a conversion makes of its source, apart from the bytes. Steps a caller opts into
+// belong here too: HtmlToText has one point where each stripped line is complete (the end of
+// a line in its Run), TextToHtml one point where text bytes enter the page.
+struct ConvertOptions {
+    Direction direction = Direction::HtmlToText;
+    std::string baseName;  // the title and heading of a page
+    std::string caption;   // named in a page's head
+    std::string charset = std::string(kDefaultCharset);
+};
+
+// Converts one source handed over in blocks of any size, in the chosen direction, and hands
+// the result to a sink piece by piece. It holds no more than the converted part of the line
+// being read beyond what is already written. Every front end converts through it.
+class StreamConverter {
+public:
+    StreamConverter(const ConvertOptions& options, ConversionState& state, ByteSink sink);
+
+    // Converts `block`. False once the sink has failed; nothing more is converted then.
+    bool Feed(std::string_view block);
+    // Ends the text and hands over what is left. False when the sink has failed.
+    bool Finish();
+
+private:
+    bool Flush(size_t bytes);
+
+    Direction m_direction;
+    ConversionState& m_state;
+    ByteSink m_sink;
+    HtmlToText m_text;
+    TextToHtml m_page;
+    bool m_failed = false;
+};
+
+// Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
+// is written. Throws ConvertError: CannotOpen when the source cannot be opened (before anything
+// is created) or read; OverwriteSource when the target is the source itself; CannotCreate or
+// StreamWrite for the target. An earlier target is then left as it was.
+void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
+                 const ConvertOptions& options, ConversionState& state);
+
+// Converts the bytes of `in`, up to its end or first NUL, into `sink`. Returns false when the
+// sink failed.
+bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
+                   const ByteSink& sink);
+
+}  // namespace lineshift

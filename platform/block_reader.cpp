@@ -1,0 +1,91 @@
+#include "platform/block_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lineshift::platform {
+
+bool CutAtNul(std::string_view& block) {
+    const void* nul = std::memchr(block.data(), '\0', block.size());
+    if (!nul) return false;
+    block = block.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - block.data()));
+    return true;
+}
+
+BlockReader::~BlockReader() {
+    Close();
+}
+
+void BlockReader::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+bool BlockReader::Open(const std::string& path) {
+    Close();
+    m_error = 0;
+    m_ended = false;
+    m_read = 0;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        m_error = EISDIR;
+    }
+    if (m_error != 0) {
+        Close();
+        return false;
+    }
+    m_regular = S_ISREG(st.st_mode);
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_device = static_cast<std::uint64_t>(st.st_dev);
+    m_inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool BlockReader::IsFile(const std::string& path) const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == m_device &&
+           static_cast<std::uint64_t>(st.st_ino) == m_inode;
+}
+
+bool BlockReader::Next(std::string& buffer, size_t blockSize, std::string_view& block) {
+    block = {};
+    if (m_ended || m_fd < 0) return false;
+    if (buffer.size() != blockSize) buffer.resize(blockSize);
+    ssize_t n;
+    do {
+        n = ::read(m_fd, buffer.data(), blockSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_error = errno;
+        m_ended = true;
+        Close();
+        return false;
+    }
+    if (n == 0) {
+        m_ended = true;
+        Close();
+        return false;
+    }
+    m_read += static_cast<std::uint64_t>(n);
+    block = std::string_view(buffer.data(), static_cast<size_t>(n));
+    // A short read that reaches the size a regular file had when it was opened is its end:
+    // asking again would only return nothing.
+    if (CutAtNul(block) || (m_regular && static_cast<size_t>(n) < blockSize && m_read >= m_size)) {
+        m_ended = true;
+        Close();
+    }
+    return true;
+}
+
+}  // namespace lineshift::platform

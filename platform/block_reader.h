@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lineshift::platform {
+
+// Shortens `block` to the bytes in front of its first NUL. Returns true when it held one: the
+// text ends there and nothing behind it is read.
+bool CutAtNul(std::string_view& block);
+
+// Reads a file in blocks of a fixed size into a buffer the caller keeps from file to file.
+// The text ends at the end of the file or at its first NUL, whichever comes first; nothing
+// behind a NUL is read, so a device that never ends (/dev/zero) ends at once. Pipes and
+// devices work as well as regular files.
+class BlockReader {
+public:
+    BlockReader() = default;
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+    ~BlockReader();
+
+    // Opens `path` for reading. False when it cannot be opened or is a folder; ErrorNumber()
+    // then tells why.
+    bool Open(const std::string& path);
+
+    // Reads the next block into `buffer`, which is sized to `blockSize` when it is not, and
+    // points `block` at the bytes read. False at the end of the text and on a failure
+    // (Failed()).
+    bool Next(std::string& buffer, size_t blockSize, std::string_view& block);
+
+    // True when `path` names the open file itself (links and doubled separators resolved).
+    bool IsFile(const std::string& path) const;
+
+    bool Failed() const { return m_error != 0; }
+    // The system's error number of the failure, 0 when there was none.
+    int ErrorNumber() const { return m_error; }
+
+private:
+    void Close();
+
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_ended = false;
+    bool m_regular = false;
+    std::uint64_t m_size = 0;  // of a regular file when it was opened
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    std::uint64_t m_read = 0;
+};
+
+}  // namespace lineshift::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lineshift::platform {
+
+// The folder part of `path`: "." when it names no folder, "/" for a file at the root.
+std::string FolderOf(std::string_view path);
+
+// The part of `path` behind its last separator.
+std::string NameOf(std::string_view path);
+
+}  // namespace lineshift::platform

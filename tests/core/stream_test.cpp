@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/errors.h"
+#include "convert/linelist.h"
+#include "convert/page.h"
+#include "convert/stream.h"
+#include "convert/strip.h"
+#include "tests/support/temp_dir.h"
+
+namespace lineshift {
+namespace {
+
+using namespace std::string_literals;
+
+ConvertOptions Options(Direction direction) {
+    ConvertOptions options;
+    options.direction = direction;
+    options.baseName = "name";
+    options.caption = "Cap";
+    return options;
+}
+
+// The whole file at once: split into a line list, converted, joined.
+std::string WholeFile(const std::string& bytes, Direction direction, int& insideTag) {
+    LineList lines;
+    SplitLines(std::string(bytes), lines);
+    if (direction == Direction::HtmlToText) {
+        ConvertHtmlToText(lines, insideTag);
+        return JoinLines(lines);
+    }
+    LineList page;
+    const ConvertOptions options = Options(direction);
+    ConvertTextToHtml(lines, options.baseName, options.caption, page, options.charset);
+    return JoinLines(page);
+}
+
+// Through the streaming run, the source read in blocks of `blockSize` bytes.
+std::string Streamed(const std::string& bytes, Direction direction, size_t blockSize,
+                     int& insideTag) {
+    ConversionState state;
+    state.BlockSize = blockSize;
+    state.InsideTag = insideTag;
+    std::istringstream in(bytes);
+    std::string out;
+    const bool written =
+        ConvertStream(in, Options(direction), state, [&out](std::string_view piece) {
+            out.append(piece);
+            return true;
+        });
+    EXPECT_TRUE(written);
+    insideTag = state.InsideTag;
+    return out;
+}
+
+struct EdgeCase {
+    std::string name;
+    std::string bytes;
+};
+
+const std::vector<EdgeCase>& EdgeCases() {
+    static const std::vector<EdgeCase> cases{
+        {"Empty", ""},
+        {"CrLfSplitAnywhere", "ab\r\ncd\r\n\r\nef\r\n"},
+        {"LoneCrs", "a\rb\r\rc\n\r\r"},
+        {"LfCrIsTwoBreaks", "a\n\rb\n\r"},
+        {"NoFinalBreak", "abc<b>d</b>e"},
+        {"OnlyBreaks", "\r\n\n\r\r\n\n\n\r"},
+        {"RunsOfEmptyLines", std::string(63, '\n') + "<b>x</b>\r" + std::string(64, '\n') + "y\r" +
+                                 std::string(129, '\r') + "\n\nz"},
+        {"LongLine", std::string(150, 'x') + "<a href=\"" + std::string(120, 'y') + "\">" +
+                         std::string(90, 'z') + "</a>&nbsp;tail\r\n"},
+        {"TagsAcrossLines", "text <span\nclass=\"x\">kept</span> more\n<div\nclass=y>after\n"},
+        {"Nbsp", "a&nbsp;b &nb&nbsp;sp;c\n&nbsp;\n&NBSP;x&nbsp\n&nb<i>sp;\n"},
+        {"StrayBrackets", "x > y\na>b<c>d\na<b>c>d\n<<b>>text\na>b>c\n5 > 3 <b>b</b>\n"},
+        {"LinesEnteredInsideATag",
+         "<div\nabc>defgh\n<img\nalt=y\ntitle=z>Text\n<div\nx<b>y>z\n<a\n5 > 3 <b>bold</b>\n"
+         "<p\nq<r\ns>t>u\n<p\nab>cd<e\n<p\nno close\n"},
+        {"UnclosedAtTheEnd", "abc <span"},
+        {"NulFirst", "\0<b>a</b>\n"s},
+        {"NulInATag", "ab<i c\0d>e</i>\nfg\n"s},
+        {"NulAfterACr", "ab\r\0\ncd"s},
+        {"NulLast", "ab\ncd\n\0"s},
+        {"HighBytes", "\xC3\xA9<b>\xFF</b>\n\x80"},
+    };
+    return cases;
+}
+
+struct BlockCase {
+    size_t blockSize;
+    Direction direction;
+    int insideTag;
+};
+
+class StreamingBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+// Every edge of a block (a CR LF or a tag or "&nbsp;" cut in two, a lone CR at the end, a
+// line longer than a block, a NUL anywhere) gives exactly the bytes of the whole-file run.
+TEST_P(StreamingBlocks, GiveTheBytesOfTheWholeFileRun) {
+    const BlockCase& c = GetParam();
+    for (const EdgeCase& edge : EdgeCases()) {
+        int wholeInside = c.insideTag;
+        int streamInside = c.insideTag;
+        const std::string want = WholeFile(edge.bytes, c.direction, wholeInside);
+        EXPECT_EQ(Streamed(edge.bytes, c.direction, c.blockSize, streamInside), want) << edge.name;
+        EXPECT_EQ(streamInside, wholeInside) << edge.name;
+    }
+}
+
+std::vector<BlockCase> BlockCases() {
+    std::vector<BlockCase> cases;
+    for (size_t size : {1, 2, 3, 4, 5, 6, 7, 8, 13, 63, 64, 65, 200, 4096}) {
+        cases.push_back({size, Direction::HtmlToText, 0});
+        cases.push_back({size, Direction::HtmlToText, 1});
+        cases.push_back({size, Direction::TextToHtml, 0});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StreamingBlocks, ::testing::ValuesIn(BlockCases()),
+                         [](const auto& info) {
+                             return std::to_string(info.param.blockSize) +
+                                    (info.param.direction == Direction::HtmlToText ? "_Text"
+                                                                                   : "_Html") +
+                                    std::to_string(info.param.insideTag);
+                         });
+
+// Random documents of random pieces, in random block sizes, against the whole-file run (which
+// the literal passes check line by line).
+TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
+    const std::vector<std::string> pieces{
+        "<", ">",  "<b>", "</i>", "&",    "nbsp;", "&nbsp;", "&nb", "sp;",     " ",
+        "a", "xy", "\r",  "\n",   "\r\n", "\n\r",  ">z",     "<p",  "\r\r\n\n"};
+    std::mt19937 rng(915);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> count(0, 60);
+    std::uniform_int_distribution<size_t> block(1, 70);
+    for (int i = 0; i < 1500; ++i) {
+        std::string doc;
+        for (int n = count(rng); n > 0; --n) doc += pieces[pick(rng)];
+        const size_t size = block(rng);
+        for (Direction direction : {Direction::HtmlToText, Direction::TextToHtml}) {
+            for (int start = 0; start <= 1; ++start) {
+                int wholeInside = start;
+                int streamInside = start;
+                const std::string want = WholeFile(doc, direction, wholeInside);
+                ASSERT_EQ(Streamed(doc, direction, size, streamInside), want)
+                    << "document \"" << doc << "\" in blocks of " << size;
+                ASSERT_EQ(streamInside, wholeInside) << "document \"" << doc << "\"";
+            }
+        }
+    }
+}
+
+TEST(Streaming, ASinkFailureStopsTheConversion) {
+    ConversionState state;
+    state.BlockSize = 4096;
+    std::istringstream in(std::string(1 << 20, 'x') + "\n");
+    int calls = 0;
+    EXPECT_FALSE(ConvertStream(in, Options(Direction::TextToHtml), state,
+                               [&calls](std::string_view) { return ++calls > 1 ? false : true; }));
+    EXPECT_EQ(calls, 2) << "nothing is handed over after the failure";
+}
+
+class StreamingFiles : public ::testing::Test {
+protected:
+    test::TempDir m_dir;
+    ConversionState m_state;
+
+    std::string Error(const std::string& source, const std::string& target,
+                      Direction direction = Direction::HtmlToText) {
+        try {
+            ConvertFile(source, target, Options(direction), m_state);
+        } catch (const ConvertError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    size_t Entries() const {
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(m_dir.path()), {}));
+    }
+};
+
+// A file read in many blocks, ended by a NUL, gives the bytes of the whole-file run.
+TEST_F(StreamingFiles, AFileOfManyBlocksGivesTheBytesOfTheWholeFileRun) {
+    std::string bytes;
+    for (const EdgeCase& edge : EdgeCases()) {
+        if (edge.bytes.find('\0') == std::string::npos) bytes += edge.bytes + "\n";
+    }
+    while (bytes.size() < 20000) bytes += bytes;
+    m_dir.write("many.htm", bytes + "end"s + '\0' + "never read");
+    m_state.BlockSize = 97;
+    for (Direction direction : {Direction::HtmlToText, Direction::TextToHtml}) {
+        const std::string target = m_dir.file(TargetName("many.htm", direction));
+        ASSERT_EQ(Error(m_dir.file("many.htm"), target, direction), "");
+        int inside = 0;
+        EXPECT_EQ(m_dir.read(TargetName("many.htm", direction)),
+                  WholeFile(bytes + "end", direction, inside));
+    }
+}
+
+TEST_F(StreamingFiles, AnEndlessDeviceEndsAtItsFirstNul) {
+    ASSERT_EQ(Error("/dev/zero", m_dir.file("zero.txt")), "");
+    EXPECT_EQ(m_dir.read("zero.txt"), "");
+}
+
+TEST_F(StreamingFiles, ANamedPipeIsReadToItsEnd) {
+    const std::string fifo = m_dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string bytes = "<p>one</p>\r\n" + std::string(100000, 'y') + "\n";
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    const std::string error = Error(fifo, m_dir.file("pipe.txt"));
+    writer.join();
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(m_dir.read("pipe.txt"), "one\r\n" + std::string(100000, 'y') + "\r\n");
+}
+
+// A source that opens but cannot be read fails with the open error after the target was
+// begun: the earlier target must stay as it was and nothing new may be left behind.
+TEST_F(StreamingFiles, AReadErrorKeepsTheEarlierTarget) {
+    m_dir.write("out.txt", "earlier\r\n");
+    try {
+        ConvertFile("/proc/self/mem", m_dir.file("out.txt"), Options(Direction::HtmlToText),
+                    m_state);
+        FAIL() << "reading /proc/self/mem from its start succeeded";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.path(), "/proc/self/mem");
+        EXPECT_NE(e.errorNumber(), 0);
+    }
+    EXPECT_EQ(m_dir.read("out.txt"), "earlier\r\n");
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(StreamingFiles, AnUnopenableSourceIsReportedBeforeAnythingIsCreated) {
+    try {
+        ConvertFile(m_dir.file("missing.htm"), m_dir.file("missing.txt"),
+                    Options(Direction::HtmlToText), m_state);
+        FAIL() << "a missing source converted";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.errorNumber(), ENOENT);
+    }
+    EXPECT_EQ(Entries(), 0u);
+    EXPECT_EQ(Error(m_dir.path(), m_dir.file("folder.txt")), "不能打开文件 " + m_dir.path());
+    EXPECT_EQ(Entries(), 0u);
+}
+
+}  // namespace
+}  // namespace lineshift
