@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/direction.h"
+#include "convert/drop_scripts.h"
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
@@ -26,6 +27,16 @@ struct ConversionState {
     size_t BlockSize = kDefaultBlockSize;
 };
 
+// Steps beyond the window's rules, all off unless a caller opts in.
+struct OptionalSteps {
+    // HTML to text: scripts and style sheets removed before the stripping, character
+    // references read after it.
+    bool dropScripts = false;
+    bool decodeEntities = false;
+    // Text to HTML: the text's "&", "<" and ">" written as references.
+    bool escape = false;
+};
+
 // What a conversion makes of its source, apart from the bytes. Steps a caller opts into
 // belong here too: HtmlToText has one point where each stripped line is complete (the end of
 // a line in its Run), TextToHtml one point where text bytes enter the page.
@@ -34,6 +45,7 @@ struct ConvertOptions {
     std::string baseName;  // the title and heading of a page
     std::string caption;   // named in a page's head
     std::string charset = std::string(kDefaultCharset);
+    OptionalSteps steps;
 };
 
 // Converts one source handed over in blocks of any size, in the chosen direction, and hands
@@ -50,6 +62,7 @@ public:
 
 private:
     bool Flush(size_t bytes);
+    bool FeedText(std::string_view block);
 
     Direction m_direction;
     ConversionState& m_state;
@@ -57,6 +70,13 @@ private:
     HtmlToText m_text;
     TextToHtml m_page;
     bool m_failed = false;
+
+    bool m_dropScripts;
+    bool m_decodeEntities;
+    bool m_escape;
+    ScriptDropper m_dropper;
+    std::string m_staged;   // a block after the steps that come before the conversion
+    std::string m_decoded;  // finished text with its references read
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
