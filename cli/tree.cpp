@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace lineshift::cli {
@@ -44,11 +43,11 @@ int ReadNames(const std::string& folder, std::vector<std::string>& names) {
     return error;
 }
 
-void Walk(const std::string& folder, const std::string& relative, int direction,
+void Walk(const std::string& folder, const std::string& relative, Direction direction,
           TreeListing& listing);
 
 void WalkNames(const std::string& folder, const std::string& relative,
-               const std::vector<std::string>& names, int direction, TreeListing& listing) {
+               const std::vector<std::string>& names, Direction direction, TreeListing& listing) {
     for (const std::string& name : names) {
         if (name.front() == '.') continue;
         const std::string path = Join(folder, name);
@@ -67,25 +66,25 @@ void WalkNames(const std::string& folder, const std::string& relative,
     }
 }
 
-void Walk(const std::string& folder, const std::string& relative, int direction,
+void Walk(const std::string& folder, const std::string& relative, Direction direction,
           TreeListing& listing) {
     std::vector<std::string> names;
     if (int error = ReadNames(folder, names)) {
-        listing.errors.push_back(folder + ": " + std::strerror(error));
+        listing.errors.push_back({folder, error});
     }
     WalkNames(folder, relative, names, direction, listing);
 }
 
 }  // namespace
 
-bool MatchesDirectionFilter(std::string_view name, int direction) {
-    if (direction == 1) return EndsWithIgnoringCase(name, ".txt");
+bool MatchesDirectionFilter(std::string_view name, Direction direction) {
+    if (direction == Direction::TextToHtml) return EndsWithIgnoringCase(name, ".txt");
     constexpr std::array<std::string_view, 4> kSuffixes = {".htm", ".html", ".shtm", ".shtml"};
     return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                        [&](std::string_view s) { return EndsWithIgnoringCase(name, s); });
 }
 
-TreeListing ListTree(const std::string& root, int direction) {
+TreeListing ListTree(const std::string& root, Direction direction) {
     TreeListing listing;
     std::vector<std::string> names;
     if (int error = ReadNames(root, names)) throw std::system_error(error, std::generic_category());

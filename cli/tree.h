@@ -4,12 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/direction.h"
+
 namespace lineshift::cli {
 
 // Whether the window's source filter for `direction` lists the file `name`:
-// "*.htm;*.html;*.shtm;*.shtml" for HTML to text (0), "*.txt" for text to HTML (1), letter
-// case ignored.
-bool MatchesDirectionFilter(std::string_view name, int direction);
+// "*.htm;*.html;*.shtm;*.shtml" for HTML to text, "*.txt" for text to HTML, letter case
+// ignored.
+bool MatchesDirectionFilter(std::string_view name, Direction direction);
 
 struct TreeFile {
     std::string folder;          // the file's folder: the root, or a folder below it
@@ -17,10 +19,15 @@ struct TreeFile {
     std::string relativeFolder;  // the folder below the root: "" or "a/b"
 };
 
+struct TreeError {
+    std::string folder;
+    int errorNumber;
+};
+
 struct TreeListing {
     std::vector<TreeFile> files;
-    // "FOLDER: reason" for every folder below the root that could not be read.
-    std::vector<std::string> errors;
+    // The folders below the root that could not be read.
+    std::vector<TreeError> errors;
 };
 
 // The files below the folder `root` that the direction's filter lists, in sorted order (the
@@ -28,7 +35,7 @@ struct TreeListing {
 // Hidden files and folders (names starting with ".") are skipped, and so are links to
 // folders, so a link cannot lead the walk in circles. Only regular files are listed, links
 // to them included. Throws std::system_error when the root itself cannot be read.
-TreeListing ListTree(const std::string& root, int direction);
+TreeListing ListTree(const std::string& root, Direction direction);
 
 // Makes sure `base` + "/" + `relative` exists, creating the missing folders below `base`
 // (never `base` itself). Returns 0, or the system's error number with `failedPath` set to

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,16 +17,16 @@ namespace {
 TEST(MatchesDirectionFilter, ListsWhatTheWindowsFiltersList) {
     for (const char* name :
          {"a.htm", "a.html", "a.shtm", "a.shtml", "B.HTM", "c.ShTmL", "x.y.html"}) {
-        EXPECT_TRUE(cli::MatchesDirectionFilter(name, 0)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, 1)) << name;
+        EXPECT_TRUE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
+        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
     }
     for (const char* name : {"a.txt", "NOTES.TXT"}) {
-        EXPECT_TRUE(cli::MatchesDirectionFilter(name, 1)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, 0)) << name;
+        EXPECT_TRUE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
+        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
     }
     for (const char* name : {"a.htmlx", "a.ht", "html", "a.xhtml.bak", "a.txt~", "txt"}) {
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, 0)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, 1)) << name;
+        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
+        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
     }
 }
 
@@ -46,10 +47,10 @@ protected:
         std::filesystem::create_symlink("missing.html", m_dir.file("dangling.html"));
     }
 
-    std::vector<std::string> List(int direction) const {
+    std::vector<std::string> List(Direction direction) const {
         std::vector<std::string> paths;
         const cli::TreeListing listing = cli::ListTree(m_dir.path(), direction);
-        EXPECT_TRUE(listing.errors.empty()) << listing.errors.front();
+        EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().folder;
         for (const cli::TreeFile& f : listing.files) {
             EXPECT_EQ(f.folder,
                       m_dir.path() + (f.relativeFolder.empty() ? "" : "/") + f.relativeFolder);
@@ -62,24 +63,25 @@ protected:
 };
 
 TEST_F(TreeFixture, ListsTheFilteredFilesInSortedOrderWithoutHiddenEntriesOrLinkedFolders) {
-    EXPECT_EQ(List(0),
+    EXPECT_EQ(List(Direction::HtmlToText),
               (std::vector<std::string>{"A.HTM", "b.html", "c.Shtml", "linked.html",
                                         "sub/deeper/g.shtm", "sub/f.html", "z.html.d/h.htm"}));
-    EXPECT_EQ(List(1), (std::vector<std::string>{"notes.txt", "sub/N.TXT"}));
+    EXPECT_EQ(List(Direction::TextToHtml), (std::vector<std::string>{"notes.txt", "sub/N.TXT"}));
 }
 
 TEST(ListTree, AnUnreadableRootThrowsAndAnUnreadableSubfolderIsReported) {
     test::TempDir dir;
-    EXPECT_THROW(cli::ListTree(dir.file("missing"), 0), std::system_error);
+    EXPECT_THROW(cli::ListTree(dir.file("missing"), Direction::HtmlToText), std::system_error);
     if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; run unprivileged to check this";
     dir.write("a.html", "a");
     dir.write("closed/b.html", "b");
     std::filesystem::permissions(dir.file("closed"), std::filesystem::perms::none);
-    const cli::TreeListing listing = cli::ListTree(dir.path(), 0);
+    const cli::TreeListing listing = cli::ListTree(dir.path(), Direction::HtmlToText);
     ASSERT_EQ(listing.files.size(), 1u);
     EXPECT_EQ(listing.files[0].entry, "a.html");
-    EXPECT_EQ(listing.errors,
-              (std::vector<std::string>{dir.file("closed") + ": Permission denied"}));
+    ASSERT_EQ(listing.errors.size(), 1u);
+    EXPECT_EQ(listing.errors[0].folder, dir.file("closed"));
+    EXPECT_EQ(listing.errors[0].errorNumber, EACCES);
 }
 
 TEST(MakeFolders, CreatesOnlyTheFoldersBelowTheBase) {
