@@ -62,7 +62,7 @@ void WalkNames(const std::string& folder, const std::string& relative,
             !S_ISREG(target.st_mode)) {
             continue;
         }
-        listing.files.push_back({folder, name, relative});
+        listing.files.push_back({folder, name, relative, path});
     }
 }
 

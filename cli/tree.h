@@ -17,6 +17,7 @@ struct TreeFile {
     std::string folder;          // the file's folder: the root, or a folder below it
     std::string entry;           // the file's name
     std::string relativeFolder;  // the folder below the root: "" or "a/b"
+    std::string path;            // the folder and the name
 };
 
 struct TreeError {
