@@ -59,6 +59,12 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     LabelEmail->setWordWrap(true);
     LabelSite = Place<QLabel>(Panel1, "LabelSite", {8, 80, 293, 13}, QString::fromUtf8(kSite));
     Style(LabelSite, Qt::blue, false, true);
+    // At the windows' 12-pixel font the underline falls below the 13-pixel label. One pixel
+    // smaller, set at the label's top, the link keeps its underline on the label's last row.
+    QFont siteFont = LabelSite->font();
+    siteFont.setPixelSize(11);
+    LabelSite->setFont(siteFont);
+    LabelSite->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelSite->setMouseTracking(true);
     LabelSite->installEventFilter(this);
     LabelLicense =
@@ -74,6 +80,8 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     OKButton = Place<QPushButton>(this, "OKButton", {119, 116, 74, 25}, QString::fromUtf8("确定"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    // Captions come from language files: never mark-up.
+    lineshift::platform::ShowPlainText(*this);
 }
 
 void TAboutBox::SetSiteColor(const QColor& color) {

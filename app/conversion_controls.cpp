@@ -1,5 +1,5 @@
 #include <QButtonGroup>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -8,44 +8,77 @@
 #include "app/program.h"
 #include "convert/run.h"
 #include "platform/edit.h"
+#include "platform/names.h"
 
 namespace {
 
+// Painting the status line and the progress bar costs more than converting a small file, so
+// during a run they are painted at most this often.
+constexpr qint64 kPaintIntervalMs = 33;
+
 // The run's inputs and outputs are the window's controls, read when the run asks for them.
-// Status and progress are painted at once, without taking input, so a long run shows its
-// progress although it keeps the thread.
+// The status text and the progress position are set after every file, and painted at once,
+// without taking input, at most every kPaintIntervalMs, so a long run shows its progress
+// although it keeps the thread. The last values are always painted when the run ends, the
+// normal way or by an error, before the error report shows.
 class WindowIo : public lineshift::ConversionIo {
 public:
-    explicit WindowIo(TFormMain& form) : m_form(form) {}
+    explicit WindowIo(TFormMain& form) : m_form(form) {
+        SetPaintable(false);
+        m_sincePaint.start();
+    }
+    ~WindowIo() override { Paint(); }
+    WindowIo(const WindowIo&) = delete;
+    WindowIo& operator=(const WindowIo&) = delete;
 
     int QueueCount() const override { return m_form.ListBoxConvert->count(); }
     std::string QueueEntry(int i) const override {
-        return QFile::encodeName(m_form.ListBoxConvert->item(i)->text()).toStdString();
+        return lineshift::platform::NameBytes(*m_form.ListBoxConvert->item(i)).toStdString();
     }
     std::string SourceFolderText() const override {
-        return QFile::encodeName(m_form.EditSourceFolder->text()).toStdString();
+        return m_form.EditSourceFolder->Bytes().toStdString();
     }
     std::string ResultFolderText() const override {
-        return QFile::encodeName(m_form.EditResultFolder->text()).toStdString();
+        return m_form.EditResultFolder->Bytes().toStdString();
     }
     // Item 0 of the radio group is HTML to text, item 1 text to HTML.
     lineshift::Direction ChosenDirection() const override {
         return m_form.ConvertDirection() == 1 ? lineshift::Direction::TextToHtml
                                               : lineshift::Direction::HtmlToText;
     }
-    std::string Caption() const override { return m_form.windowTitle().toStdString(); }
+    std::string Caption() const override {
+        return lineshift::platform::TextBytes(m_form.windowTitle()).toStdString();
+    }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {
-        m_form.StatusBar1->showMessage(QFile::decodeName(QByteArray::fromStdString(text)));
-        m_form.StatusBar1->repaint();
+        m_form.StatusBar1->showMessage(lineshift::platform::ShownText(text));
+        PaintWhenDue();
     }
     void SetProgressPosition(int position) override {
         m_form.ProgressBar1->setValue(position);
-        m_form.ProgressBar1->repaint();
+        PaintWhenDue();
     }
 
 private:
+    // Between paints the two controls ignore the repaints their setters ask for.
+    void SetPaintable(bool paintable) {
+        m_form.StatusBar1->setUpdatesEnabled(paintable);
+        m_form.ProgressBar1->setUpdatesEnabled(paintable);
+    }
+    void Paint() {
+        SetPaintable(true);
+        m_form.StatusBar1->repaint();
+        m_form.ProgressBar1->repaint();
+    }
+    void PaintWhenDue() {
+        if (m_sincePaint.elapsed() < kPaintIntervalMs) return;
+        Paint();
+        SetPaintable(false);
+        m_sincePaint.restart();
+    }
+
     TFormMain& m_form;
+    QElapsedTimer m_sincePaint;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <exception>
 
+#include <unistd.h>
+
 #include <QApplication>
-#include <QFileInfo>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -19,9 +20,10 @@
 #include "platform/error_text.h"
 #include "platform/file_list_box.h"
 #include "platform/filter_combo_box.h"
+#include "platform/names.h"
 #include "platform/ui.h"
 
-TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile, QWidget* parent)
+TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
@@ -34,7 +36,21 @@ TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QString programFile,
     BuildControls();
     BuildMenu();
     ConnectEvents();
+    // Captions come from language files and folder names from the disk: never mark-up.
+    lineshift::platform::ShowPlainText(*this);
 }
+
+namespace {
+
+// The program file's path as the system holds it, bytes and all.
+QByteArray OwnProgramFile() {
+    QByteArray path(4096, '\0');
+    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (size > 0 && size < path.size()) return path.left(size);
+    return lineshift::platform::TextBytes(QCoreApplication::applicationFilePath());
+}
+
+}  // namespace
 
 TFormMain::~TFormMain() {
     RunHandler(&TFormMain::FormDestroy);
@@ -66,21 +82,22 @@ void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_desktop.ShowError(this, ApplicationTitle,
-                            lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+        m_desktop.ShowError(
+            this, ApplicationTitle,
+            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
     }
 }
 
 void TFormMain::FormCreate() {
     ApplicationTitle = windowTitle();
-    if (m_programFile.isEmpty()) m_programFile = QCoreApplication::applicationFilePath();
-    ProgramFolder = QFileInfo(m_programFile).absolutePath() + '/';
+    if (m_programFile.isEmpty()) m_programFile = OwnProgramFile();
+    ProgramFolder = m_programFile.left(m_programFile.lastIndexOf('/') + 1);
     AboutBox = std::make_unique<TAboutBox>(m_desktop);
     ReadSettings();
     ApplyLanguage(LanguageName);
-    FileListBoxSource->SetFolderText(EditSourceFolder->text());
-    EditSourceFolder->SetText(ProgramFolder);
-    EditResultFolder->SetText(ProgramFolder);
+    FileListBoxSource->SetFolderText(EditSourceFolder->Bytes());
+    EditSourceFolder->SetBytes(ProgramFolder);
+    EditResultFolder->SetBytes(ProgramFolder);
 }
 
 void TFormMain::FormDestroy() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -31,9 +32,9 @@ class FilterComboBox;
 class TFormMain : public QMainWindow {
 public:
     // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
-    // program file's path (empty: this process's own), beside which the settings and the
-    // language folder are kept.
-    explicit TFormMain(lineshift::platform::Desktop& desktop, QString programFile = QString(),
+    // program file's path as bytes (empty: this process's own), beside which the settings
+    // and the language folder are kept.
+    explicit TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile = {},
                        QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -48,14 +49,14 @@ public:
     void RunChangeHandler(const std::function<void()>& handler);
 
     // Shows the folder dialog; returns the chosen folder, or an empty string.
-    QString BrowseForFolder();
+    QByteArray BrowseForFolder();
 
     // Applies the language file of `name` to the captions of both windows.
-    void ApplyLanguage(const QString& name);
+    void ApplyLanguage(const QByteArray& name);
 
     // The settings file: the program file's path with its extension replaced by ".ini" when
     // the program runs portable, else the user's own (app/locations.h).
-    QString SettingsPath() const;
+    QByteArray SettingsPath() const;
 
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
@@ -119,7 +120,8 @@ public:
 
     std::unique_ptr<TAboutBox> AboutBox;
 
-    QString LanguageName;
+    // The interface language's name, as the settings file holds it.
+    QByteArray LanguageName;
 
 private:
     void BuildControls();
@@ -135,6 +137,6 @@ private:
     void WriteSettings();
 
     lineshift::platform::Desktop& m_desktop;
-    QString m_programFile;
+    QByteArray m_programFile;
     bool m_creating = false;
 };

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 377;
+constexpr int kItemHeight = 13;
 constexpr const char* kSourceMask = "*.htm;*.html;*.shtm;*.shtml";
 constexpr const char* kSourceFilter =
     "HTML 文件 (*.htm, *.html, *.shtm, *.shtml)|*.htm;*.html;*.shtm;*.shtml|"
@@ -91,6 +92,8 @@ void TFormMain::BuildControls() {
     ListBoxConvert = Place<QListWidget>(GroupBoxGallery, "ListBoxConvert", {8, 16, 153, 193});
     ListBoxConvert->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBoxConvert->setUniformItemSizes(true);
+    lineshift::platform::SetItemHeight(*FileListBoxSource, kItemHeight);
+    lineshift::platform::SetItemHeight(*ListBoxConvert, kItemHeight);
     PanelFilesResultCount = Panel(GroupBoxGallery, "PanelFilesResultCount", {8, 216, 153, 17});
 
     ButtonRemove = Place<QPushButton>(client, "ButtonRemove", {184, 168, 105, 25}, Text("移除"));

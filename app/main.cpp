@@ -8,10 +8,13 @@
 #include "build_info.h"
 #include "platform/desktop.h"
 #include "platform/error_text.h"
+#include "platform/fileio.h"
+#include "platform/names.h"
 
 int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
     // ProgramFolder stays empty until FormCreate.
+    lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));
     // Lets the desktop match the window to its menu entry (the Wayland app id).
@@ -24,8 +27,9 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
-        desktop.ShowError(nullptr, ApplicationTitle,
-                          lineshift::platform::ErrorReportText(QString::fromUtf8(e.what())));
+        desktop.ShowError(
+            nullptr, ApplicationTitle,
+            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
         return 1;
     }
 }

@@ -5,5 +5,5 @@ std::string& SourceLines = ProgramState.SourceLines;
 lineshift::OutputBuffer& PageLines = ProgramState.PageLines;
 int& InsideTag = ProgramState.InsideTag;
 
-QString ProgramFolder;
+QByteArray ProgramFolder;
 QString ApplicationTitle;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "convert/run.h"
@@ -10,8 +11,8 @@ extern std::string& SourceLines;
 extern lineshift::OutputBuffer& PageLines;
 extern int& InsideTag;
 
-// The folder of the program file, with its trailing separator; set by FormCreate.
-extern QString ProgramFolder;
+// The folder of the program file as bytes, with its trailing separator; set by FormCreate.
+extern QByteArray ProgramFolder;
 
 // The application title: the caption that error reports carry.
 extern QString ApplicationTitle;

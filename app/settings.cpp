@@ -11,31 +11,27 @@ constexpr const char* kLanguage = "Language";
 constexpr const char* kSourceFolder = "Source Folder";
 constexpr const char* kResultFolder = "Result Folder";
 
-std::string Bytes(const QString& text) {
-    return text.toStdString();
-}
-QString Text(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
 }  // namespace
 
-QString TFormMain::SettingsPath() const {
-    return Text(lineshift::app::SettingsFile(Bytes(m_programFile)));
+QByteArray TFormMain::SettingsPath() const {
+    return QByteArray::fromStdString(lineshift::app::SettingsFile(m_programFile.toStdString()));
 }
 
-// Read in FormCreate. Setting the source folder text fires its change event.
+// Read in FormCreate. Setting the source folder text fires its change event. The values stay
+// the bytes the file holds.
 void TFormMain::ReadSettings() {
     const lineshift::platform::IniFile settings(SettingsPath().toStdString());
-    LanguageName = Text(settings.ReadString(kOptions, kLanguage, "English"));
-    EditSourceFolder->SetText(Text(settings.ReadString(kConfiguration, kSourceFolder, "")));
-    EditResultFolder->SetText(Text(settings.ReadString(kConfiguration, kResultFolder, "")));
+    LanguageName = QByteArray::fromStdString(settings.ReadString(kOptions, kLanguage, "English"));
+    EditSourceFolder->SetBytes(
+        QByteArray::fromStdString(settings.ReadString(kConfiguration, kSourceFolder, "")));
+    EditResultFolder->SetBytes(
+        QByteArray::fromStdString(settings.ReadString(kConfiguration, kResultFolder, "")));
 }
 
 // Written in FormDestroy, in the order of reading; a failed write skips the rest.
 void TFormMain::WriteSettings() {
     lineshift::platform::IniFile settings(SettingsPath().toStdString());
-    settings.WriteString(kOptions, kLanguage, Bytes(LanguageName));
-    settings.WriteString(kConfiguration, kSourceFolder, Bytes(EditSourceFolder->text()));
-    settings.WriteString(kConfiguration, kResultFolder, Bytes(EditResultFolder->text()));
+    settings.WriteString(kOptions, kLanguage, LanguageName.toStdString());
+    settings.WriteString(kConfiguration, kSourceFolder, EditSourceFolder->Bytes().toStdString());
+    settings.WriteString(kConfiguration, kResultFolder, EditResultFolder->Bytes().toStdString());
 }

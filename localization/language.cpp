@@ -14,6 +14,8 @@
 #include "app/program.h"
 #include "platform/filter_combo_box.h"
 #include "platform/ini_file.h"
+#include "platform/names.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -42,10 +44,11 @@ Caption Of(const char* key, T* control) {
 
 }  // namespace
 
-void TFormMain::ApplyLanguage(const QString& name) {
-    MLangEnglish->setChecked(name == QLatin1String("English"));
-    MLangRussian->setChecked(name == QLatin1String("Russian"));
+void TFormMain::ApplyLanguage(const QByteArray& name) {
+    MLangEnglish->setChecked(name == "English");
+    MLangRussian->setChecked(name == "Russian");
 
+    // One file object: the file is read and indexed once for all the keys below.
     const lineshift::platform::IniFile language(
         lineshift::app::LanguageFile(m_programFile.toStdString(), name.toStdString()));
     TAboutBox* about = AboutBox.get();
@@ -76,25 +79,27 @@ void TFormMain::ApplyLanguage(const QString& name) {
         Of("RadioGroupConvertOptions->Items->Strings[0]", RadioItems[0]),
         Of("RadioGroupConvertOptions->Items->Strings[1]", RadioItems[1]),
         Of("ButtonConvert->Caption", ButtonConvert),
-        {"AboutBox->Caption", [about] { return about->windowTitle(); },
-         [about](const QString& t) { about->setWindowTitle(t); }},
+        {"AboutBox->Caption", [about] { return lineshift::platform::PlainWindowTitle(*about); },
+         [about](const QString& t) { lineshift::platform::SetPlainWindowTitle(*about, t); }},
         Of("AboutBox->LabelAbout->Caption", about->LabelAbout),
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),
     };
+    using lineshift::platform::ShownText;
+    using lineshift::platform::TextBytes;
     for (const Caption& caption : captions) {
         const std::string value =
-            language.ReadString("Interface", caption.key, caption.get().toStdString());
-        caption.set(QString::fromStdString(value));
+            language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());
+        caption.set(ShownText(value));
     }
 }
 
 void TFormMain::MLangEnglishClick() {
-    LanguageName = QStringLiteral("English");
+    LanguageName = "English";
     ApplyLanguage(LanguageName);
 }
 
 void TFormMain::MLangRussianClick() {
-    LanguageName = QStringLiteral("Russian");
+    LanguageName = "Russian";
     ApplyLanguage(LanguageName);
 }

@@ -3,14 +3,40 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace lineshift::platform {
+namespace {
+
+class ErrorBox : public QMessageBox {
+public:
+    ErrorBox(QWidget* owner, const QString& title, const QString& message)
+        : QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, owner) {
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // fixes the box's size
+        const QWidget* owner = parentWidget();
+        if (owner && owner->isVisible()) return;  // Qt centres it over the owner
+        const QScreen* s = owner ? owner->screen() : screen();
+        if (s) move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& title,
+                                          const QString& message) {
+    return std::make_unique<ErrorBox>(owner, title, message);
+}
 
 void QtDesktop::ShowError(QWidget* owner, const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    MakeErrorBox(owner, title, message)->exec();
 }
 
 QString QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace lineshift::platform {
@@ -22,6 +25,11 @@ public:
     // Shows `dialog` modally and returns its result when it is closed.
     virtual int ShowModal(QDialog& dialog) = 0;
 };
+
+// The error report's box: plain text, centred over its owner when the owner is on screen and
+// on the owner's screen otherwise (as during start-up, before the window is shown).
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& title,
+                                          const QString& message);
 
 class QtDesktop : public Desktop {
 public:

@@ -1,10 +1,13 @@
 #include "platform/edit.h"
 
+#include "platform/names.h"
+
 namespace lineshift::platform {
 
-void Edit::SetText(const QString& text) {
-    if (text == QLineEdit::text()) return;
-    setText(text);
+void Edit::SetBytes(const QByteArray& bytes) {
+    if (bytes == m_bytes) return;
+    m_bytes = bytes;
+    setText(ShownText(bytes));
     if (m_onChange) m_onChange();
 }
 

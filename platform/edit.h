@@ -2,20 +2,24 @@
 
 #include <functional>
 
+#include <QByteArray>
 #include <QLineEdit>
 
 namespace lineshift::platform {
 
-// An edit box whose change event runs when its text is set to a different text, before the
-// setting returns; the same text runs nothing. A disabled box behaves the same.
+// An edit box holding a folder text as bytes, shown through ShownText. Its change event runs
+// when its bytes are set to different bytes, before the setting returns; the same bytes run
+// nothing. A disabled box behaves the same.
 class Edit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
-    void SetText(const QString& text);
+    const QByteArray& Bytes() const { return m_bytes; }
+    void SetBytes(const QByteArray& bytes);
     void SetOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
 
 private:
+    QByteArray m_bytes;
     std::function<void()> m_onChange;
 };
 

@@ -2,30 +2,32 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io_error.h"
+#include "platform/names.h"
 #include "platform/wildcard.h"
 
 namespace lineshift::platform {
 namespace {
 
-void EnterFolder(const QString& folder) {
-    if (::chdir(QFile::encodeName(folder).constData()) != 0) {
-        throw IoError(IoErrorCodeFor(folder, errno));
-    }
+void EnterFolder(const QByteArray& folder) {
+    if (::chdir(folder.constData()) != 0) throw IoError(IoErrorCodeFor(folder, errno));
 }
 
+// A file name: its bytes, and the text they show, which the mask and the order go by.
+struct Name {
+    QByteArray bytes;
+    QString shown;
+};
+
 // The regular, visible files of the current directory.
-QStringList ReadFileNames() {
-    QStringList names;
+std::vector<Name> ReadFileNames() {
+    std::vector<Name> names;
     DIR* dir = ::opendir(".");
     if (!dir) throw IoError(IoErrorCodeFor(".", errno));
     while (const dirent* entry = ::readdir(dir)) {
@@ -35,21 +37,40 @@ QStringList ReadFileNames() {
             struct stat st {};
             regular = ::stat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode);
         }
-        if (regular) names << QFile::decodeName(entry->d_name);
+        if (regular) {
+            QByteArray bytes(entry->d_name);
+            QString shown = ShownText(bytes);
+            names.push_back({std::move(bytes), std::move(shown)});
+        }
     }
     ::closedir(dir);
     return names;
 }
 
-QString WithoutTrailingSeparators(QString path) {
-    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
-    return path;
+// An absolute path with "." and ".." parts resolved and separators single, without a
+// trailing separator except for the root.
+QByteArray CleanPath(const QByteArray& path) {
+    const QByteArray absolute = path.startsWith('/') ? path : CurrentFolder() + '/' + path;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else {
+            parts.append(part);
+        }
+    }
+    return '/' + parts.join('/');
+}
+
+bool HasWildcardByte(const QByteArray& text) {
+    return text.contains('*') || text.contains('?');
 }
 
 }  // namespace
 
 FileListBox::FileListBox(const QString& mask, QWidget* parent)
-    : QListWidget(parent), m_directory(QDir::currentPath()), m_mask(mask) {
+    : QListWidget(parent), m_directory(CurrentFolder()), m_mask(mask) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     try {
@@ -65,10 +86,10 @@ void FileListBox::SetMask(const QString& mask) {
     Update();
 }
 
-QString FileListBox::SelectedFileName() const {
+QByteArray FileListBox::SelectedFileName() const {
     const QListWidgetItem* item = currentItem();
-    if (!item || !item->isSelected()) return QString();
-    return (m_directory == "/" ? m_directory : m_directory + '/') + item->text();
+    if (!item || !item->isSelected()) return QByteArray();
+    return (m_directory == "/" ? m_directory : m_directory + '/') + NameBytes(*item);
 }
 
 // Setting the folder from a text:
@@ -79,29 +100,26 @@ QString FileListBox::SelectedFileName() const {
 //  - the items are re-read when the folder or the mask changed;
 //  - a folder that cannot be entered, or a last part that names nothing, throws IoError and
 //    leaves the list, its folder and the current directory as they were.
-void FileListBox::SetFolderText(const QString& text) {
+void FileListBox::SetFolderText(const QByteArray& text) {
     if (text.isEmpty() || text == SelectedFileName()) return;
 
     const qsizetype slash = text.lastIndexOf('/');
-    QString folderPart = slash < 0 ? QString(".") : text.left(slash + 1);
-    QString lastPart = text.mid(slash + 1);
-    if (!lastPart.isEmpty() && !HasWildcard(lastPart) && QFileInfo(text).isDir()) {
+    QByteArray folderPart = slash < 0 ? QByteArray(".") : text.left(slash + 1);
+    QByteArray lastPart = text.mid(slash + 1);
+    if (!lastPart.isEmpty() && !HasWildcardByte(lastPart) && IsFolder(text)) {
         folderPart = text;
         lastPart.clear();
     }
-    folderPart =
-        QDir::cleanPath(QDir::current().absoluteFilePath(WithoutTrailingSeparators(folderPart)));
+    folderPart = CleanPath(folderPart);
 
     QString mask = m_mask;
-    if (HasWildcard(lastPart)) {
-        mask = lastPart;
+    if (HasWildcardByte(lastPart)) {
+        mask = ShownText(lastPart);
     } else if (!lastPart.isEmpty()) {
         struct stat st {};
-        const QString full = folderPart + '/' + lastPart;
-        if (::stat(QFile::encodeName(full).constData(), &st) != 0) {
-            throw IoError(IoErrorCodeFor(full, errno));
-        }
-        mask = lastPart;
+        const QByteArray full = folderPart + '/' + lastPart;
+        if (::stat(full.constData(), &st) != 0) throw IoError(IoErrorCodeFor(full, errno));
+        mask = ShownText(lastPart);
     }
 
     EnterFolder(folderPart);
@@ -114,19 +132,19 @@ void FileListBox::SetFolderText(const QString& text) {
 
 void FileListBox::Update() {
     EnterFolder(m_directory);
-    const QStringList all = ReadFileNames();
-    QStringList items;
+    const std::vector<Name> all = ReadFileNames();
+    std::vector<const Name*> items;
     for (const QString& pattern : m_mask.split(';')) {
         if (pattern.isEmpty()) continue;
-        for (const QString& name : all) {
-            if (WildcardMatch(pattern, name)) items << name;
+        for (const Name& name : all) {
+            if (WildcardMatch(pattern, name.shown)) items.push_back(&name);
         }
     }
-    std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+    std::stable_sort(items.begin(), items.end(), [](const Name* a, const Name* b) {
+        return a->shown.compare(b->shown, Qt::CaseInsensitive) < 0;
     });
     clear();
-    addItems(items);
+    for (const Name* name : items) addItem(NameItem(name->bytes));
 }
 
 }  // namespace lineshift::platform

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 // Thin wrappers over the POSIX file services the conversion core uses. Paths are byte
 // strings handed to the system unchanged; nothing is decoded or re-encoded.
 namespace lineshift::platform {
@@ -15,17 +17,52 @@ bool SetCurrentDir(const std::string& path);
 enum class ReadStatus { Ok, OpenFailed, ReadFailed };
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
+// Reads a file that holds settings or captions. Only a regular file counts: a missing entry, a
+// folder, a pipe or a device is Missing (opened without blocking, checked on the open file).
+// Unreadable when the file is there but cannot be read, so it must not be written over.
+enum class LoadStatus { Ok, Missing, Unreadable };
+LoadStatus ReadRegularFile(const std::string& path, std::string& bytes);
+
 enum class WriteStatus { Ok, CreateFailed, WriteFailed };
+
+// Removes the temporary files in use when SIGINT, SIGTERM or SIGHUP ends the process, then
+// lets the signal end it as it would have; a signal the process ignores stays ignored.
+// SIGXFSZ is ignored, so a write past the file-size limit fails like any other write.
+// Called once at the start of each program.
+void RemoveTemporaryFilesOnSignals();
+
+// Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
+// file system without unnamed files. Also set when the environment variable
+// LINESHIFT_NAMED_TEMPORARY is 1 at the first replacement.
+void UseNamedTemporaryFiles(bool named);
 
 // New contents for a file, written piece by piece and put in place of the file only by
 // Commit, so an earlier file survives any failure intact. Every file the program writes goes
 // through this class. Destroying an uncommitted replacement abandons it: nothing is left.
+//
+// The contents are written to an unnamed file in the target's folder, which receives a hidden
+// name only at Commit and is renamed over the target at once; where the file system has no
+// unnamed files, a hidden named file is used and removed on a signal. An existing target the
+// process may not write is not replaced (CreateFailed). A symbolic link is followed: the file
+// it points to is replaced (or created, when it is missing) and the link stays. Owner, group
+// and mode of the replaced file are kept where the process may set them; a new file gets
+// 0666 less the umask, and the contents are never readable by others before that.
+// Three cases are written in place, truncated and written, and so are not atomic: a file with
+// more than one hard link (every name sees the new contents), a writable file in a folder the
+// process may not write, and another user's writable file in a sticky folder such as /tmp.
+// A pipe or a device is written in place too, never blocking on a pipe without a reader.
 class FileReplacement {
 public:
     FileReplacement() = default;
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
+
+    // Makes Commit flush the contents and the folder to the disk before it returns, for files
+    // that cannot be made again, such as the settings. Set before Begin. Conversion targets
+    // are not flushed: they can be made again from their sources, and flushing each one made
+    // a run over the 530-page corpus about 15 times slower on one worker.
+    void SetDurable(bool durable) { m_durable = durable; }
 
     // Starts new contents for `target`. CreateFailed when they cannot be created there.
     WriteStatus Begin(const std::string& target);
@@ -41,11 +78,29 @@ public:
     int ErrorNumber() const { return m_error; }
 
 private:
-    WriteStatus Fail(WriteStatus status, int error);
+    enum class Mode { Idle, Unnamed, Named, InPlace };
 
-    std::string m_target;
-    std::string m_tempPath;
+    WriteStatus Fail(WriteStatus status, int error);
+    WriteStatus OpenInPlace();
+    int CreateUnnamed();
+    int CreateNamed();
+    int NameAndRename();
+    void KeepOwnerAndMode();
+
+    Mode m_mode = Mode::Idle;
+    bool m_durable = false;
+    std::string m_folder;    // folder of the file that receives the contents, absolute
+    std::string m_name;      // that file's name in the folder
+    std::string m_tempName;  // the hidden name in the folder, while one exists
+    int m_slot = -1;         // the hidden name's entry in the table of names removed on signals
+    int m_dirFd = -1;
     int m_fd = -1;
+    bool m_existed = false;    // the file that receives the contents existed at Begin
+    bool m_regular = true;     // it is a regular file (or will be one)
+    bool m_truncated = false;  // in place: the old contents are already cut off
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    mode_t m_fileMode = 0;
     int m_error = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fileio.h"
@@ -10,6 +13,7 @@ namespace lineshift::platform {
 namespace {
 
 constexpr size_t kMaxValue = 2047;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -106,22 +110,134 @@ Found Locate(const std::string& text, const std::vector<Line>& lines, std::strin
 const std::string& IniFile::Text() const {
     if (!m_text) {
         m_text.emplace();
-        if (ReadWholeFile(m_path, *m_text) != ReadStatus::Ok) m_text->clear();
+        m_unreadable = ReadRegularFile(m_path, *m_text) == LoadStatus::Unreadable;
+        m_byteOrderMark = m_text->starts_with(kByteOrderMark);
+        if (m_byteOrderMark) m_text->erase(0, kByteOrderMark.size());
     }
     return *m_text;
 }
 
+namespace {
+
+// Names compared and hashed ignoring ASCII letter case.
+struct NameHash {
+    size_t operator()(std::string_view name) const {
+        size_t hash = 14695981039346656037ull;
+        for (char c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return hash;
+    }
+};
+uint32_t Hash32(std::string_view name) {
+    const size_t hash = NameHash()(name);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+
+// Calls `visit` with every line of `text`, without its break (CR LF, CR or LF).
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* stop = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
+        const char* lineEnd = cr ? cr : stop;
+        visit(std::string_view(p, lineEnd - p));
+        if (cr) {
+            p = cr + 1 == lf ? lf + 1 : cr + 1;
+        } else {
+            p = lf ? lf + 1 : end;
+        }
+    }
+}
+
+}  // namespace
+
+// The first section of each name with the text of its body. The key lines of a section are
+// indexed when the section is first read from: each line's key hash, sorted, so that a lookup
+// is a binary search, and a file of millions of keys is indexed in one sequential pass and a
+// sort rather than in millions of scattered insertions.
+struct IniFile::Index {
+    struct KeyRef {
+        uint32_t hash;
+        uint32_t length;   // of the line
+        const char* line;  // its start in the text; lines stand in the order of the file
+        bool operator<(const KeyRef& other) const {
+            return hash != other.hash ? hash < other.hash : line < other.line;
+        }
+    };
+    struct Section {
+        std::string_view body;
+        std::optional<std::vector<KeyRef>> keys;
+    };
+    const char* base = nullptr;  // the text the index was built on
+    std::unordered_map<std::string_view, Section, NameHash, NameEqual> sections;
+
+    explicit Index(const std::string& text) : base(text.data()) {
+        Section* current = nullptr;
+        const char* bodyBegin = nullptr;
+        auto close = [&](const char* at) {
+            if (current) current->body = std::string_view(bodyBegin, at - bodyBegin);
+        };
+        ForEachLine(text, [&](std::string_view line) {
+            if (auto name = SectionOf(line)) {
+                close(line.data());
+                auto [it, added] = sections.try_emplace(*name);
+                current = added ? &it->second : nullptr;
+                bodyBegin = line.data() + line.size();
+            }
+        });
+        close(text.data() + text.size());
+    }
+
+    // The value of the first line of `key` in the first section of that name.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) {
+        auto named = sections.find(section);
+        if (named == sections.end()) return std::nullopt;
+        Section& s = named->second;
+        if (!s.keys) {
+            std::vector<KeyRef>& keys = s.keys.emplace();
+            keys.reserve(std::count(s.body.begin(), s.body.end(), '\n') + 1);
+            ForEachLine(s.body, [&](std::string_view line) {
+                if (auto kv = KeyOf(line)) {
+                    keys.push_back(
+                        {Hash32(kv->key), static_cast<uint32_t>(line.size()), line.data()});
+                }
+            });
+            // Lines of equal hash stay in file order, so the first line of a key comes first.
+            std::sort(keys.begin(), keys.end());
+        }
+        const uint32_t hash = Hash32(key);
+        auto it = std::lower_bound(s.keys->begin(), s.keys->end(), KeyRef{hash, 0, nullptr});
+        for (; it != s.keys->end() && it->hash == hash; ++it) {
+            const std::optional<KeyLine> kv = KeyOf({it->line, it->length});
+            if (SameName(kv->key, key)) return kv->value;
+        }
+        return std::nullopt;
+    }
+};
+
+const IniFile::Index& IniFile::Lookup() const {
+    const std::string& text = Text();
+    if (!m_index || m_index->base != text.data()) m_index = std::make_shared<Index>(text);
+    return *m_index;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    const std::string& text = Text();
-    const std::vector<Line> lines = SplitLines(text);
-    const Found found = Locate(text, lines, section, key);
-    if (!found.keyLine) {
+    Lookup();
+    const std::optional<std::string_view> found = m_index->Find(section, key);
+    if (!found) {
         while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
         return std::string(def);
     }
-    const Line& line = lines[*found.keyLine];
-    std::string_view value = KeyOf({text.data() + line.begin, line.end - line.begin})->value;
+    std::string_view value = *found;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -131,6 +247,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::string text = Text();
+    if (m_unreadable) throw IniWriteError("无法写到" + m_path);
     const std::vector<Line> lines = SplitLines(text);
     const Found found = Locate(text, lines, section, key);
     const std::string newline =
@@ -150,8 +267,15 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += newline;
         text += "[" + std::string(section) + "]" + newline + entry + newline;
     }
-    if (ReplaceFile(m_path, text) != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
+    FileReplacement replacement;
+    replacement.SetDurable(true);
+    WriteStatus status = replacement.Begin(m_path);
+    if (status == WriteStatus::Ok && m_byteOrderMark) status = replacement.Write(kByteOrderMark);
+    if (status == WriteStatus::Ok) status = replacement.Write(text);
+    if (status == WriteStatus::Ok) status = replacement.Commit();
+    if (status != WriteStatus::Ok) throw IniWriteError("无法写到" + m_path);
     m_text = std::move(text);
+    m_index.reset();
 }
 
 }  // namespace lineshift::platform

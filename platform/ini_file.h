@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,16 +30,26 @@ public:
                            std::string_view def) const;
 
     // Stores `value` as it is, replacing the key's line in place or adding the key (and the
-    // section, and the file) when missing; every other line stays as it was. The file is
-    // replaced only once written whole. Throws IniWriteError "无法写到<path>" on failure.
+    // section, and the file) when missing; every other line stays as it was, and a leading
+    // byte-order mark is kept. The file is replaced only once written whole and flushed to
+    // the disk. Throws IniWriteError "无法写到<path>" on failure, and without writing when
+    // the file exists but could not be read: what it holds would be lost.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
-    // The file's bytes, read once for the reads and writes of one object.
+    // The file's bytes without a leading UTF-8 byte-order mark, read once for the reads and
+    // writes of one object. Only a regular file is read; anything else reads as missing.
     const std::string& Text() const;
+
+    // Where the sections and keys of Text() stand, built on the first read.
+    struct Index;
+    const Index& Lookup() const;
 
     std::string m_path;
     mutable std::optional<std::string> m_text;
+    mutable std::shared_ptr<Index> m_index;
+    mutable bool m_byteOrderMark = false;  // the file starts with one
+    mutable bool m_unreadable = false;     // the file exists but could not be read
 };
 
 }  // namespace lineshift::platform

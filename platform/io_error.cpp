@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include <QFileInfo>
+#include "platform/names.h"
 
 namespace lineshift::platform {
 
@@ -50,10 +50,14 @@ int IoErrorCode(int errnoValue, bool parentExists) {
     }
 }
 
-int IoErrorCodeFor(const QString& path, int errnoValue) {
-    QString trimmed = path;
+int IoErrorCodeFor(const QByteArray& path, int errnoValue) {
+    QByteArray trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
-    return IoErrorCode(errnoValue, QFileInfo(QFileInfo(trimmed).absolutePath()).isDir());
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    const QByteArray parent = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : trimmed.left(slash);
+    return IoErrorCode(errnoValue, IsFolder(parent));
 }
 
 }  // namespace lineshift::platform

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 namespace lineshift::platform {
@@ -26,6 +27,6 @@ QString IoErrorMessage(int code);
 int IoErrorCode(int errnoValue, bool parentExists);
 
 // IoErrorCode for an operation on `path` that failed with `errnoValue`.
-int IoErrorCodeFor(const QString& path, int errnoValue);
+int IoErrorCodeFor(const QByteArray& path, int errnoValue);
 
 }  // namespace lineshift::platform

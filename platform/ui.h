@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QAbstractItemView;
+
 namespace lineshift::platform {
 
 // Creates a control of type T inside `parent` with its name and bounds (relative to the
@@ -21,5 +23,16 @@ T* Place(QWidget* parent, const char* name, QRect bounds, Args&&... args) {
 // The windows' font: 12 pixels high, face "宋体", falling back to an installed Song/Ming face
 // that renders the Chinese captions.
 QFont SongFont();
+
+// Every label inside `window` shows its text as it is, never as mark-up.
+void ShowPlainText(QWidget& window);
+
+// A window title shown as it is: Qt reads "[*]" in a title as the place of a modification
+// mark and drops it, so it is doubled on the way in and halved on the way out.
+void SetPlainWindowTitle(QWidget& window, const QString& title);
+QString PlainWindowTitle(const QWidget& window);
+
+// Gives every row of `view` the height `height` in pixels.
+void SetItemHeight(QAbstractItemView& view, int height);
 
 }  // namespace lineshift::platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the benchmark peers, builds, builds the corpus, and prints the comparison table,
-# then the core's own micro-benchmarks and the window's start-up and idle figures.
+# then the core's own micro-benchmarks, the window's start-up and idle figures, and the window
+# at work (a long run and a large language file).
 #   scripts/bench.sh            everything
 #   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
 #                               against cp) and the core's micro-benchmarks; installs nothing
@@ -29,3 +30,5 @@ echo
 build/bench/lineshift_bench --benchmark_min_time=1
 echo
 bench/window_idle.sh
+echo
+bench/window_run.sh

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the Lineshift window under Xvfb: scripts/screenshot.sh [OUT.png]
+# Takes the README's pictures of the windows at work under Xvfb, in both shipped languages:
+# the main window with a folder listed and files queued, the window during a run, and the
+# about box. Usage: scripts/screenshot.sh [OUT_DIR] (default docs). Builds what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-docs/screenshot.png}
-mkdir -p "$(dirname "$out")"
-bin=build/app/lineshift
-[[ -x $bin ]] || { echo "build first: $bin is missing" >&2; exit 1; }
+out=$(realpath -m "${1:-docs}")
+mkdir -p "$out"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target lineshift_screenshot_tour lineshift >/dev/null
 
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-    "$1" & pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
-    sleep 1   # let the first frame paint
-    import -window "$wid" -frame "$2"
-    kill "$pid"
-' _ "$bin" "$out"
-echo "saved $out"
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 800x600x24" build/tests/gui/lineshift_screenshot_tour "$out" build/app/language
+ls "$out"/{window,run,about}-{en,zh}.png

@@ -1,43 +1,45 @@
-#include <QFileInfo>
-
 #include "app/form_main.h"
 #include "platform/desktop.h"
 #include "platform/edit.h"
 #include "platform/file_list_box.h"
 #include "platform/filter_combo_box.h"
+#include "platform/names.h"
 
 namespace {
 
 // A folder chosen in the dialog goes into a field in two settings, the path and then the
 // path with a separator, each of which fires the field's change event when it changes the
 // text. The root "/" so becomes "//", which still names the root.
-void SetFolderField(lineshift::platform::Edit& field, const QString& path) {
-    field.SetText(path);
-    field.SetText(field.text() + '/');
+void SetFolderField(lineshift::platform::Edit& field, const QByteArray& path) {
+    field.SetBytes(path);
+    field.SetBytes(field.Bytes() + '/');
 }
 
 }  // namespace
 
-QString TFormMain::BrowseForFolder() {
-    return m_desktop.BrowseForFolder(this, QStringLiteral("Select Directory"));
+// The dialog answers with text, so a folder whose name is not valid UTF-8 comes back as its
+// shown text, not as its bytes.
+QByteArray TFormMain::BrowseForFolder() {
+    return lineshift::platform::TextBytes(
+        m_desktop.BrowseForFolder(this, QStringLiteral("Select Directory")));
 }
 
 void TFormMain::ButtonSourceFolderClick() {
-    const QString path = BrowseForFolder();
+    const QByteArray path = BrowseForFolder();
     if (path.isEmpty()) return;
     SetFolderField(*EditSourceFolder, path);
     SetFolderField(*EditResultFolder, path);
 }
 
 void TFormMain::ButtonResultFolderClick() {
-    const QString path = BrowseForFolder();
+    const QByteArray path = BrowseForFolder();
     if (path.isEmpty()) return;
     SetFolderField(*EditResultFolder, path);
 }
 
 void TFormMain::EditSourceFolderChange() {
-    const QString text = EditSourceFolder->text();
-    if (QFileInfo(text).isDir()) {
+    const QByteArray text = EditSourceFolder->Bytes();
+    if (lineshift::platform::IsFolder(text)) {
         FileListBoxSource->SetFolderText(text);
         FileListBoxSource->Update();
     } else {

@@ -4,15 +4,18 @@
 
 #include "app/form_main.h"
 #include "platform/file_list_box.h"
+#include "platform/names.h"
 
 namespace {
 
+// The queue's entries keep the bytes of the names they were added from.
 void AppendNames(QListWidget& from, QListWidget& to, bool selectedOnly) {
-    QStringList names;
     for (int i = 0; i < from.count(); ++i) {
-        if (!selectedOnly || from.item(i)->isSelected()) names << from.item(i)->text();
+        const QListWidgetItem& item = *from.item(i);
+        if (!selectedOnly || item.isSelected()) {
+            to.addItem(lineshift::platform::NameItem(lineshift::platform::NameBytes(item)));
+        }
     }
-    to.addItems(names);
 }
 
 // Sets "文件: <count>" when the count differs from the one shown; an unchanged count

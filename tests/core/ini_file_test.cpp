@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "platform/ini_file.h"
 #include "tests/support/temp_dir.h"
@@ -112,6 +115,37 @@ TEST(IniFile, AFailedWriteNamesTheFileAndKeepsItsContents) {
         EXPECT_EQ(std::string(e.what()), "无法写到" + dir.file("blocked.ini"));
     }
     EXPECT_THROW(IniFile(dir.file("missing/folder.ini")).WriteString("S", "k", "v"), IniWriteError);
+}
+
+TEST(IniFile, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting) {
+    test::TempDir dir;
+    dir.write("a.ini", "\xEF\xBB\xBF[Options]\r\nLanguage=German\r\n");
+    IniFile ini(dir.file("a.ini"));
+    EXPECT_EQ(ini.ReadString("Options", "Language", "English"), "German");
+    ini.WriteString("Options", "Language", "Russian");
+    EXPECT_EQ(dir.read("a.ini"), "\xEF\xBB\xBF[Options]\r\nLanguage=Russian\r\n");
+}
+
+// Only a regular file is read: the others give the defaults at once, without blocking on a
+// pipe or reading a device without end.
+TEST(IniFile, WhatIsNotARegularFileReadsAsMissing) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.file("device.ini"));
+    dir.write("folder.ini/Options", "[Options]\nLanguage=German\n");
+    for (const char* name : {"pipe.ini", "device.ini", "folder.ini"}) {
+        EXPECT_EQ(IniFile(dir.file(name)).ReadString("Options", "Language", "English"), "English")
+            << name;
+    }
+}
+
+TEST(IniFile, ALinkIsWrittenThroughAndStaysALink) {
+    test::TempDir dir;
+    dir.write("real/a.ini", "[Other]\nx=1\n");
+    std::filesystem::create_symlink("real/a.ini", dir.file("a.ini"));
+    IniFile(dir.file("a.ini")).WriteString("Options", "Language", "German");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("a.ini")));
+    EXPECT_EQ(dir.read("real/a.ini"), "[Other]\nx=1\n[Options]\nLanguage=German\n");
 }
 
 }  // namespace

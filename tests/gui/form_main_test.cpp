@@ -21,6 +21,7 @@
 #include "build_info.h"
 #include "platform/edit.h"
 #include "platform/error_text.h"
+#include "platform/names.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
@@ -39,10 +40,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString Folder() const { return m_dir->path() + '/'; }
-    void Queue(const QStringList& names) { m_form->ListBoxConvert->addItems(names); }
+    void Queue(const QStringList& names) {
+        for (const QString& name : names) {
+            m_form->ListBoxConvert->addItem(lineshift::platform::NameItem(name.toUtf8()));
+        }
+    }
     void SetFolders(const QString& source, const QString& result) {
-        m_form->EditSourceFolder->SetText(source);
-        m_form->EditResultFolder->SetText(result);
+        m_form->EditSourceFolder->SetBytes(source.toUtf8());
+        m_form->EditResultFolder->SetBytes(result.toUtf8());
     }
 
 private slots:
@@ -164,9 +169,9 @@ private slots:
     }
 
     void startUpPutsTheProgramFolderIntoBothFields() {
-        QCOMPARE(ProgramFolder, m_sandbox->folder());
-        QCOMPARE(m_form->EditSourceFolder->text(), ProgramFolder);
-        QCOMPARE(m_form->EditResultFolder->text(), ProgramFolder);
+        QCOMPARE(ProgramFolder, m_sandbox->folder().toUtf8());
+        QCOMPARE(m_form->EditSourceFolder->Bytes(), ProgramFolder);
+        QCOMPARE(m_form->EditResultFolder->Bytes(), ProgramFolder);
         QVERIFY(m_desktop->errors.isEmpty());
     }
 
@@ -200,6 +205,9 @@ private slots:
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString());
         QCOMPARE(m_form->ProgressBar1->value(), 0);
         QCOMPARE(m_form->ListBoxConvert->count(), 1);
+        // Painting, held back during the run, is back on.
+        QVERIFY(m_form->StatusBar1->updatesEnabled());
+        QVERIFY(m_form->ProgressBar1->updatesEnabled());
     }
 
     void aFileThatCannotBeOpenedEndsTheRunWithAReport() {
@@ -215,6 +223,8 @@ private slots:
         QCOMPARE(m_desktop->errors[0].message, "不能打开文件 " + Folder() + "/f2.htm.");
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString(" Convert: f1.htm"));
         QCOMPARE(m_form->ProgressBar1->value(), 25);
+        QVERIFY(m_form->StatusBar1->updatesEnabled());
+        QVERIFY(m_form->ProgressBar1->updatesEnabled());
         QVERIFY(QFile::exists(m_dir->filePath("f1.txt")));
         QVERIFY(!QFile::exists(m_dir->filePath("f3.txt")));
     }

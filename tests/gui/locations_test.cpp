@@ -136,9 +136,9 @@ private slots:
                             installed.path("prefix/share/lineshift/language/English.ini")));
         RecordingDesktop desktop;
         {
-            TFormMain form(desktop, installed.programFile());
+            TFormMain form(desktop, installed.programFile().toUtf8());
             form.Create();
-            QCOMPARE(form.LanguageName, QString("English"));
+            QCOMPARE(form.LanguageName, QByteArray("English"));
             QCOMPARE(form.ButtonAdd->text(), QString("Add"));
             QCOMPARE(form.GroupBoxFolders->title(), QString(" Folders: "));
             form.MLangRussianClick();  // no Russian.ini anywhere: the texts stay
@@ -150,9 +150,9 @@ private slots:
                  QStringList());
 
         // The next run reads them back from there.
-        TFormMain again(desktop, installed.programFile());
+        TFormMain again(desktop, installed.programFile().toUtf8());
         again.Create();
-        QCOMPARE(again.LanguageName, QString("Russian"));
+        QCOMPARE(again.LanguageName, QByteArray("Russian"));
     }
 };
 

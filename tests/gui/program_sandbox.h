@@ -24,7 +24,7 @@ public:
 
     bool isValid() const { return m_dir.isValid(); }
     QString folder() const { return m_dir.path() + '/'; }
-    QString programFile() const { return m_dir.filePath("lineshift"); }
+    QByteArray programFile() const { return m_dir.filePath("lineshift").toUtf8(); }
     QString settingsFile() const { return m_dir.filePath("lineshift.ini"); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 

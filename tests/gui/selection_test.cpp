@@ -111,7 +111,7 @@ private slots:
     void listItems() {
         QFETCH(QString, mask);
         QFETCH(QStringList, items);
-        List().SetFolderText(Path() + '/');
+        List().SetFolderText((Path() + '/').toUtf8());
         List().SetMask(mask);
         QCOMPARE(Items(List()), items);
         QCOMPARE(QDir::currentPath(), QDir(Path()).canonicalPath());
@@ -171,7 +171,7 @@ private slots:
         if (chosen) {
             QCOMPARE(m_form->EditSourceFolder->text(), Path() + '/');
             QCOMPARE(m_form->EditResultFolder->text(), Path() + '/');
-            QCOMPARE(List().Directory(), Path());
+            QCOMPARE(QString::fromUtf8(List().Directory()), Path());
             QCOMPARE(Items(List()).size(), 5);
         } else {
             QCOMPARE(m_form->EditSourceFolder->text(), before);
@@ -188,28 +188,28 @@ private slots:
         m_form->ButtonResultFolder->click();
         QCOMPARE(m_form->EditResultFolder->text(), Path("out") + '/');
         QCOMPARE(m_form->EditSourceFolder->text(), Path() + '/');
-        QCOMPARE(List().Directory(), Path());
+        QCOMPARE(QString::fromUtf8(List().Directory()), Path());
     }
 
     void rootFolderGetsADoubledSeparator() {
         ChooseSourceFolder("/");
         QCOMPARE(m_form->EditSourceFolder->text(), QString("//"));
-        QCOMPARE(List().Directory(), QString("/"));
+        QCOMPARE(QString::fromUtf8(List().Directory()), QString("/"));
         QVERIFY(m_desktop->errors.isEmpty());
     }
 
     void folderTextRules() {
-        List().SetFolderText(Path("*.txt"));
-        QCOMPARE(List().Directory(), Path());
+        List().SetFolderText(Path("*.txt").toUtf8());
+        QCOMPARE(QString::fromUtf8(List().Directory()), Path());
         QCOMPARE(List().Mask(), QString("*.txt"));
         QCOMPARE(Items(List()), QStringList{"readme.txt"});
 
-        List().SetFolderText(Path("noext"));
+        List().SetFolderText(Path("noext").toUtf8());
         QCOMPARE(List().Mask(), QString("noext"));
         QCOMPARE(Items(List()), QStringList{"noext"});
 
-        List().SetFolderText(Path("folder.htm"));
-        QCOMPARE(List().Directory(), Path("folder.htm"));
+        List().SetFolderText(Path("folder.htm").toUtf8());
+        QCOMPARE(QString::fromUtf8(List().Directory()), Path("folder.htm"));
         // a folder's name is not a mask
         QCOMPARE(List().Mask(), QString("noext"));
     }
@@ -229,11 +229,11 @@ private slots:
     void badFolderTexts() {
         QFETCH(QString, text);
         QFETCH(QString, message);
-        List().SetFolderText(Path() + '/');
+        List().SetFolderText((Path() + '/').toUtf8());
         const QString cwd = QDir::currentPath();
         const QStringList items = Items(List());
-        QCOMPARE(ErrorText([&] { List().SetFolderText(Path(text)); }), message);
-        QCOMPARE(List().Directory(), Path());
+        QCOMPARE(ErrorText([&] { List().SetFolderText(Path(text).toUtf8()); }), message);
+        QCOMPARE(QString::fromUtf8(List().Directory()), Path());
         QCOMPARE(Items(List()), items);
         QCOMPARE(QDir::currentPath(), cwd);
     }
@@ -255,9 +255,9 @@ private slots:
 
     void aMissingSourceFolderEmptiesTheListButKeepsItsFolder() {
         ChooseSourceFolder(Path());
-        m_form->EditSourceFolder->SetText(Path("missing/"));
+        m_form->EditSourceFolder->SetBytes(Path("missing/").toUtf8());
         QCOMPARE(List().count(), 0);
-        QCOMPARE(List().Directory(), Path());
+        QCOMPARE(QString::fromUtf8(List().Directory()), Path());
         // a re-read shows the files of the folder the list showed last
         m_form->FilterComboBox1->setCurrentIndex(2);
         emit m_form->FilterComboBox1->activated(2);
@@ -431,7 +431,7 @@ private slots:
         form.Create();
         QCOMPARE(desktop.errors.size(), 1);
         QCOMPARE(desktop.errors[0].message, QString("文件拒绝存取."));
-        QCOMPARE(form.EditSourceFolder->text(), ProgramFolder);
+        QCOMPARE(form.EditSourceFolder->Bytes(), ProgramFolder);
         QCOMPARE(form.EditResultFolder->text(), QString());
     }
 };

@@ -68,7 +68,7 @@ private slots:
         ProgramSandbox sandbox(true);
         Run run(sandbox);
         TFormMain& form = *run.form;
-        QCOMPARE(form.LanguageName, QString("English"));
+        QCOMPARE(form.LanguageName, QByteArray("English"));
         QVERIFY(form.MLangEnglish->isChecked());
         QVERIFY(!form.MLangRussian->isChecked());
         QCOMPARE(form.ButtonAdd->text(), QString("Add"));
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(ReadFile(sandbox.settingsFile())
                     .contains("Result Folder=" + sandbox.path("language/").toUtf8()));
         Run second(sandbox);
-        QCOMPARE(second.form->LanguageName, QString("Russian"));
+        QCOMPARE(second.form->LanguageName, QByteArray("Russian"));
         QVERIFY(second.form->MLangRussian->isChecked());
         QCOMPARE(second.form->ButtonAdd->text(), QString("添加"));
         QCOMPARE(second.form->GroupBoxFolders->title(), QString(" 文件夹: "));
@@ -111,7 +111,7 @@ private slots:
         ProgramSandbox sandbox(true);
         WriteFile(sandbox.settingsFile(), "[Options]\nLanguage=German\n");
         Run run(sandbox);
-        QCOMPARE(run.form->LanguageName, QString("German"));
+        QCOMPARE(run.form->LanguageName, QByteArray("German"));
         QVERIFY(!run.form->MLangEnglish->isChecked());
         QVERIFY(!run.form->MLangRussian->isChecked());
         run.form.reset();
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(run.form->EditResultFolder->text(), sandbox.folder());
         // The stored wildcard became the mask, and it stays after the move to the program folder.
         QCOMPARE(run.form->FileListBoxSource->Mask(), QString("*.txt"));
-        QCOMPARE(run.form->FileListBoxSource->Directory(), sandbox.path(""));
+        QCOMPARE(run.form->FileListBoxSource->Directory(), sandbox.path("").toUtf8());
         QCOMPARE(run.form->FileListBoxSource->count(), 0);
     }
 
@@ -179,7 +179,7 @@ private slots:
         TFormMain& form = *run.form;
         const QString convert = form.ButtonConvert->text();
         form.MLangRussian->trigger();
-        QCOMPARE(form.LanguageName, QString("Russian"));
+        QCOMPARE(form.LanguageName, QByteArray("Russian"));
         QVERIFY(form.MLangRussian->isChecked());
         QVERIFY(!form.MLangEnglish->isChecked());
         QCOMPARE(form.ButtonAdd->text(), QString("Dobavit"));

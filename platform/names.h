@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QListWidgetItem;
+
+// File names, folder texts and settings values are bytes. They turn into screen text here and
+// only here: shown through a lossy decoding, kept and used as the bytes they are.
+namespace lineshift::platform {
+
+// The bytes as the screen shows them: UTF-8, each byte that is not part of valid UTF-8
+// shown as U+FFFD.
+QString ShownText(QByteArrayView bytes);
+
+// Text that exists only on screen or comes from Qt as text (the folder dialog's answer, a
+// caption) as bytes: UTF-8.
+QByteArray TextBytes(const QString& text);
+
+// A list item that shows `bytes` and keeps them.
+QListWidgetItem* NameItem(const QByteArray& bytes);
+// The bytes a list item keeps.
+QByteArray NameBytes(const QListWidgetItem& item);
+
+// True when `path` names a folder (following links).
+bool IsFolder(const QByteArray& path);
+// The process's current directory as bytes.
+QByteArray CurrentFolder();
+
+}  // namespace lineshift::platform
