@@ -41,9 +41,9 @@ bool StreamConverter::Flush(size_t bytes) {
     std::string_view finished(m_state.PageLines.data(), bytes);
     if (m_decodeEntities) {
         // Finished text ends at a line's end, and no reference runs over one.
-        m_decoded.clear();
-        AppendDecodedEntities(finished, m_decoded);
-        finished = m_decoded;
+        m_state.Decoded.clear();
+        AppendDecodedEntities(finished, m_state.Decoded);
+        finished = m_state.Decoded;
     }
     if (!m_sink(finished)) m_failed = true;
     return !m_failed;
@@ -62,16 +62,16 @@ bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
         if (m_dropScripts) {
-            m_staged.clear();
-            m_dropper.Feed(block, m_staged);
-            block = m_staged;
+            m_state.Staged.clear();
+            m_dropper.Feed(block, m_state.Staged);
+            block = m_state.Staged;
         }
         return FeedText(block);
     } else {
         if (m_escape) {
-            m_staged.clear();
-            AppendEscaped(block, m_staged);
-            block = m_staged;
+            m_state.Staged.clear();
+            AppendEscaped(block, m_state.Staged);
+            block = m_state.Staged;
         }
         m_page.Feed(block);
         if (m_state.PageLines.size() >= kWriteBytes) {
@@ -86,9 +86,9 @@ bool StreamConverter::Finish() {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
         if (m_dropScripts) {
-            m_staged.clear();
-            m_dropper.Finish(m_staged);
-            if (!FeedText(m_staged)) return false;
+            m_state.Staged.clear();
+            m_dropper.Finish(m_state.Staged);
+            if (!FeedText(m_state.Staged)) return false;
         }
         m_text.Finish();
     } else {
@@ -97,6 +97,9 @@ bool StreamConverter::Finish() {
     const bool ok = Flush(m_state.PageLines.size());
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
+    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded}) {
+        if (buffer->capacity() > kKeptOutput) std::string().swap(*buffer);
+    }
     return ok;
 }
 

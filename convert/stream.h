@@ -25,6 +25,10 @@ struct ConversionState {
     int InsideTag = 0;
     // The size of the blocks the source is read in.
     size_t BlockSize = kDefaultBlockSize;
+    // Room for the optional steps: a block after the steps that come before the conversion,
+    // and finished text with its references read.
+    std::string Staged;
+    std::string Decoded;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.
@@ -75,8 +79,6 @@ private:
     bool m_decodeEntities;
     bool m_escape;
     ScriptDropper m_dropper;
-    std::string m_staged;   // a block after the steps that come before the conversion
-    std::string m_decoded;  // finished text with its references read
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
