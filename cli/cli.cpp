@@ -1,14 +1,19 @@
 #include "cli/cli.h"
 
+#include <getopt.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -26,36 +31,51 @@
 namespace lineshift::cli {
 namespace {
 
+constexpr const char* kProgram = "lineshift-cli";
+
 constexpr const char* kUsage =
-    "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output DIR] [--caption TEXT]\n"
-    "                     [--charset NAME] [-j N|--jobs N] [-q|--quiet] [-r|--recursive]\n"
-    "                     [--decode-entities] [--drop-scripts] [--escape] FILE...\n";
+    "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
+    "                     [--charset=NAME] [-j N|--jobs=N] [-q|--quiet] [-r|--recursive]\n"
+    "                     [--decode-entities] [--drop-scripts] [--escape] [--] FILE...\n"
+    "       lineshift-cli -h|--help|--version\n";
 
 constexpr const char* kHelp =
     "Converts HTML files to plain text (the default) or text files to HTML pages.\n"
     "\n"
-    "  -t, --to-text      HTML to text: strip the mark-up, write NAME.txt\n"
-    "  -H, --to-html      text to HTML: wrap the lines into a page, write NAME.html\n"
-    "  -o, --output DIR   write the results into DIR (default: each file's own folder)\n"
-    "      --caption TEXT the caption named in generated pages\n"
-    "      --charset NAME the charset named in generated pages (default utf-8; the\n"
-    "                     window's pages say windows-1251)\n"
-    "  -j, --jobs N       convert N files at a time (default: the number of cores)\n"
-    "  -q, --quiet        show no progress\n"
-    "  -r, --recursive    a FILE that is a folder converts the files below it that the\n"
-    "                     window would list: *.htm, *.html, *.shtm, *.shtml for -t,\n"
-    "                     *.txt for -H (any letter case; hidden files and folders and\n"
-    "                     links to folders are skipped); with -o the results mirror\n"
-    "                     the tree inside DIR\n"
+    "  -t, --to-text        HTML to text: strip the mark-up, write NAME.txt\n"
+    "  -H, --to-html        text to HTML: wrap the lines into a page, write NAME.html\n"
+    "  -o, --output=DIR     write the results into DIR, an existing folder\n"
+    "                       (default: each file's own folder)\n"
+    "      --caption=TEXT   the caption named in generated pages\n"
+    "      --charset=NAME   the charset named in generated pages (default utf-8; the\n"
+    "                       window's pages say windows-1251)\n"
+    "  -j, --jobs=N         convert N files at a time, 1 to 9999\n"
+    "                       (default: the number of cores)\n"
+    "  -q, --quiet          show no progress; warnings and errors are still shown\n"
+    "  -r, --recursive      a FILE that is a folder converts the files below it that\n"
+    "                       the window would list: *.htm, *.html, *.shtm, *.shtml for\n"
+    "                       -t, *.txt for -H (any letter case; hidden files and\n"
+    "                       folders and links to folders are skipped); with -o the\n"
+    "                       results mirror the tree inside DIR\n"
     "      --decode-entities  with -t: character references become UTF-8 text\n"
-    "                     (&amp; &eacute; &#8212; ...; &nbsp; becomes a space)\n"
-    "      --drop-scripts with -t: remove <script> and <style> elements first\n"
-    "      --escape       with -H: write & < > of the text as &amp; &lt; &gt;\n"
-    "      --help         show this help\n"
-    "      --version      show the version\n"
+    "                       (&amp; &eacute; &#8212; ...; &nbsp; becomes a space)\n"
+    "      --drop-scripts   with -t: remove <script> and <style> elements first\n"
+    "      --escape         with -H: write & < > of the text as &amp; &lt; &gt;\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
-    "NAME is the file's name up to its first dot. FILE \"-\" reads standard input and\n"
-    "writes the result to standard output.\n";
+    "An option's value follows it as the next argument or joined to it (-oDIR,\n"
+    "--output=DIR); short options can be bundled (-tq); \"--\" ends the options.\n"
+    "NAME is the file's name up to its first dot: a name without a dot, or one that\n"
+    "begins with a dot, gives a hidden result (.txt), and a warning says so. When two\n"
+    "FILEs give the same result, the later one is kept, with a warning.\n"
+    "FILE \"-\" reads standard input and writes the result to standard output.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file converted\n"
+    "  1  a file could not be converted, the output folder is missing or not a\n"
+    "     folder, or standard output could not be written\n"
+    "  2  usage error\n";
 
 struct Options {
     Direction direction = Direction::HtmlToText;
@@ -67,12 +87,96 @@ struct Options {
     bool recursive = false;
     unsigned jobs = 0;
     bool quiet = false;
+    bool help = false;
+    bool version = false;
     std::vector<std::string> files;
 };
 
 struct UsageError {
     std::string message;
 };
+
+// Option parsing. getopt_long gives the usual forms (-oDIR, -o DIR, --output=DIR,
+// --output DIR, bundled short options, "--", unambiguous abbreviations of long options);
+// a value is always taken as a value, even when it looks like an option.
+enum LongOnlyOption {
+    kOptCaption = 256,
+    kOptCharset,
+    kOptVersion,
+    kOptDecodeEntities,
+    kOptDropScripts,
+    kOptEscape
+};
+
+constexpr const char* kShortOptions = ":tHo:j:qhr";
+
+const option kLongOptions[] = {
+    {"to-text", no_argument, nullptr, 't'},
+    {"to-html", no_argument, nullptr, 'H'},
+    {"output", required_argument, nullptr, 'o'},
+    {"caption", required_argument, nullptr, kOptCaption},
+    {"charset", required_argument, nullptr, kOptCharset},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"decode-entities", no_argument, nullptr, kOptDecodeEntities},
+    {"drop-scripts", no_argument, nullptr, kOptDropScripts},
+    {"escape", no_argument, nullptr, kOptEscape},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The message for a long option that getopt_long refused; `arg` is the argument as given.
+std::string LongOptionProblem(const std::string& arg, bool missingValue) {
+    if (!arg.starts_with("--")) return "invalid option '" + arg + "'";
+    const size_t equals = arg.find('=');
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::vector<const option*> matches;
+    for (const option* o = kLongOptions; o->name; ++o) {
+        if (name == o->name) {
+            matches.assign(1, o);
+            break;
+        }
+        if (std::string_view(o->name).starts_with(name)) matches.push_back(o);
+    }
+    if (matches.empty()) return "unrecognized option '--" + name + "'";
+    if (matches.size() > 1) return "option '--" + name + "' is ambiguous";
+    const std::string full = std::string("--") + matches.front()->name;
+    if (missingValue) return "option '" + full + "' requires a value";
+    if (equals != std::string::npos && matches.front()->has_arg == no_argument) {
+        return "option '" + full + "' takes no value";
+    }
+    return "unrecognized option '" + arg + "'";
+}
+
+bool IsShortOption(int c) {
+    return c > 0 && c < 256 && c != ':' && std::strchr(kShortOptions, c) != nullptr;
+}
+
+std::string MissingValueProblem(const std::string& arg) {
+    if (arg.starts_with("--")) return LongOptionProblem(arg, true);
+    return std::string("option -") + static_cast<char>(optopt) + " requires a value";
+}
+
+// getopt_long refused an option: an unknown short one (optopt names it; it may sit inside
+// a bundle), or a long one, which is then always the last argument read.
+std::string RefusedOptionProblem(const std::string& lastArg) {
+    if (optopt != 0 && optopt < 256 && !IsShortOption(optopt)) {
+        return std::string("invalid option -") + static_cast<char>(optopt);
+    }
+    return LongOptionProblem(lastArg, false);
+}
+
+unsigned ParseJobs(const std::string& value) {
+    const bool digits =
+        !value.empty() && value.size() <= 4 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+    if (jobs < 1) throw UsageError{"invalid number of jobs '" + value + "' (1 to 9999)"};
+    return jobs;
+}
 
 // The steps belong to one direction each.
 void CheckSteps(const Options& opts) {
@@ -83,54 +187,78 @@ void CheckSteps(const Options& opts) {
 }
 
 Options Parse(const std::vector<std::string>& args) {
+    // getopt_long wants a writable argv with the program's name first; it reorders the
+    // pointers so that the files come last.
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back(kProgram);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
     Options opts;
     std::optional<Direction> direction;
     auto setDirection = [&](Direction d) {
         if (direction && *direction != d) throw UsageError{"choose one of -t and -H"};
         direction = d;
     };
-    bool onlyFiles = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
-            return args[++i];
-        };
-        if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
-            opts.files.push_back(a);
-        } else if (a == "--") {
-            onlyFiles = true;
-        } else if (a == "-t" || a == "--to-text") {
-            setDirection(Direction::HtmlToText);
-        } else if (a == "-H" || a == "--to-html") {
-            setDirection(Direction::TextToHtml);
-        } else if (a == "-o" || a == "--output") {
-            opts.output = value();
-        } else if (a == "--caption") {
-            opts.caption = value();
-        } else if (a == "--charset") {
-            opts.charset = value();
-        } else if (a == "-j" || a == "--jobs") {
-            const std::string& v = value();
-            if (v.empty() || v.size() > 4 || !std::all_of(v.begin(), v.end(), ::isdigit) ||
-                std::stoi(v) < 1) {
-                throw UsageError{"-j needs a number of 1 or more"};
-            }
-            opts.jobs = static_cast<unsigned>(std::stoi(v));
-        } else if (a == "-q" || a == "--quiet") {
-            opts.quiet = true;
-        } else if (a == "-r" || a == "--recursive") {
-            opts.recursive = true;
-        } else if (a == "--decode-entities") {
-            opts.steps.decodeEntities = true;
-        } else if (a == "--drop-scripts") {
-            opts.steps.dropScripts = true;
-        } else if (a == "--escape") {
-            opts.steps.escape = true;
-        } else {
-            throw UsageError{"unknown option " + a};
+    optind = 0;  // a fresh scan: Run may be called more than once in a process
+    opterr = 0;  // messages are ours
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 't':
+                setDirection(Direction::HtmlToText);
+                break;
+            case 'H':
+                setDirection(Direction::TextToHtml);
+                break;
+            case 'o':
+                if (optarg[0] == '\0') throw UsageError{"the output folder's name is empty"};
+                opts.output = optarg;
+                break;
+            case kOptCaption:
+                opts.caption = optarg;
+                break;
+            case kOptCharset:
+                opts.charset = optarg;
+                break;
+            case 'j':
+                opts.jobs = ParseJobs(optarg);
+                break;
+            case 'q':
+                opts.quiet = true;
+                break;
+            case 'r':
+                opts.recursive = true;
+                break;
+            case kOptDecodeEntities:
+                opts.steps.decodeEntities = true;
+                break;
+            case kOptDropScripts:
+                opts.steps.dropScripts = true;
+                break;
+            case kOptEscape:
+                opts.steps.escape = true;
+                break;
+            case 'h':
+                opts.help = true;
+                return opts;
+            case kOptVersion:
+                opts.version = true;
+                return opts;
+            case ':':
+                // A value is missing only at the very end, so the last argument read
+                // holds the option.
+                throw UsageError{MissingValueProblem(argv[static_cast<size_t>(optind) - 1])};
+            default:
+                throw UsageError{RefusedOptionProblem(argv[static_cast<size_t>(optind) - 1])};
         }
     }
+    for (int i = optind; i < argc; ++i) opts.files.emplace_back(argv[static_cast<size_t>(i)]);
     if (opts.files.empty()) throw UsageError{"no input files"};
     opts.direction = direction.value_or(Direction::HtmlToText);
     CheckSteps(opts);
@@ -171,6 +299,7 @@ private:
 struct Job {
     std::string folder;
     std::string entry;
+    std::string file{};  // as given on the command line, for messages
     // For a file found below a FILE folder (-r): its folder below that one, mirrored under
     // the output folder.
     std::string subfolder{};
@@ -255,7 +384,8 @@ void AddFolder(const Options& opts, const std::string& folder, Plan& plan, Add& 
     }
     plan.problems.insert(plan.problems.end(), listing.errors.begin(), listing.errors.end());
     for (TreeFile& f : listing.files) {
-        add(Job{std::move(f.folder), std::move(f.entry), std::move(f.relativeFolder)});
+        add(Job{std::move(f.folder), std::move(f.entry), std::move(f.path),
+                std::move(f.relativeFolder)});
     }
 }
 
@@ -278,12 +408,143 @@ Plan MakePlan(const Options& opts) {
         } else if (IsFolder(file)) {
             AddFolder(opts, file, plan, add);
         } else {
-            add(JobFor(file));
+            Job job = JobFor(file);
+            job.file = file;
+            add(std::move(job));
         }
     }
     plan.ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
                                [&](const auto& entry) { return sources.count(entry.first) > 0; });
     return plan;
+}
+
+// Messages. Paths are shown as the user gave them; the reason is the system's own text.
+
+std::string Reason(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+void Report(std::ostream& err, const std::string& path, const std::string& reason) {
+    err << kProgram << ": " << path << ": " << reason << "\n";
+}
+
+void Warn(std::ostream& err, const std::string& text) {
+    err << kProgram << ": warning: " << text << "\n";
+}
+
+// The result of `job` as the user would name it: the output folder or the file's own
+// folder as given, then the result's name.
+std::string ShownTarget(const Options& opts, const Job& job) {
+    std::string folder;
+    if (opts.output) {
+        folder = ResultFolder(opts, job);
+    } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
+        folder = job.file.substr(0, slash + 1);
+    }
+    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
+    return folder + TargetName(job.entry, opts.direction);
+}
+
+// The line for a file that failed with `failure`, in English and without the window's
+// wording.
+void ReportFailure(const Options& opts, const Job& job, const std::exception_ptr& failure,
+                   std::ostream& err) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ConvertError& e) {
+        const int number = e.errorNumber();
+        switch (e.kind()) {
+            case ConvertError::Kind::CannotOpen: {
+                // A folder opens, but cannot be read as a file.
+                struct stat st {};
+                const bool folder = ::stat(job.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                Report(err, job.file,
+                       folder   ? Reason(EISDIR)
+                       : number ? Reason(number)
+                                : "cannot be read");
+                return;
+            }
+            case ConvertError::Kind::CannotCreate:
+                Report(err, ShownTarget(opts, job), number ? Reason(number) : "cannot be created");
+                return;
+            case ConvertError::Kind::StreamWrite:
+                Report(err, ShownTarget(opts, job), number ? Reason(number) : "write error");
+                return;
+            case ConvertError::Kind::OverwriteSource:
+                Report(err, ShownTarget(opts, job),
+                       "the result would overwrite its own source; not converted");
+                return;
+            case ConvertError::Kind::Other:
+                break;
+        }
+        Report(err, job.file, number ? Reason(number) : "cannot be converted");
+    } catch (const std::bad_alloc&) {
+        Report(err, job.file, Reason(ENOMEM));
+    } catch (const std::system_error& e) {
+        Report(err, job.file, Reason(e.code().value()));
+    } catch (const std::exception& e) {
+        Report(err, job.file, e.what());
+    } catch (...) {
+        Report(err, job.file, "cannot be converted");
+    }
+}
+
+// The output folder must exist before any file is read; it is never created.
+bool CheckOutputFolder(const Options& opts, std::ostream& err) {
+    if (!opts.output) return true;
+    struct stat st {};
+    if (::stat(opts.output->c_str(), &st) != 0) {
+        Report(err, *opts.output, Reason(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Report(err, *opts.output, Reason(ENOTDIR));
+        return false;
+    }
+    return true;
+}
+
+// The error number of a failed read of standard input, 0 when it was read to its end.
+int ReadError(const Streams& s) {
+    const int error = s.inErrorNumber ? s.inErrorNumber() : 0;
+    return error != 0 ? error : s.in.bad() ? EIO : 0;
+}
+
+// Files whose results replace one another: the later one of each pair is kept.
+void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream& err) {
+    for (const std::vector<size_t>& group : plan.groups) {
+        for (size_t k = 1; k < group.size(); ++k) {
+            const Job& earlier = plan.jobs[group[k - 1]];
+            const Job& later = plan.jobs[group[k]];
+            Warn(err, earlier.file + " and " + later.file + " both write " +
+                          ShownTarget(opts, later) + "; the later one is kept");
+        }
+    }
+}
+
+// A file named without a dot, or with one in front, has an empty NAME: its result is a
+// hidden file such as ".txt".
+void WarnAboutHiddenResult(const Options& opts, const Job& job, std::ostream& err) {
+    if (!BaseName(job.entry).empty()) return;
+    const bool leadingDot = !job.entry.empty() && job.entry.front() == '.';
+    Warn(err, job.file + ": " +
+                  (leadingDot ? "the name begins with a dot" : "the name has no dot") +
+                  ", so its result is the hidden file " + ShownTarget(opts, job));
+}
+
+// Runs `work` on the calling thread and on up to `count` - 1 more. When a thread cannot be
+// started (no memory, a process limit), no more are tried: the threads that run share the
+// work, so the results are the same, only later.
+template <typename Work>
+void RunWorkers(unsigned count, Work& work) {
+    std::vector<std::jthread> pool;
+    try {
+        pool.reserve(count - 1);
+        for (unsigned i = 1; i < count; ++i) pool.emplace_back(work);
+    } catch (const std::exception&) {
+        // Go on with the threads started so far.
+    }
+    work();
 }
 
 // A result mirrored below the output folder needs its folder there.
@@ -295,48 +556,48 @@ void MakeResultFolder(const Options& opts, const Job& job) {
     }
 }
 
-// Converts every planned file; returns each file's error message, empty when it converted.
-std::vector<std::string> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
+// Converts every planned file; returns each file's failure, empty when it converted.
+std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (plan.ordered) workers = 1;
     workers =
         std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(plan.groups.size(), 1)));
 
-    std::vector<std::string> errors(plan.jobs.size());
+    std::vector<std::exception_ptr> failures(plan.jobs.size());
     std::atomic<size_t> nextGroup{0};
     std::mutex progressMutex;
     size_t done = 0;
     const bool showProgress = s.errIsTerminal && !opts.quiet;
 
+    // Nothing may leave a worker: each file's failure is kept for its report.
     auto work = [&] {
         ConversionState state;
         for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
             for (size_t index : plan.groups[g]) {
                 const Job& job = plan.jobs[index];
-                FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                 try {
                     MakeResultFolder(opts, job);
+                    FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                     RunConversion(io, state);
-                } catch (const std::exception& e) {
-                    errors[index] = e.what();
+                } catch (...) {
+                    failures[index] = std::current_exception();
+                    state = ConversionState();  // let go of what a failed file held
                 }
-                if (showProgress) {
+                if (!showProgress) continue;
+                try {
                     std::lock_guard lock(progressMutex);
                     ++done;
                     s.err << "\r\033[K Convert: " << job.entry << "  "
                           << (done * 100 / plan.jobs.size()) << "%" << std::flush;
+                } catch (...) {
+                    // Progress is only shown; the conversion goes on.
                 }
             }
         }
     };
-    if (workers <= 1) {
-        work();
-    } else {
-        std::vector<std::jthread> pool;
-        for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
-    }
+    RunWorkers(workers, work);
     if (showProgress && !plan.jobs.empty()) s.err << "\r\033[K" << std::flush;
-    return errors;
+    return failures;
 }
 
 // Converts standard input to standard output as it comes. Returns false when standard output
@@ -356,52 +617,85 @@ bool ConvertStream(const Options& opts, Streams& s) {
     return written && static_cast<bool>(s.out.flush());
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, Streams s) {
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+int RunCommand(const std::vector<std::string>& args, Streams& s) {
+    Options opts;
+    try {
+        opts = Parse(args);
+    } catch (const UsageError& e) {
+        s.err << kProgram << ": " << e.message << "\n"
+              << "Try 'lineshift-cli --help' for more information.\n";
+        return 2;
+    }
+    if (opts.help) {
         s.out << kUsage << "\n" << kHelp;
         return 0;
     }
-    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    if (opts.version) {
         s.out << "lineshift-cli (" << build::kProductName << ") " << build::kVersion << "\n";
         s.out << "License " << build::kLicense
               << ": see the LICENSE file that comes with the program.\n";
         return 0;
     }
-    Options opts;
-    try {
-        opts = Parse(args);
-    } catch (const UsageError& e) {
-        s.err << "lineshift-cli: " << e.message << "\n" << kUsage;
-        return 2;
-    }
+    if (!CheckOutputFolder(opts, s.err)) return 1;
 
     const Plan plan = MakePlan(opts);
     for (const TreeError& problem : plan.problems) {
-        s.err << "lineshift-cli: " << problem.folder << ": " << std::strerror(problem.errorNumber)
-              << "\n";
+        Report(s.err, problem.folder, Reason(problem.errorNumber));
     }
-    const std::vector<std::string> errors = ConvertAll(opts, plan, s);
+    WarnAboutSharedTargets(opts, plan, s.err);
+    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s);
 
     bool failed = !plan.problems.empty();
-    for (const std::string& message : errors) {
-        if (message.empty()) continue;
-        failed = true;
-        s.err << "lineshift-cli: " << message << "\n";
+    for (size_t i = 0; i < plan.jobs.size(); ++i) {
+        if (failures[i]) {
+            failed = true;
+            ReportFailure(opts, plan.jobs[i], failures[i], s.err);
+        } else {
+            WarnAboutHiddenResult(opts, plan.jobs[i], s.err);
+        }
     }
     if (plan.stdinUsed) {
         try {
-            if (!ConvertStream(opts, s)) {
+            // A failure of standard output is reported once, when it is closed.
+            ConvertStream(opts, s);
+            if (const int error = ReadError(s)) {
                 failed = true;
-                s.err << "lineshift-cli: standard output: write error\n";
+                Report(s.err, "-", Reason(error));
             }
-        } catch (const std::exception& e) {
+        } catch (...) {
             failed = true;
-            s.err << "lineshift-cli: " << e.what() << "\n";
+            ReportFailure(opts, Job{"", "", "-"}, std::current_exception(), s.err);
         }
     }
     return failed ? 1 : 0;
+}
+
+// Standard output is written out and closed before the run ends, and a failure of either
+// is a failure of the run. A closed pipe is the reader's choice: no message.
+int FinishOutput(Streams& s, int status) {
+    int error = 0;
+    if (s.closeOut) {
+        error = s.closeOut();
+    } else if (!s.out.flush()) {
+        error = EIO;
+    }
+    if (error == 0) return status;
+    if (error != EPIPE) Report(s.err, "standard output", Reason(error));
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Streams s) {
+    int status = 1;
+    try {
+        status = RunCommand(args, s);
+    } catch (const std::bad_alloc&) {
+        s.err << kProgram << ": " << Reason(ENOMEM) << "\n";
+    } catch (const std::exception& e) {
+        s.err << kProgram << ": " << e.what() << "\n";
+    }
+    return FinishOutput(s, status);
 }
 
 }  // namespace lineshift::cli

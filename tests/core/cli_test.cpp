@@ -1,11 +1,15 @@
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/fd_streams.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -21,7 +25,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    int status = cli::Run(args, {in, out, err, false});
+    int status = cli::Run(args, {in, out, err, false, {}});
     return {status, out.str(), err.str()};
 }
 
@@ -51,17 +55,19 @@ TEST(Cli, AFailingFileIsReportedAndTheOthersStillConvert) {
     dir.write("b.htm", "b\n");
     CliResult r = RunCli({"-j", "1", dir.file("missing.htm"), dir.file("b.htm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "lineshift-cli: 不能打开文件 " + dir.path() + "/missing.htm\n");
+    EXPECT_EQ(r.err, "lineshift-cli: " + dir.file("missing.htm") + ": No such file or directory\n");
     EXPECT_EQ(dir.read("b.txt"), "b\r\n");
 }
 
-TEST(Cli, AMissingOutputFolderIsAnErrorAndIsNotCreated) {
+TEST(Cli, AMissingOutputFolderIsReportedOnceBeforeAnyFileAndIsNotCreated) {
     test::TempDir dir;
     dir.write("a.htm", "a\n");
-    CliResult r = RunCli({"-o", dir.file("nowhere"), dir.file("a.htm")});
+    dir.write("b.htm", "b\n");
+    CliResult r = RunCli({"-o", dir.file("nowhere"), dir.file("a.htm"), dir.file("b.htm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "lineshift-cli: 不能创建文件 " + dir.path() + "/nowhere/a.txt\n");
+    EXPECT_EQ(r.err, "lineshift-cli: " + dir.file("nowhere") + ": No such file or directory\n");
     EXPECT_FALSE(dir.exists("nowhere"));
+    EXPECT_FALSE(dir.exists("a.txt"));
 }
 
 TEST(Cli, DashReadsStandardInputAndWritesStandardOutput) {
@@ -74,14 +80,107 @@ TEST(Cli, DashReadsStandardInputAndWritesStandardOutput) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", "a"}, {"-o"}, {"-t", "-H", "a"}, {"-j", "0", "a"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--bogus", "a"},
+                                               {"-o"},
+                                               {"-o", "", "a"},
+                                               {"-t", "-H", "a"},
+                                               {"-j", "0", "a"},
+                                               {"-j", "1x", "a"},
+                                               {"-j", "\xb2", "a"},
+                                               {"--quiet=yes", "a"},
+                                               {"--c", "x", "a"},
+                                               {"--bogus", "--help"}}) {
         CliResult r = RunCli(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: lineshift-cli"), std::string::npos);
+        EXPECT_NE(r.err.find("Try 'lineshift-cli --help'"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(RunCli({"--help"}).status, 0);
+}
+
+// Options take their values in every usual form, and a value is never read as an option.
+// "@" stands for the test's folder.
+TEST(Cli, OptionForms) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {{"-H", "-o@/joined", "@/n.txt"}, "joined/n.html"},
+        {{"--to-html", "--output=@/joined", "@/n.txt"}, "joined/n.html"},
+        {{"--to-h", "--out", "@/joined", "@/n.txt"}, "joined/n.html"},
+        {{"-qHo", "@/joined", "@/n.txt"}, "joined/n.html"},
+        {{"@/n.txt", "-H", "-j2", "-o", "@/joined"}, "joined/n.html"},
+        {{"-H", "--caption", "-o", "@/n.txt"}, "n.html"},
+        {{"-H", "--charset", "--", "@/n.txt"}, "n.html"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.write("n.txt", "n\n");
+        dir.write("joined/.keep", "");
+        std::vector<std::string> args;
+        for (std::string arg : c.args) {
+            if (size_t at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, dir.path());
+            args.push_back(arg);
+        }
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args) << r.err;
+        EXPECT_TRUE(dir.exists(c.result)) << ::testing::PrintToString(c.args);
+    }
+    CliResult help = RunCli({"--caption", "--help", "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     EXPECT_NE(RunCli({"--version"}).out.find("1.0"), std::string::npos);
+}
+
+// A stream that cannot be written fails the run with one line; a closed pipe says nothing.
+TEST(Cli, StandardOutputFailures) {
+    std::istringstream in("<b>x</b>\n");
+    std::ostream broken(nullptr);
+    std::ostringstream err;
+    EXPECT_EQ(cli::Run({"-"}, {in, broken, err, false, {}}), 1);
+    EXPECT_EQ(err.str(), "lineshift-cli: standard output: Input/output error\n");
+
+    for (int error : {ENOSPC, EPIPE}) {
+        std::istringstream input("<b>x</b>\n");
+        std::ostringstream out;
+        std::ostringstream messages;
+        EXPECT_EQ(cli::Run({"-"}, {input, out, messages, false, [error] { return error; }}), 1);
+        EXPECT_EQ(messages.str(), error == EPIPE ? ""
+                                                 : "lineshift-cli: standard output: No space "
+                                                   "left on device\n");
+    }
+}
+
+// Standard output's buffer keeps every byte in order, small pieces and large ones, and keeps
+// the reason of a failed write.
+TEST(Cli, FdOutputBufferWritesEverythingAndKeepsTheFirstError) {
+    test::TempDir dir;
+    const std::string path = dir.file("out");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+        cli::FdOutputBuffer buffer(fd);
+        std::ostream out(&buffer);
+        for (size_t size : {1u, 70000u, 5u, 65536u, 3u, 200000u, 0u, 65535u}) {
+            std::string piece(size, static_cast<char>('a' + size % 26));
+            out << piece << '\n';
+            expected += piece + '\n';
+        }
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(buffer.Close(), 0);
+    }
+    EXPECT_EQ(dir.read("out"), expected);
+
+    int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    cli::FdOutputBuffer buffer(full);
+    std::ostream out(&buffer);
+    out << std::string(100000, 'x');
+    EXPECT_FALSE(out);
+    EXPECT_EQ(buffer.Close(), ENOSPC);
 }
 
 // Many files on several workers give exactly the bytes of a one-by-one run, and files that

@@ -30,7 +30,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::Run(args, {in, out, err, terminal});
+    const int status = cli::Run(args, {in, out, err, terminal, {}});
     return {status, out.str(), err.str()};
 }
 
