@@ -2,7 +2,8 @@
 """Times lineshift-cli's streaming run against cp, in one run, and prints the rows of
 bench/README.md's streaming tables. Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick]
 
-Rows: the corpus (530 pages) with -t -j 1, the default jobs and -H, each into an empty folder
+Rows: the corpus (530 pages) with -t -j 1, the default jobs (also with --decode-entities
+--drop-scripts) and -H, each into an empty folder
 and replacing an earlier run's files, beside cp of the same files (the floor); 256 MB of empty
 lines and 1 GB of HTML (the corpus pages repeated), both directions, beside cp of the larger
 of source and result; /dev/zero as a FILE. WORKDIR holds the big files while it runs and is
@@ -67,6 +68,8 @@ timed(["cp", "-t", out] + pages, fresh(out), runs=1)
 cp_replace = timed(["cp", "-t", out] + pages)
 for name, flags in (("lineshift-cli -t -j 1", ["-t", "-j", "1"]),
                     ("lineshift-cli -t (default jobs)", ["-t"]),
+                    ("lineshift-cli -t --decode-entities --drop-scripts (default jobs)",
+                     ["-t", "--decode-entities", "--drop-scripts"]),
                     ("lineshift-cli -H -j 1", ["-H", "-j", "1"]),
                     ("lineshift-cli -H (default jobs)", ["-H"])):
     argv = [cli, "-q"] + flags + ["-o", out] + pages
@@ -91,6 +94,10 @@ print()
 print("-H ÷ -t (default jobs): %.2f into an empty folder, %.2f replacing." %
       (t_j["lineshift-cli -H (default jobs)"][1] / t_j["lineshift-cli -t (default jobs)"][1],
        t_j["lineshift-cli -H (default jobs)"][2] / t_j["lineshift-cli -t (default jobs)"][2]))
+steps = t_j["lineshift-cli -t --decode-entities --drop-scripts (default jobs)"]
+print("-t --decode-entities --drop-scripts ÷ -t (default jobs): %.2f into an empty folder,"
+      " %.2f replacing." % (steps[1] / t_j["lineshift-cli -t (default jobs)"][1],
+                            steps[2] / t_j["lineshift-cli -t (default jobs)"][2]))
 print()
 
 # Big files: one source, one result.

@@ -16,10 +16,12 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
 #include "build_info.h"
+#include "cli/tree.h"
 
 #include "convert/errors.h"
 #include "convert/run.h"
@@ -33,7 +35,8 @@ constexpr const char* kProgram = "lineshift-cli";
 
 constexpr const char* kUsage =
     "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
-    "                     [--charset=NAME] [-j N|--jobs=N] [-q|--quiet] [--] FILE...\n"
+    "                     [--charset=NAME] [-j N|--jobs=N] [-q|--quiet] [-r|--recursive]\n"
+    "                     [--decode-entities] [--drop-scripts] [--escape] [--] FILE...\n"
     "       lineshift-cli -h|--help|--version\n";
 
 constexpr const char* kHelp =
@@ -44,10 +47,20 @@ constexpr const char* kHelp =
     "  -o, --output=DIR     write the results into DIR, an existing folder\n"
     "                       (default: each file's own folder)\n"
     "      --caption=TEXT   the caption named in generated pages\n"
-    "      --charset=NAME   the charset named in generated pages (default windows-1251)\n"
+    "      --charset=NAME   the charset named in generated pages (default utf-8; the\n"
+    "                       window's pages say windows-1251)\n"
     "  -j, --jobs=N         convert N files at a time, 1 to 9999\n"
     "                       (default: the number of cores)\n"
     "  -q, --quiet          show no progress; warnings and errors are still shown\n"
+    "  -r, --recursive      a FILE that is a folder converts the files below it that\n"
+    "                       the window would list: *.htm, *.html, *.shtm, *.shtml for\n"
+    "                       -t, *.txt for -H (any letter case; hidden files and\n"
+    "                       folders and links to folders are skipped); with -o the\n"
+    "                       results mirror the tree inside DIR\n"
+    "      --decode-entities  with -t: character references become UTF-8 text\n"
+    "                       (&amp; &eacute; &#8212; ...; &nbsp; becomes a space)\n"
+    "      --drop-scripts   with -t: remove <script> and <style> elements first\n"
+    "      --escape         with -H: write & < > of the text as &amp; &lt; &gt;\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -68,7 +81,10 @@ struct Options {
     Direction direction = Direction::HtmlToText;
     std::optional<std::string> output;
     std::string caption = build::kCaption;
-    std::string charset = std::string(kDefaultCharset);
+    // The command line names UTF-8, what today's text files hold; the window keeps its own.
+    std::string charset = "utf-8";
+    OptionalSteps steps;
+    bool recursive = false;
     unsigned jobs = 0;
     bool quiet = false;
     bool help = false;
@@ -83,9 +99,16 @@ struct UsageError {
 // Option parsing. getopt_long gives the usual forms (-oDIR, -o DIR, --output=DIR,
 // --output DIR, bundled short options, "--", unambiguous abbreviations of long options);
 // a value is always taken as a value, even when it looks like an option.
-enum LongOnlyOption { kOptCaption = 256, kOptCharset, kOptVersion };
+enum LongOnlyOption {
+    kOptCaption = 256,
+    kOptCharset,
+    kOptVersion,
+    kOptDecodeEntities,
+    kOptDropScripts,
+    kOptEscape
+};
 
-constexpr const char* kShortOptions = ":tHo:j:qh";
+constexpr const char* kShortOptions = ":tHo:j:qhr";
 
 const option kLongOptions[] = {
     {"to-text", no_argument, nullptr, 't'},
@@ -97,6 +120,10 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"decode-entities", no_argument, nullptr, kOptDecodeEntities},
+    {"drop-scripts", no_argument, nullptr, kOptDropScripts},
+    {"escape", no_argument, nullptr, kOptEscape},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -151,6 +178,14 @@ unsigned ParseJobs(const std::string& value) {
     return jobs;
 }
 
+// The steps belong to one direction each.
+void CheckSteps(const Options& opts) {
+    const bool toText = opts.direction == Direction::HtmlToText;
+    if (!toText && opts.steps.decodeEntities) throw UsageError{"--decode-entities needs -t"};
+    if (!toText && opts.steps.dropScripts) throw UsageError{"--drop-scripts needs -t"};
+    if (toText && opts.steps.escape) throw UsageError{"--escape needs -H"};
+}
+
 Options Parse(const std::vector<std::string>& args) {
     // getopt_long wants a writable argv with the program's name first; it reorders the
     // pointers so that the files come last.
@@ -197,6 +232,18 @@ Options Parse(const std::vector<std::string>& args) {
             case 'q':
                 opts.quiet = true;
                 break;
+            case 'r':
+                opts.recursive = true;
+                break;
+            case kOptDecodeEntities:
+                opts.steps.decodeEntities = true;
+                break;
+            case kOptDropScripts:
+                opts.steps.dropScripts = true;
+                break;
+            case kOptEscape:
+                opts.steps.escape = true;
+                break;
             case 'h':
                 opts.help = true;
                 return opts;
@@ -214,6 +261,7 @@ Options Parse(const std::vector<std::string>& args) {
     for (int i = optind; i < argc; ++i) opts.files.emplace_back(argv[static_cast<size_t>(i)]);
     if (opts.files.empty()) throw UsageError{"no input files"};
     opts.direction = direction.value_or(Direction::HtmlToText);
+    CheckSteps(opts);
     return opts;
 }
 
@@ -222,13 +270,16 @@ Options Parse(const std::vector<std::string>& args) {
 // and other workers depend on it.
 class FileIo : public ConversionIo {
 public:
-    FileIo(const Options& opts, std::string folder, std::string entry)
-        : m_opts(opts), m_folder(std::move(folder)), m_entry(std::move(entry)) {}
+    FileIo(const Options& opts, std::string folder, std::string entry, std::string resultFolder)
+        : m_opts(opts),
+          m_folder(std::move(folder)),
+          m_entry(std::move(entry)),
+          m_resultFolder(std::move(resultFolder)) {}
 
     int QueueCount() const override { return 1; }
     std::string QueueEntry(int) const override { return m_entry; }
     std::string SourceFolderText() const override { return m_folder; }
-    std::string ResultFolderText() const override { return m_opts.output.value_or(m_folder); }
+    std::string ResultFolderText() const override { return m_resultFolder; }
     Direction ChosenDirection() const override { return m_opts.direction; }
     std::string Caption() const override { return m_opts.caption; }
     int ProgressMax() const override { return 100; }
@@ -236,18 +287,29 @@ public:
     void SetProgressPosition(int) override {}
     void EnterFolder(const std::string&) override {}
     std::string Charset() const override { return m_opts.charset; }
+    OptionalSteps Steps() const override { return m_opts.steps; }
 
 private:
     const Options& m_opts;
     std::string m_folder;
     std::string m_entry;
+    std::string m_resultFolder;
 };
 
 struct Job {
     std::string folder;
     std::string entry;
     std::string file{};  // as given on the command line, for messages
+    // For a file found below a FILE folder (-r): its folder below that one, mirrored under
+    // the output folder.
+    std::string subfolder{};
 };
+
+std::string ResultFolder(const Options& opts, const Job& job) {
+    if (!opts.output) return job.folder;
+    if (job.subfolder.empty()) return *opts.output;
+    return *opts.output + kSeparator + job.subfolder;
+}
 
 Job JobFor(const std::string& file) {
     return {platform::FolderOf(file), platform::NameOf(file)};
@@ -283,7 +345,7 @@ std::string FileKey(const std::string& folder, const std::string& name, FolderNa
 }
 
 std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
-    return FileKey(opts.output.value_or(job.folder), TargetName(job.entry, opts.direction), names);
+    return FileKey(ResultFolder(opts, job), TargetName(job.entry, opts.direction), names);
 }
 
 std::string SourceKey(const Job& job, FolderNames& names) {
@@ -297,25 +359,59 @@ struct Plan {
     std::vector<std::vector<size_t>> groups;  // indexes into jobs
     bool ordered = false;  // a target is another file's source: one worker keeps the order
     bool stdinUsed = false;
+    std::vector<TreeError> problems;  // folders that cannot be converted or walked
 };
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A FILE that is a folder: an error without -r; with it, the files below it that the
+// window's filter for the direction lists.
+template <typename Add>
+void AddFolder(const Options& opts, const std::string& folder, Plan& plan, Add& add) {
+    if (!opts.recursive) {
+        plan.problems.push_back({folder, EISDIR});
+        return;
+    }
+    TreeListing listing;
+    try {
+        listing = ListTree(folder, opts.direction);
+    } catch (const std::system_error& e) {
+        plan.problems.push_back({folder, e.code().value()});
+        return;
+    }
+    plan.problems.insert(plan.problems.end(), listing.errors.begin(), listing.errors.end());
+    for (TreeFile& f : listing.files) {
+        add(Job{std::move(f.folder), std::move(f.entry), std::move(f.path),
+                std::move(f.relativeFolder)});
+    }
+}
 
 Plan MakePlan(const Options& opts) {
     Plan plan;
     std::map<std::string, size_t> groupOfTarget;
     std::set<std::string> sources;
     FolderNames names;
-    for (const std::string& file : opts.files) {
-        if (file == "-") {
-            plan.stdinUsed = true;
-            continue;
-        }
-        plan.jobs.push_back(JobFor(file));
-        plan.jobs.back().file = file;
+    auto add = [&](Job job) {
+        plan.jobs.push_back(std::move(job));
         sources.insert(SourceKey(plan.jobs.back(), names));
         auto [it, added] =
             groupOfTarget.emplace(TargetKey(opts, plan.jobs.back(), names), plan.groups.size());
         if (added) plan.groups.emplace_back();
         plan.groups[it->second].push_back(plan.jobs.size() - 1);
+    };
+    for (const std::string& file : opts.files) {
+        if (file == "-") {
+            plan.stdinUsed = true;
+        } else if (IsFolder(file)) {
+            AddFolder(opts, file, plan, add);
+        } else {
+            Job job = JobFor(file);
+            job.file = file;
+            add(std::move(job));
+        }
     }
     plan.ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
                                [&](const auto& entry) { return sources.count(entry.first) > 0; });
@@ -341,7 +437,7 @@ void Warn(std::ostream& err, const std::string& text) {
 std::string ShownTarget(const Options& opts, const Job& job) {
     std::string folder;
     if (opts.output) {
-        folder = *opts.output;
+        folder = ResultFolder(opts, job);
     } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
         folder = job.file.substr(0, slash + 1);
     }
@@ -451,6 +547,15 @@ void RunWorkers(unsigned count, Work& work) {
     work();
 }
 
+// A result mirrored below the output folder needs its folder there.
+void MakeResultFolder(const Options& opts, const Job& job) {
+    if (!opts.output || job.subfolder.empty()) return;
+    std::string failed;
+    if (const int error = MakeFolders(*opts.output, job.subfolder, failed)) {
+        throw ConvertError(ConvertError::Kind::CannotCreate, failed, error);
+    }
+}
+
 // Converts every planned file; returns each file's failure, empty when it converted.
 std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -471,7 +576,8 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
             for (size_t index : plan.groups[g]) {
                 const Job& job = plan.jobs[index];
                 try {
-                    FileIo io(opts, job.folder, job.entry);
+                    MakeResultFolder(opts, job);
+                    FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                     RunConversion(io, state);
                 } catch (...) {
                     failures[index] = std::current_exception();
@@ -502,6 +608,7 @@ bool ConvertStream(const Options& opts, Streams& s) {
     options.baseName = BaseName("-");
     options.caption = opts.caption;
     options.charset = opts.charset;
+    options.steps = opts.steps;
     ConversionState state;
     const bool written = ConvertStream(s.in, options, state, [&s](std::string_view bytes) {
         s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -532,10 +639,13 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
     if (!CheckOutputFolder(opts, s.err)) return 1;
 
     const Plan plan = MakePlan(opts);
+    for (const TreeError& problem : plan.problems) {
+        Report(s.err, problem.folder, Reason(problem.errorNumber));
+    }
     WarnAboutSharedTargets(opts, plan, s.err);
     const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s);
 
-    bool failed = false;
+    bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
         if (failures[i]) {
             failed = true;

@@ -14,6 +14,10 @@ std::string ConversionIo::Charset() const {
     return std::string(kDefaultCharset);
 }
 
+OptionalSteps ConversionIo::Steps() const {
+    return {};
+}
+
 void RunConversion(ConversionIo& io, ConversionState& state) {
     io.EnterFolder(io.ResultFolderText());
     const int count = io.QueueCount();
@@ -29,6 +33,7 @@ void RunConversion(ConversionIo& io, ConversionState& state) {
         ConvertOptions options;
         options.direction = io.ChosenDirection();
         options.baseName = BaseName(entry);
+        options.steps = io.Steps();
         if (options.direction == Direction::TextToHtml) {
             options.caption = io.Caption();
             options.charset = io.Charset();

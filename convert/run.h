@@ -29,6 +29,8 @@ public:
     virtual void EnterFolder(const std::string& folder);
     // The charset named in generated pages.
     virtual std::string Charset() const;
+    // Steps beyond the window's rules; none unless a front end offers them.
+    virtual OptionalSteps Steps() const;
 };
 
 inline constexpr char kSeparator = '/';

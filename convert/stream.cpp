@@ -2,7 +2,9 @@
 
 #include <istream>
 
+#include "convert/entities.h"
 #include "convert/errors.h"
+#include "convert/escape.h"
 #include "platform/block_reader.h"
 #include "platform/fileio.h"
 
@@ -21,8 +23,12 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
     : m_direction(options.direction),
       m_state(state),
       m_sink(std::move(sink)),
-      m_text(state.InsideTag, state.PageLines),
-      m_page(state.PageLines) {
+      m_text(state.InsideTag, state.PageLines,
+             options.steps.decodeEntities ? Nbsp::Keep : Nbsp::Remove),
+      m_page(state.PageLines),
+      m_dropScripts(options.steps.dropScripts && options.direction == Direction::HtmlToText),
+      m_decodeEntities(options.steps.decodeEntities && options.direction == Direction::HtmlToText),
+      m_escape(options.steps.escape && options.direction == Direction::TextToHtml) {
     m_state.PageLines.clear();
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);
@@ -32,19 +38,41 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
 bool StreamConverter::Flush(size_t bytes) {
     if (m_failed) return false;
     if (bytes == 0) return true;
-    if (!m_sink(std::string_view(m_state.PageLines.data(), bytes))) m_failed = true;
+    std::string_view finished(m_state.PageLines.data(), bytes);
+    if (m_decodeEntities) {
+        // Finished text ends at a line's end, and no reference runs over one.
+        m_state.Decoded.clear();
+        AppendDecodedEntities(finished, m_state.Decoded);
+        finished = m_state.Decoded;
+    }
+    if (!m_sink(finished)) m_failed = true;
     return !m_failed;
+}
+
+bool StreamConverter::FeedText(std::string_view block) {
+    m_text.Feed(block);
+    if (m_text.FinishedBytes() >= kWriteBytes) {
+        if (!Flush(m_text.FinishedBytes())) return false;
+        m_text.DropFinished();
+    }
+    return true;
 }
 
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
-        m_text.Feed(block);
-        if (m_text.FinishedBytes() >= kWriteBytes) {
-            if (!Flush(m_text.FinishedBytes())) return false;
-            m_text.DropFinished();
+        if (m_dropScripts) {
+            m_state.Staged.clear();
+            m_dropper.Feed(block, m_state.Staged);
+            block = m_state.Staged;
         }
+        return FeedText(block);
     } else {
+        if (m_escape) {
+            m_state.Staged.clear();
+            AppendEscaped(block, m_state.Staged);
+            block = m_state.Staged;
+        }
         m_page.Feed(block);
         if (m_state.PageLines.size() >= kWriteBytes) {
             if (!Flush(m_state.PageLines.size())) return false;
@@ -57,6 +85,11 @@ bool StreamConverter::Feed(std::string_view block) {
 bool StreamConverter::Finish() {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
+        if (m_dropScripts) {
+            m_state.Staged.clear();
+            m_dropper.Finish(m_state.Staged);
+            if (!FeedText(m_state.Staged)) return false;
+        }
         m_text.Finish();
     } else {
         m_page.Finish();
@@ -64,6 +97,9 @@ bool StreamConverter::Finish() {
     const bool ok = Flush(m_state.PageLines.size());
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
+    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded}) {
+        if (buffer->capacity() > kKeptOutput) std::string().swap(*buffer);
+    }
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/direction.h"
+#include "convert/drop_scripts.h"
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
@@ -24,6 +25,20 @@ struct ConversionState {
     int InsideTag = 0;
     // The size of the blocks the source is read in.
     size_t BlockSize = kDefaultBlockSize;
+    // Room for the optional steps: a block after the steps that come before the conversion,
+    // and finished text with its references read.
+    std::string Staged;
+    std::string Decoded;
+};
+
+// Steps beyond the window's rules, all off unless a caller opts in.
+struct OptionalSteps {
+    // HTML to text: scripts and style sheets removed before the stripping, character
+    // references read after it.
+    bool dropScripts = false;
+    bool decodeEntities = false;
+    // Text to HTML: the text's "&", "<" and ">" written as references.
+    bool escape = false;
 };
 
 // What a conversion makes of its source, apart from the bytes. Steps a caller opts into
@@ -34,6 +49,7 @@ struct ConvertOptions {
     std::string baseName;  // the title and heading of a page
     std::string caption;   // named in a page's head
     std::string charset = std::string(kDefaultCharset);
+    OptionalSteps steps;
 };
 
 // Converts one source handed over in blocks of any size, in the chosen direction, and hands
@@ -50,6 +66,7 @@ public:
 
 private:
     bool Flush(size_t bytes);
+    bool FeedText(std::string_view block);
 
     Direction m_direction;
     ConversionState& m_state;
@@ -57,6 +74,11 @@ private:
     HtmlToText m_text;
     TextToHtml m_page;
     bool m_failed = false;
+
+    bool m_dropScripts;
+    bool m_decodeEntities;
+    bool m_escape;
+    ScriptDropper m_dropper;
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte

@@ -19,7 +19,7 @@ std::ptrdiff_t Pos(const std::string& needle, const std::string& s) {
 
 }  // namespace
 
-std::string ReferenceStripLine(std::string s, int& insideTag) {
+std::string ReferenceStripLine(std::string s, int& insideTag, bool removeNbsp) {
     const auto length = static_cast<std::ptrdiff_t>(s.size());
     for (std::ptrdiff_t pass = 0; pass < length; ++pass) {
         const std::ptrdiff_t lt = Pos("<", s);
@@ -34,6 +34,7 @@ std::string ReferenceStripLine(std::string s, int& insideTag) {
             insideTag = 0;
         }
         if (lt == 0 && gt != 0) Delete(s, 1, gt);
+        if (!removeNbsp) continue;
         if (std::ptrdiff_t nb = Pos("&nbsp;", s); nb != 0) Delete(s, nb, 6);
     }
     return s;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/direction.h"
+
+namespace lineshift::cli {
+
+// Whether the window's source filter for `direction` lists the file `name`:
+// "*.htm;*.html;*.shtm;*.shtml" for HTML to text, "*.txt" for text to HTML, letter case
+// ignored.
+bool MatchesDirectionFilter(std::string_view name, Direction direction);
+
+struct TreeFile {
+    std::string folder;          // the file's folder: the root, or a folder below it
+    std::string entry;           // the file's name
+    std::string relativeFolder;  // the folder below the root: "" or "a/b"
+    std::string path;            // the folder and the name
+};
+
+struct TreeError {
+    std::string folder;
+    int errorNumber;
+};
+
+struct TreeListing {
+    std::vector<TreeFile> files;
+    // The folders below the root that could not be read.
+    std::vector<TreeError> errors;
+};
+
+// The files below the folder `root` that the direction's filter lists, in sorted order (the
+// entries of each folder by their bytes, a subfolder's files at the subfolder's place).
+// Hidden files and folders (names starting with ".") are skipped, and so are links to
+// folders, so a link cannot lead the walk in circles. Only regular files are listed, links
+// to them included. Throws std::system_error when the root itself cannot be read.
+TreeListing ListTree(const std::string& root, Direction direction);
+
+// Makes sure `base` + "/" + `relative` exists, creating the missing folders below `base`
+// (never `base` itself). Returns 0, or the system's error number with `failedPath` set to
+// the folder that could not be made.
+int MakeFolders(const std::string& base, std::string_view relative, std::string& failedPath);
+
+}  // namespace lineshift::cli

@@ -1,0 +1,181 @@
+#include "convert/drop_scripts.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lineshift {
+namespace {
+
+constexpr std::string_view kScript = "script";
+constexpr std::string_view kStyle = "style";
+
+enum class Match { Yes, No, Unknown };
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the tag name `name` stands at `at` of `data` (any letter case) and ends there:
+// what follows is ">", a blank, "/" or a line break. Unknown when the data ends first and
+// more may follow; at the very end of the page the name ends with it.
+Match TagNameAt(std::string_view data, size_t at, std::string_view name, bool last) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (at + i == data.size()) return last ? Match::No : Match::Unknown;
+        if (Lower(data[at + i]) != name[i]) return Match::No;
+    }
+    if (at + name.size() == data.size()) return last ? Match::Yes : Match::Unknown;
+    const char next = data[at + name.size()];
+    const bool ends = next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\f' ||
+                      next == '\r' || next == '\n';
+    return ends ? Match::Yes : Match::No;
+}
+
+size_t Find(std::string_view data, size_t from, char c) {
+    if (from >= data.size()) return std::string_view::npos;
+    const void* hit = std::memchr(data.data() + from, c, data.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data.data())
+               : std::string_view::npos;
+}
+
+// Whether the "<" at `i` may start "<script" or "<style": "scr" or "sty" follows in either
+// case, or as much of either as the data holds.
+bool MayStartTag(const char* d, size_t n, size_t i) {
+    if (d[i] != '<') return false;
+    bool script = true;
+    bool style = true;
+    for (size_t k = 1; k <= 3; ++k) {
+        if (i + k == n) break;
+        const char c = static_cast<char>(d[i + k] | 0x20);
+        script = script && c == "scr"[k - 1];
+        style = style && c == "sty"[k - 1];
+    }
+    return script || style;
+}
+
+// The first "<" from `from` on that may start "<script" or "<style". Pages hold a "<" every
+// few dozen bytes, many of them "<span", so the bytes are looked at 16 at a time rather than
+// stopping at each "<".
+size_t FindTagStart(std::string_view data, size_t from) {
+    const char* d = data.data();
+    const size_t n = data.size();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto at = [&](size_t k) {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k)), caseBit);
+    };
+    for (; i + 19 <= n; i += 16) {
+        const __m128i lt = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)),
+                                          _mm_set1_epi8('<'));
+        const __m128i s = _mm_cmpeq_epi8(at(1), _mm_set1_epi8('s'));
+        const __m128i third = at(2);
+        const __m128i fourth = at(3);
+        const __m128i scr = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('c')),
+                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('r')));
+        const __m128i sty = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('t')),
+                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('y')));
+        const __m128i hit = _mm_and_si128(_mm_and_si128(lt, s), _mm_or_si128(scr, sty));
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (MayStartTag(d, n, i)) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The line breaks of a removed stretch stay, so every line keeps its place.
+void KeepBreaks(std::string_view removed, std::string& out) {
+    if (!std::memchr(removed.data(), '\r', removed.size())) {
+        // Line feeds only, the usual case: count them.
+        const char* p = removed.data();
+        const char* end = p + removed.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+            out += '\n';
+            ++p;
+        }
+        return;
+    }
+    for (char c : removed) {
+        if (c == '\r' || c == '\n') out += c;
+    }
+}
+
+}  // namespace
+
+void ScriptDropper::Feed(std::string_view block, std::string& out) {
+    if (m_held.empty()) {
+        Run(block, false, out);
+        return;
+    }
+    m_joined.assign(m_held);
+    m_joined.append(block);
+    m_held.clear();
+    Run(m_joined, false, out);
+}
+
+void ScriptDropper::Finish(std::string& out) {
+    m_joined.swap(m_held);
+    m_held.clear();
+    Run(m_joined, true, out);
+}
+
+void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
+    size_t pos = 0;
+    while (pos < data.size()) {
+        if (m_state == State::Text) {
+            size_t lt = pos;
+            Match match = Match::No;
+            for (; (lt = FindTagStart(data, lt)) != std::string_view::npos; ++lt) {
+                match = TagNameAt(data, lt + 1, kScript, last);
+                if (match == Match::Yes) {
+                    m_state = State::Script;
+                    break;
+                }
+                if (match == Match::No) match = TagNameAt(data, lt + 1, kStyle, last);
+                if (match == Match::Yes) m_state = State::Style;
+                if (match != Match::No) break;
+            }
+            out.append(data.substr(pos, lt - pos));
+            if (match == Match::Unknown) {
+                m_held.assign(data.substr(lt));
+                return;
+            }
+            if (match == Match::No) return;
+            pos = lt + 1;
+        } else if (m_state == State::EndTag) {
+            const size_t gt = Find(data, pos, '>');
+            KeepBreaks(data.substr(pos, gt - pos), out);
+            if (gt == std::string_view::npos) return;
+            pos = gt + 1;
+            m_state = State::Text;
+        } else {
+            const std::string_view name = m_state == State::Script ? kScript : kStyle;
+            size_t lt = pos;
+            Match match = Match::No;
+            for (; (lt = Find(data, lt, '<')) != std::string_view::npos; ++lt) {
+                if (lt + 1 == data.size()) {
+                    match = last ? Match::No : Match::Unknown;
+                } else if (data[lt + 1] == '/') {
+                    match = TagNameAt(data, lt + 2, name, last);
+                }
+                if (match != Match::No) break;
+            }
+            KeepBreaks(data.substr(pos, lt - pos), out);
+            if (match == Match::Unknown) {
+                m_held.assign(data.substr(lt));
+                return;
+            }
+            if (match == Match::No) return;
+            pos = lt + 2 + name.size();
+            m_state = State::EndTag;
+        }
+    }
+}
+
+}  // namespace lineshift

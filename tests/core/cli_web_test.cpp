@@ -1,0 +1,167 @@
+// lineshift-cli's options beyond the window: folder trees (-r), the optional steps and the
+// command line's charset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "build_info.h"
+#include "cli/cli.h"
+#include "convert/linelist.h"
+#include "convert/page.h"
+#include "tests/support/temp_dir.h"
+
+namespace lineshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                 bool terminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::Run(args, {in, out, err, terminal, {}});
+    return {status, out.str(), err.str()};
+}
+
+// Every file below `root`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    }
+    return files;
+}
+
+// A small site: pages in upper and lower case, a subfolder two deep, entries the walk must
+// leave alone (hidden ones, a link to a folder, names the filter does not list).
+class CliTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"site/index.html", "site/OLD.HTM", "site/news/a.shtml",
+                                 "site/news/2026/b.htm", "site/notes.txt", "site/news/c.TXT",
+                                 "site/.draft.html", "site/.git/d.html", "site/e.htmlx"}) {
+            m_dir.write(name, std::string("<p>") + name + "</p>\n");
+        }
+        fs::create_directory_symlink("news", m_dir.file("site/loop"));
+        fs::create_directory(m_dir.file("out"));
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(CliTree, MirrorsTheTreeInsideTheOutputFolderFileByFile) {
+    const CliResult r = RunCli({"-r", "-q", "-o", m_dir.file("out"), m_dir.file("site")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesBelow(m_dir.file("out")),
+              (std::set<std::string>{"index.txt", "OLD.txt", "news/a.txt", "news/2026/b.txt"}));
+    EXPECT_EQ(m_dir.read("out/index.txt"), "site/index.html\r\n");
+    EXPECT_EQ(m_dir.read("out/OLD.txt"), "site/OLD.HTM\r\n");
+    EXPECT_EQ(m_dir.read("out/news/a.txt"), "site/news/a.shtml\r\n");
+    EXPECT_EQ(m_dir.read("out/news/2026/b.txt"), "site/news/2026/b.htm\r\n");
+}
+
+TEST_F(CliTree, WithoutAnOutputFolderEachResultGoesBesideItsSource) {
+    const CliResult r = RunCli({"-H", "--recursive", m_dir.file("site")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(m_dir.exists("site/notes.html"));
+    EXPECT_TRUE(m_dir.exists("site/news/c.html"));
+    EXPECT_NE(m_dir.read("site/news/c.html").find("<br><p>site/news/c.TXT</p>\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(m_dir.exists("site/index.html.html"));
+    EXPECT_EQ(FilesBelow(m_dir.file("out")), std::set<std::string>{});
+    // The link to a folder was not followed: nothing was written through it twice.
+    EXPECT_EQ(FilesBelow(m_dir.file("site/news")),
+              (std::set<std::string>{"a.shtml", "c.TXT", "c.html", "2026/b.htm"}));
+}
+
+TEST_F(CliTree, ProgressCountsTheFilesOfTheWholeTree) {
+    const CliResult r =
+        RunCli({"-r", "-j", "1", "-o", m_dir.file("out"), m_dir.file("site")}, "", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* step : {" 25%", " 50%", " 75%", " 100%"}) {
+        EXPECT_NE(r.err.find(step), std::string::npos) << step << " in " << r.err;
+    }
+}
+
+TEST_F(CliTree, AFolderWithoutRecursiveIsAnErrorAndTheOtherFilesStillConvert) {
+    const CliResult r = RunCli({"-q", m_dir.file("site"), m_dir.file("site/index.html")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lineshift-cli: " + m_dir.file("site") + ": Is a directory\n");
+    EXPECT_TRUE(m_dir.exists("site/index.txt"));
+    EXPECT_FALSE(m_dir.exists("site/news/a.txt"));
+}
+
+TEST_F(CliTree, AResultFolderThatCannotBeMadeFailsOnlyItsFiles) {
+    m_dir.write("out/news", "a file where the folder would go");
+    const CliResult r = RunCli({"-r", "-q", "-o", m_dir.file("out"), m_dir.file("site")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(m_dir.file("out/news")), std::string::npos) << r.err;
+    EXPECT_TRUE(m_dir.exists("out/index.txt"));
+    EXPECT_EQ(m_dir.read("out/news"), "a file where the folder would go");
+}
+
+TEST(CliSteps, ReadableTextFromARealLookingPage) {
+    test::TempDir dir;
+    dir.write("page.html",
+              "<html><head><title>Caf&eacute; &amp; more</title>\n"
+              "<style type=\"text/css\">\n  p > b { color: red; }\n</style>\n"
+              "<script>if (a < b) { document.write(\"</scr\" + \"ipt>\"); }</script>\n"
+              "</head><body><p>Tea&nbsp;&amp;&nbsp;cake &#8212; &euro;4</p>\n"
+              "<p>&lt;br&gt; &notit; &#0;</p></body></html>\n");
+    const CliResult r =
+        RunCli({"-t", "--decode-entities", "--drop-scripts", dir.file("page.html")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("page.txt"),
+              "Caf\xC3\xA9 & more\r\nTea & cake \xE2\x80\x94 \xE2\x82\xAC"
+              "4\r\n"
+              "<br> \xC2\xAC"
+              "it; \xEF\xBF\xBD\r\n");
+
+    // Standard input takes the same steps.
+    const CliResult piped =
+        RunCli({"--drop-scripts", "--decode-entities", "-"}, "a<style>x</style>b&amp;c\n");
+    EXPECT_EQ(piped.out, "ab&c\r\n");
+}
+
+TEST(CliSteps, EscapedPagesAndTheCharsetDefault) {
+    test::TempDir dir;
+    dir.write("c.txt", "#include <stdio.h>\n&amp;\n");
+    ASSERT_EQ(RunCli({"-H", "--escape", dir.file("c.txt")}).status, 0);
+    const std::string page = dir.read("c.html");
+    EXPECT_NE(page.find("charset=utf-8'>"), std::string::npos);
+    EXPECT_NE(page.find("<br>#include &lt;stdio.h&gt;\r\n<br>&amp;amp;\r\n"), std::string::npos);
+
+    // windows-1251 named on the command line gives the window's page, byte for byte.
+    ASSERT_EQ(RunCli({"-H", "--charset", "windows-1251", dir.file("c.txt")}).status, 0);
+    LineList source{"#include <stdio.h>", "&amp;"};
+    LineList windowPage;
+    ConvertTextToHtml(source, "c", build::kCaption, windowPage);
+    EXPECT_EQ(dir.read("c.html"), JoinLines(windowPage));
+}
+
+TEST(CliSteps, EachStepBelongsToItsDirection) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-H", "--decode-entities", "a"},
+                                               {"-H", "--drop-scripts", "a"},
+                                               {"--escape", "a"},
+                                               {"-t", "--escape", "a"}}) {
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("needs -"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace lineshift
