@@ -1,5 +1,7 @@
 #include "platform/fileio.h"
 
+#include "platform/path.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -48,18 +50,6 @@ bool WriteAll(int fd, std::string_view bytes) {
         left -= static_cast<size_t>(n);
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Reads the rest of `fd` into `bytes`; false on a read error.
