@@ -20,12 +20,12 @@ class QStatusBar;
 class QTimer;
 class TAboutBox;
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 class Desktop;
 class Edit;
 class FileListBox;
 class FilterComboBox;
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets
 
 // The main window. Controls keep the names of the window's form description; handlers are
 // named after component and event, and every one of them runs through RunHandler.
@@ -34,7 +34,7 @@ public:
     // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
     // program file's path as bytes (empty: this process's own), beside which the settings
     // and the language folder are kept.
-    explicit TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile = {},
+    explicit TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFile = {},
                        QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -86,13 +86,13 @@ public:
     QGroupBox* GroupBoxFolders = nullptr;
     QLabel* LabelSourceFolder = nullptr;
     QLabel* LabelResultFolder = nullptr;
-    lineshift::platform::Edit* EditSourceFolder = nullptr;
+    lineshift::widgets::Edit* EditSourceFolder = nullptr;
     QPushButton* ButtonSourceFolder = nullptr;
-    lineshift::platform::Edit* EditResultFolder = nullptr;
+    lineshift::widgets::Edit* EditResultFolder = nullptr;
     QPushButton* ButtonResultFolder = nullptr;
     QGroupBox* GroupBoxSourceFiles = nullptr;
-    lineshift::platform::FilterComboBox* FilterComboBox1 = nullptr;
-    lineshift::platform::FileListBox* FileListBoxSource = nullptr;
+    lineshift::widgets::FilterComboBox* FilterComboBox1 = nullptr;
+    lineshift::widgets::FileListBox* FileListBoxSource = nullptr;
     QLabel* PanelFilesSourceCount = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* ButtonAdd = nullptr;
@@ -136,7 +136,7 @@ private:
     void ReadSettings();
     void WriteSettings();
 
-    lineshift::platform::Desktop& m_desktop;
+    lineshift::widgets::Desktop& m_desktop;
     QByteArray m_programFile;
     bool m_creating = false;
 };

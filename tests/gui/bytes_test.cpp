@@ -13,13 +13,13 @@
 
 #include "app/form_main.h"
 #include "app/program.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/names.h"
 #include "tests/gui/recording_desktop.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/names.h"
 
-using lineshift::platform::NameBytes;
 using lineshift::test::RecordingDesktop;
+using lineshift::widgets::NameBytes;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "app/form_main.h"
-#include "platform/desktop.h"
-#include "platform/file_list_box.h"
+#include "widgets/desktop.h"
+#include "widgets/file_list_box.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void Save(QWidget& window, const QString& path) {
 
 // The real dialogs, except that the folder dialog answers from a list and the about box is
 // shown, pictured and closed without waiting for a click.
-class TourDesktop : public lineshift::platform::QtDesktop {
+class TourDesktop : public lineshift::widgets::QtDesktop {
 public:
     QStringList answers;
     QString aboutPicture;

@@ -17,12 +17,12 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
 
 using lineshift::test::ProgramSandbox;
 using lineshift::test::ReadFile;

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QLineEdit>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // An edit box holding a folder text as bytes, shown through ShownText. Its change event runs
 // when its bytes are set to different bytes, before the setting returns; the same bytes run
@@ -23,4 +23,4 @@ private:
     std::function<void()> m_onChange;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

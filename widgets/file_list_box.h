@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QString>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // A list of the files in one folder that match a mask of ";"-separated wildcard patterns.
 // Only regular files are listed, no folders, hidden files (names starting with "."),
@@ -39,4 +39,4 @@ private:
     QString m_mask;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

@@ -1,10 +1,10 @@
-#include "platform/error_text.h"
+#include "widgets/error_text.h"
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 QString ErrorReportText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
     return message;
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets
