@@ -61,7 +61,13 @@ public:
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
 
-    // Handlers.
+    // Handlers. Their bodies live by subsystem:
+    //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick;
+    //    app/conversion_controls.cpp: ButtonConvertClick;
+    //  - selection/folders.cpp: the folder buttons, EditSourceFolderChange, the filter choice;
+    //  - selection/queue.cpp: the list boxes' clicks, the add and remove buttons, Timer1Timer;
+    //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick;
+    //  - about/about_menu.cpp: MAboutClick.
     void FormCreate();
     void FormDestroy();
     void MExitClick();
