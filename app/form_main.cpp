@@ -56,7 +56,7 @@ TFormMain::~TFormMain() {
     RunHandler(&TFormMain::FormDestroy);
 }
 
-void TFormMain::Create() {
+void TFormMain::Start() {
     m_creating = true;
     RunHandler(&TFormMain::FormCreate);
     m_creating = false;

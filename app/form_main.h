@@ -39,7 +39,7 @@ public:
     ~TFormMain() override;
 
     // Builds the window and runs FormCreate, reporting what it raises.
-    void Create();
+    void Start();
 
     // Runs a handler, catching what it raises and showing it in the error report.
     void RunHandler(void (TFormMain::*handler)());

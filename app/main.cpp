@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     lineshift::widgets::QtDesktop desktop;
     try {
         TFormMain FormMain(desktop);
-        FormMain.Create();
+        FormMain.Start();
         FormMain.show();
         return app.exec();
     } catch (const std::exception& e) {

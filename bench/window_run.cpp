@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
     ScriptedDesktop desktop;
     TFormMain form(desktop, program.filePath("lineshift").toUtf8());
-    form.Create();
+    form.Start();
     form.show();
     Settle(500);
 

@@ -42,7 +42,7 @@ void TFormMain::EditSourceFolderChange() {
     const QByteArray text = EditSourceFolder->Bytes();
     if (lineshift::platform::IsFolder(text.toStdString())) {
         FileListBoxSource->SetFolderText(text);
-        FileListBoxSource->Update();
+        FileListBoxSource->Reread();
     } else {
         // The list keeps its folder, so a later re-read shows that folder's files again.
         FileListBoxSource->clear();

@@ -65,7 +65,7 @@ FileListBox::FileListBox(const QString& mask, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     try {
-        Update();
+        Reread();
     } catch (const IoError&) {
         // A current directory that cannot be listed leaves the list empty.
     }
@@ -74,7 +74,7 @@ FileListBox::FileListBox(const QString& mask, QWidget* parent)
 void FileListBox::SetMask(const QString& mask) {
     if (mask == m_mask) return;
     m_mask = mask;
-    Update();
+    Reread();
 }
 
 QByteArray FileListBox::SelectedFileName() const {
@@ -117,10 +117,10 @@ void FileListBox::SetFolderText(const QByteArray& text) {
     const bool changed = folderPart != m_directory || mask != m_mask;
     m_directory = folderPart;
     m_mask = mask;
-    if (changed) Update();
+    if (changed) Reread();
 }
 
-void FileListBox::Update() {
+void FileListBox::Reread() {
     EnterListedFolder(m_directory);
     const std::vector<Name> all = ReadFileNames();
     std::vector<const Name*> items;

@@ -29,7 +29,7 @@ public:
 
     // Reads the items again. Makes the folder the current directory first; when that fails
     // it throws IoError and keeps its items.
-    void Update();
+    void Reread();
 
     // The full path of the selected item, or an empty string.
     QByteArray SelectedFileName() const;

@@ -92,7 +92,7 @@ private slots:
         MakeFolder(program.bytes() + "language");  // keeps the settings beside the program
         RecordingDesktop desktop;
         TFormMain form(desktop, program.bytes() + "lineshift");
-        form.Create();
+        form.Start();
         desktop.folderAnswers << source.dir.path();
         form.ButtonSourceFolder->click();
 
@@ -149,7 +149,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, folder + "lineshift");
-            form.Create();
+            form.Start();
             QCOMPARE(Messages(desktop), errors);
             QCOMPARE(form.LanguageName, language);
             QCOMPARE(form.ButtonAdd->text(), QString("Ajouter"));

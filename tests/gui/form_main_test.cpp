@@ -57,7 +57,7 @@ private slots:
         QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
         m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Create();
+        m_form->Start();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }

@@ -96,7 +96,7 @@ void Tour(const QString& out, const QByteArray& language, const QString& suffix)
     TourDesktop desktop;
     desktop.aboutPicture = out + "/about-" + suffix + ".png";
     TFormMain form(desktop, (kProgramFolder + "/lineshift").toUtf8());
-    form.Create();
+    form.Start();
     form.show();
     desktop.answers << kProgramFolder + "/website" << kProgramFolder + "/text";
     form.ButtonSourceFolder->click();

@@ -85,7 +85,7 @@ private slots:
         QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
         m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Create();
+        m_form->Start();
     }
     void cleanup() {
         m_form.reset();
@@ -429,7 +429,7 @@ private slots:
         TFormMain form(desktop, sandbox.programFile());
         form.EditSourceFolder->SetOnChange(
             [&form] { form.RunChangeHandler([] { throw IoError(5); }); });
-        form.Create();
+        form.Start();
         QCOMPARE(desktop.errors.size(), 1);
         QCOMPARE(desktop.errors[0].message, QString("文件拒绝存取."));
         QCOMPARE(form.EditSourceFolder->Bytes(), ProgramFolder);

@@ -54,7 +54,7 @@ private:
         std::unique_ptr<TFormMain> form;
         explicit Run(const ProgramSandbox& sandbox) {
             form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-            form->Create();
+            form->Start();
         }
         QStringList errors() const {
             QStringList messages;
@@ -155,7 +155,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, sandbox.programFile());
-            form.Create();
+            form.Start();
         }
         QCOMPARE(desktop.errors.size(), 1);
         QCOMPARE(desktop.errors[0].message, "无法写到" + sandbox.settingsFile() + '.');

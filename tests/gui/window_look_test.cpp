@@ -32,7 +32,7 @@ struct Run {
     std::unique_ptr<TFormMain> form;
     explicit Run(const ProgramSandbox& sandbox) {
         form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-        form->Create();
+        form->Start();
     }
     QLabel* Label(const QString& name) const {
         if (auto* label = form->findChild<QLabel*>(name)) return label;
