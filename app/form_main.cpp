@@ -82,9 +82,7 @@ void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_desktop.ShowError(
-            this, ApplicationTitle,
-            lineshift::widgets::ErrorReportText(lineshift::widgets::ShownText(e.what())));
+        lineshift::widgets::ReportError(m_desktop, this, ApplicationTitle, e);
     }
 }
 

@@ -9,7 +9,6 @@
 #include "platform/fileio.h"
 #include "widgets/desktop.h"
 #include "widgets/error_text.h"
-#include "widgets/names.h"
 
 int main(int argc, char** argv) {
     // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
@@ -27,9 +26,7 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
-        desktop.ShowError(
-            nullptr, ApplicationTitle,
-            lineshift::widgets::ErrorReportText(lineshift::widgets::ShownText(e.what())));
+        lineshift::widgets::ReportError(desktop, nullptr, ApplicationTitle, e);
         return 1;
     }
 }
