@@ -11,8 +11,8 @@
 #include "widgets/error_text.h"
 
 int main(int argc, char** argv) {
-    // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
-    // ProgramFolder stays empty until FormCreate.
+    // ProgramState (SourceLines, PageLines, InsideTag) is program-wide and exists before
+    // anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));

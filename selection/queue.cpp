@@ -37,6 +37,7 @@ void TFormMain::FileListBoxSourceDblClick() {
     ButtonAddClick();
 }
 
+// A click only selects, which the list box does itself; the handler has nothing to add.
 void TFormMain::FileListBoxSourceClick() {}
 
 void TFormMain::ButtonAddAllClick() {
