@@ -27,8 +27,9 @@ class FileListBox;
 class FilterComboBox;
 }  // namespace lineshift::widgets
 
-// The main window. Controls keep the names of the window's form description; handlers are
-// named after component and event, and every one of them runs through RunHandler.
+// The main window. Its controls' names are fixed, since the language files address captions
+// by them ("ButtonAdd->Caption"); handlers are named after control and event, and every one
+// of them runs through RunHandler.
 class TFormMain : public QMainWindow {
 public:
     // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
