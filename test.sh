@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core tests also under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for 20 seconds, then the
-# full suite, windows included, and tests/install/install_test.sh: the installed tree and both packages made from build/, each
-# started as an ordinary user.
+# full suite, windows included, and tests/install/install_test.sh: the installed tree and both
+# packages made from build/, each started as an ordinary user.
 set -euo pipefail
 cd "$(dirname "$0")"
 
