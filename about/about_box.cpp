@@ -8,12 +8,12 @@
 #include <QUrl>
 
 #include "build_info.h"
-#include "platform/desktop.h"
-#include "platform/ui.h"
+#include "widgets/desktop.h"
+#include "widgets/ui.h"
 
 namespace {
 
-using lineshift::platform::Place;
+using lineshift::widgets::Place;
 
 void Style(QLabel* label, const QColor& color, bool bold, bool underline = false) {
     QPalette palette = label->palette();
@@ -27,13 +27,13 @@ void Style(QLabel* label, const QColor& color, bool bold, bool underline = false
 
 }  // namespace
 
-TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
+TAboutBox::TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent)
     : QDialog(parent), m_desktop(desktop) {
     setObjectName("AboutBox");
     setWindowTitle(QString::fromUtf8("关于程序"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFont(lineshift::platform::SongFont());
+    setFont(lineshift::widgets::SongFont());
     setFixedSize(328, 161);
 
     Panel1 = Place<QFrame>(this, "Panel1", {8, 8, 313, 145});
@@ -81,7 +81,7 @@ TAboutBox::TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     // Captions come from language files: never mark-up.
-    lineshift::platform::ShowPlainText(*this);
+    lineshift::widgets::ShowPlainText(*this);
 }
 
 void TAboutBox::SetSiteColor(const QColor& color) {

@@ -6,7 +6,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 class Desktop;
 }
 
@@ -14,7 +14,7 @@ class Desktop;
 class TAboutBox : public QDialog {
 public:
     // `desktop` opens the link; it must outlive the box.
-    explicit TAboutBox(lineshift::platform::Desktop& desktop, QWidget* parent = nullptr);
+    explicit TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent = nullptr);
 
     // Handlers.
     void Panel1MouseMove();
@@ -43,5 +43,5 @@ protected:
 private:
     void SetSiteColor(const QColor& color);
 
-    lineshift::platform::Desktop& m_desktop;
+    lineshift::widgets::Desktop& m_desktop;
 };

@@ -7,8 +7,8 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "convert/run.h"
-#include "platform/edit.h"
-#include "platform/names.h"
+#include "widgets/edit.h"
+#include "widgets/names.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
 
     int QueueCount() const override { return m_form.ListBoxConvert->count(); }
     std::string QueueEntry(int i) const override {
-        return lineshift::platform::NameBytes(*m_form.ListBoxConvert->item(i)).toStdString();
+        return lineshift::widgets::NameBytes(*m_form.ListBoxConvert->item(i)).toStdString();
     }
     std::string SourceFolderText() const override {
         return m_form.EditSourceFolder->Bytes().toStdString();
@@ -47,11 +47,11 @@ public:
                                               : lineshift::Direction::HtmlToText;
     }
     std::string Caption() const override {
-        return lineshift::platform::TextBytes(m_form.windowTitle()).toStdString();
+        return lineshift::widgets::TextBytes(m_form.windowTitle()).toStdString();
     }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {
-        m_form.StatusBar1->showMessage(lineshift::platform::ShownText(text));
+        m_form.StatusBar1->showMessage(lineshift::widgets::ShownText(text));
         PaintWhenDue();
     }
     void SetProgressPosition(int position) override {

@@ -15,15 +15,15 @@
 #include "about/about_box.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "platform/desktop.h"
-#include "platform/edit.h"
-#include "platform/error_text.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
-#include "platform/names.h"
-#include "platform/ui.h"
+#include "widgets/desktop.h"
+#include "widgets/edit.h"
+#include "widgets/error_text.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
+#include "widgets/names.h"
+#include "widgets/ui.h"
 
-TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile, QWidget* parent)
+TFormMain::TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFile, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
@@ -31,13 +31,13 @@ TFormMain::TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFont(lineshift::platform::SongFont());
+    setFont(lineshift::widgets::SongFont());
 
     BuildControls();
     BuildMenu();
     ConnectEvents();
     // Captions come from language files and folder names from the disk: never mark-up.
-    lineshift::platform::ShowPlainText(*this);
+    lineshift::widgets::ShowPlainText(*this);
 }
 
 namespace {
@@ -47,7 +47,7 @@ QByteArray OwnProgramFile() {
     QByteArray path(4096, '\0');
     const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
     if (size > 0 && size < path.size()) return path.left(size);
-    return lineshift::platform::TextBytes(QCoreApplication::applicationFilePath());
+    return lineshift::widgets::TextBytes(QCoreApplication::applicationFilePath());
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ TFormMain::~TFormMain() {
     RunHandler(&TFormMain::FormDestroy);
 }
 
-void TFormMain::Create() {
+void TFormMain::Start() {
     m_creating = true;
     RunHandler(&TFormMain::FormCreate);
     m_creating = false;
@@ -82,9 +82,7 @@ void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_desktop.ShowError(
-            this, ApplicationTitle,
-            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
+        lineshift::widgets::ReportError(m_desktop, this, ApplicationTitle, e);
     }
 }
 

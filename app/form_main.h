@@ -20,26 +20,27 @@ class QStatusBar;
 class QTimer;
 class TAboutBox;
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 class Desktop;
 class Edit;
 class FileListBox;
 class FilterComboBox;
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets
 
-// The main window. Controls keep the names of the window's form description; handlers are
-// named after component and event, and every one of them runs through RunHandler.
+// The main window. Its controls' names are fixed, since the language files address captions
+// by them ("ButtonAdd->Caption"); handlers are named after control and event, and every one
+// of them runs through RunHandler.
 class TFormMain : public QMainWindow {
 public:
     // `desktop` supplies the dialogs; it must outlive the window. `programFile` is the
     // program file's path as bytes (empty: this process's own), beside which the settings
     // and the language folder are kept.
-    explicit TFormMain(lineshift::platform::Desktop& desktop, QByteArray programFile = {},
+    explicit TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFile = {},
                        QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // Builds the window and runs FormCreate, reporting what it raises.
-    void Create();
+    void Start();
 
     // Runs a handler, catching what it raises and showing it in the error report.
     void RunHandler(void (TFormMain::*handler)());
@@ -61,7 +62,13 @@ public:
     // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
     int ConvertDirection() const;
 
-    // Handlers.
+    // Handlers. Their bodies live by subsystem:
+    //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick;
+    //    app/conversion_controls.cpp: ButtonConvertClick;
+    //  - selection/folders.cpp: the folder buttons, EditSourceFolderChange, the filter choice;
+    //  - selection/queue.cpp: the list boxes' clicks, the add and remove buttons, Timer1Timer;
+    //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick;
+    //  - about/about_menu.cpp: MAboutClick.
     void FormCreate();
     void FormDestroy();
     void MExitClick();
@@ -86,13 +93,13 @@ public:
     QGroupBox* GroupBoxFolders = nullptr;
     QLabel* LabelSourceFolder = nullptr;
     QLabel* LabelResultFolder = nullptr;
-    lineshift::platform::Edit* EditSourceFolder = nullptr;
+    lineshift::widgets::Edit* EditSourceFolder = nullptr;
     QPushButton* ButtonSourceFolder = nullptr;
-    lineshift::platform::Edit* EditResultFolder = nullptr;
+    lineshift::widgets::Edit* EditResultFolder = nullptr;
     QPushButton* ButtonResultFolder = nullptr;
     QGroupBox* GroupBoxSourceFiles = nullptr;
-    lineshift::platform::FilterComboBox* FilterComboBox1 = nullptr;
-    lineshift::platform::FileListBox* FileListBoxSource = nullptr;
+    lineshift::widgets::FilterComboBox* FilterComboBox1 = nullptr;
+    lineshift::widgets::FileListBox* FileListBoxSource = nullptr;
     QLabel* PanelFilesSourceCount = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* ButtonAdd = nullptr;
@@ -136,7 +143,7 @@ private:
     void ReadSettings();
     void WriteSettings();
 
-    lineshift::platform::Desktop& m_desktop;
+    lineshift::widgets::Desktop& m_desktop;
     QByteArray m_programFile;
     bool m_creating = false;
 };

@@ -12,10 +12,10 @@
 #include <QTimer>
 
 #include "app/form_main.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
-#include "platform/ui.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
+#include "widgets/ui.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr const char* kSourceFilter =
     "HTML 文件 (*.htm, *.html, *.shtm, *.shtml)|*.htm;*.html;*.shtm;*.shtml|"
     "文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*";
 
-using lineshift::platform::Place;
+using lineshift::widgets::Place;
 
 QLabel* Panel(QWidget* parent, const char* name, QRect bounds) {
     auto* panel = Place<QLabel>(parent, name, bounds);
@@ -59,21 +59,21 @@ void TFormMain::BuildControls() {
     LabelResultFolder =
         Place<QLabel>(GroupBoxFolders, "LabelResultFolder", {8, 44, 65, 13}, Text("目标文件夹:"));
     EditSourceFolder =
-        Place<lineshift::platform::Edit>(GroupBoxFolders, "EditSourceFolder", {80, 16, 305, 21});
+        Place<lineshift::widgets::Edit>(GroupBoxFolders, "EditSourceFolder", {80, 16, 305, 21});
     EditSourceFolder->setEnabled(false);
     ButtonSourceFolder =
         Place<QPushButton>(GroupBoxFolders, "ButtonSourceFolder", {392, 16, 57, 21}, Text("打开"));
     EditResultFolder =
-        Place<lineshift::platform::Edit>(GroupBoxFolders, "EditResultFolder", {80, 40, 305, 21});
+        Place<lineshift::widgets::Edit>(GroupBoxFolders, "EditResultFolder", {80, 40, 305, 21});
     EditResultFolder->setEnabled(false);
     ButtonResultFolder =
         Place<QPushButton>(GroupBoxFolders, "ButtonResultFolder", {392, 40, 57, 21}, Text("打开"));
 
     GroupBoxSourceFiles =
         Place<QGroupBox>(client, "GroupBoxSourceFiles", {8, 88, 169, 241}, Text(" 源文件: "));
-    FileListBoxSource = Place<lineshift::platform::FileListBox>(
+    FileListBoxSource = Place<lineshift::widgets::FileListBox>(
         GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169}, Text(kSourceMask));
-    FilterComboBox1 = Place<lineshift::platform::FilterComboBox>(
+    FilterComboBox1 = Place<lineshift::widgets::FilterComboBox>(
         GroupBoxSourceFiles, "FilterComboBox1", {8, 16, 153, 21}, *FileListBoxSource,
         Text(kSourceFilter));
     PanelFilesSourceCount = Panel(GroupBoxSourceFiles, "PanelFilesSourceCount", {8, 216, 153, 17});
@@ -92,8 +92,8 @@ void TFormMain::BuildControls() {
     ListBoxConvert = Place<QListWidget>(GroupBoxGallery, "ListBoxConvert", {8, 16, 153, 193});
     ListBoxConvert->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBoxConvert->setUniformItemSizes(true);
-    lineshift::platform::SetItemHeight(*FileListBoxSource, kItemHeight);
-    lineshift::platform::SetItemHeight(*ListBoxConvert, kItemHeight);
+    lineshift::widgets::SetItemHeight(*FileListBoxSource, kItemHeight);
+    lineshift::widgets::SetItemHeight(*ListBoxConvert, kItemHeight);
     PanelFilesResultCount = Panel(GroupBoxGallery, "PanelFilesResultCount", {8, 216, 153, 17});
 
     ButtonRemove = Place<QPushButton>(client, "ButtonRemove", {184, 168, 105, 25}, Text("移除"));

@@ -1,7 +1,5 @@
 #include "app/locations.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -10,6 +8,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+
+#include "platform/folders.h"
 
 // The data folder of the installation prefix, relative to the folder the program is
 // installed in (set by the build from the install layout).
@@ -38,16 +38,6 @@ std::string SettingsBeside(const std::string& programFile) {
     return path + ".ini";
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 std::string Bytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -67,7 +57,8 @@ std::vector<std::string> DataFolders(const std::string& programFolder) {
 }  // namespace
 
 bool RunsPortable(const std::string& programFile) {
-    return IsFolder(FolderOf(programFile) + "language") || Exists(SettingsBeside(programFile));
+    return platform::IsFolder(FolderOf(programFile) + "language") ||
+           platform::EntryError(SettingsBeside(programFile)) == 0;
 }
 
 std::string SettingsFile(const std::string& programFile) {
@@ -86,7 +77,7 @@ std::string LanguageFile(const std::string& programFile, const std::string& name
     const std::vector<std::string> folders = DataFolders(FolderOf(programFile));
     for (const std::string& folder : folders) {
         const std::string path = folder + kProductFolder + '/' + file;
-        if (Exists(path)) return path;
+        if (platform::EntryError(path) == 0) return path;
     }
     return folders.front() + kProductFolder + '/' + file;
 }

@@ -6,30 +6,27 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "platform/desktop.h"
-#include "platform/error_text.h"
 #include "platform/fileio.h"
-#include "platform/names.h"
+#include "widgets/desktop.h"
+#include "widgets/error_text.h"
 
 int main(int argc, char** argv) {
-    // SourceLines, PageLines and InsideTag are program-wide and exist before anything else;
-    // ProgramFolder stays empty until FormCreate.
+    // ProgramState (SourceLines, PageLines, InsideTag) is program-wide and exists before
+    // anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));
     // Lets the desktop match the window to its menu entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(lineshift::build::kAppId));
-    lineshift::platform::QtDesktop desktop;
+    lineshift::widgets::QtDesktop desktop;
     try {
         TFormMain FormMain(desktop);
-        FormMain.Create();
+        FormMain.Start();
         FormMain.show();
         return app.exec();
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
-        desktop.ShowError(
-            nullptr, ApplicationTitle,
-            lineshift::platform::ErrorReportText(lineshift::platform::ShownText(e.what())));
+        lineshift::widgets::ReportError(desktop, nullptr, ApplicationTitle, e);
         return 1;
     }
 }

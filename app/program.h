@@ -5,10 +5,9 @@
 
 #include "convert/run.h"
 
-// Program-wide working state, set up before the main window and kept until the program ends.
+// Program-wide working state, set up before the main window and kept until the program ends:
+// SourceLines, PageLines and InsideTag. InsideTag is also reachable by its own name.
 extern lineshift::ConversionState ProgramState;
-extern std::string& SourceLines;
-extern lineshift::OutputBuffer& PageLines;
 extern int& InsideTag;
 
 // The folder of the program file as bytes, with its trailing separator; set by FormCreate.

@@ -17,12 +17,12 @@
 #include <cstdio>
 
 #include "app/form_main.h"
-#include "platform/desktop.h"
+#include "widgets/desktop.h"
 
 namespace {
 
 // The real dialogs, except that the folder dialog answers from a list.
-class ScriptedDesktop : public lineshift::platform::QtDesktop {
+class ScriptedDesktop : public lineshift::widgets::QtDesktop {
 public:
     QStringList answers;
     QString BrowseForFolder(QWidget*, const QString&) override {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
     ScriptedDesktop desktop;
     TFormMain form(desktop, program.filePath("lineshift").toUtf8());
-    form.Create();
+    form.Start();
     form.show();
     Settle(500);
 

@@ -74,41 +74,6 @@ void LineList::RemoveEmpty() {
     std::erase_if(m_lines, [](const Span& span) { return span.length == 0; });
 }
 
-void LineList::Assign(std::string&& bytes) {
-    m_lines.clear();
-    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-        bytes.resize(static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
-    }
-    m_text = std::move(bytes);
-    const char* const begin = m_text.data();
-    const char* const end = begin + m_text.size();
-    // The next CR and LF are each searched once and remembered, so files broken by CR
-    // alone or LF alone are split in one linear sweep.
-    auto find = [end](const char* from, char c) {
-        const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
-        return hit ? static_cast<const char*>(hit) : end;
-    };
-    const char* nextCr = find(begin, '\r');
-    const char* nextLf = find(begin, '\n');
-    const char* lineStart = begin;
-    while (lineStart < end) {
-        if (nextCr < lineStart) nextCr = find(lineStart, '\r');
-        if (nextLf < lineStart) nextLf = find(lineStart, '\n');
-        const char* brk = std::min(nextCr, nextLf);
-        m_lines.push_back(
-            {static_cast<size_t>(lineStart - begin), static_cast<size_t>(brk - lineStart)});
-        if (brk == end) break;
-        lineStart = brk + 1;
-        if (*brk == '\r' && lineStart < end && *lineStart == '\n') ++lineStart;
-    }
-}
-
-std::string LineList::Join() const {
-    std::string out;
-    JoinInto(out);
-    return out;
-}
-
 void LineList::JoinInto(std::string& out) const {
     size_t total = 0;
     for (const Span& span : m_lines) total += span.length + 2;
@@ -142,11 +107,38 @@ std::ostream& operator<<(std::ostream& out, const LineList& lines) {
 }
 
 void SplitLines(std::string&& bytes, LineList& lines) {
-    lines.Assign(std::move(bytes));
+    lines.m_lines.clear();
+    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+        bytes.resize(static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
+    }
+    lines.m_text = std::move(bytes);
+    const char* const begin = lines.m_text.data();
+    const char* const end = begin + lines.m_text.size();
+    // The next CR and LF are each searched once and remembered, so files broken by CR
+    // alone or LF alone are split in one linear sweep.
+    auto find = [end](const char* from, char c) {
+        const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+        return hit ? static_cast<const char*>(hit) : end;
+    };
+    const char* nextCr = find(begin, '\r');
+    const char* nextLf = find(begin, '\n');
+    const char* lineStart = begin;
+    while (lineStart < end) {
+        if (nextCr < lineStart) nextCr = find(lineStart, '\r');
+        if (nextLf < lineStart) nextLf = find(lineStart, '\n');
+        const char* brk = std::min(nextCr, nextLf);
+        lines.m_lines.push_back(
+            {static_cast<size_t>(lineStart - begin), static_cast<size_t>(brk - lineStart)});
+        if (brk == end) break;
+        lineStart = brk + 1;
+        if (*brk == '\r' && lineStart < end && *lineStart == '\n') ++lineStart;
+    }
 }
 
 std::string JoinLines(const LineList& lines) {
-    return lines.Join();
+    std::string out;
+    lines.JoinInto(out);
+    return out;
 }
 
 void LoadLines(const std::string& path, LineList& lines) {
@@ -155,7 +147,7 @@ void LoadLines(const std::string& path, LineList& lines) {
     if (platform::ReadWholeFile(path, bytes) != platform::ReadStatus::Ok) {
         throw ConvertError(ConvertError::Kind::CannotOpen, path, errno);
     }
-    lines.Assign(std::move(bytes));
+    SplitLines(std::move(bytes), lines);
 }
 
 void SaveLines(const LineList& lines, const std::string& path) {

@@ -36,11 +36,8 @@ public:
     // Drops every empty line, keeping the order of the others.
     void RemoveEmpty();
 
-    // Makes the list the lines of `bytes` (see SplitLines).
-    void Assign(std::string&& bytes);
-    // Every line followed by CR LF, the last one included.
-    std::string Join() const;
-    // The same into `out`, replacing its contents but keeping its capacity.
+    // Every line followed by CR LF, the last one included, into `out`, replacing its contents
+    // but keeping its capacity (see JoinLines).
     void JoinInto(std::string& out) const;
     // Empties the list and hands over its buffer, capacity included, for reuse.
     std::string TakeBuffer();
@@ -48,6 +45,8 @@ public:
     bool operator==(const LineList& other) const;
 
 private:
+    friend void SplitLines(std::string&& bytes, LineList& lines);
+
     struct Span {
         size_t offset;
         size_t length;
@@ -59,8 +58,9 @@ private:
 // Prints the lines, for test failure messages.
 std::ostream& operator<<(std::ostream& out, const LineList& lines);
 
-// Splits `bytes` into `lines`: a line ends at CR LF, a lone CR or a lone LF; a break at the
-// very end makes no extra line; LF CR is two breaks; the first NUL ends the text.
+// Makes `lines` the lines of `bytes`, whose buffer the list takes over: a line ends at CR LF, a
+// lone CR or a lone LF; a break at the very end makes no extra line; LF CR is two breaks; the first
+// NUL ends the text.
 void SplitLines(std::string&& bytes, LineList& lines);
 
 // Every line followed by CR LF, the last one included.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/fileio.h"
+#include "platform/folders.h"
 
 namespace lineshift {
 

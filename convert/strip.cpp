@@ -93,19 +93,21 @@ HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
       m_removeNbsp(nbsp == Nbsp::Remove),
       m_entry(InsideTag == 1) {}
 
-// The stripping rules come down to a small state machine over the bytes that matter, with
-// every line entered as follows:
+// A line is stripped as if by one pass per byte of the line, each pass finding the first "<"
+// and the first ">" and deleting by their positions (tests/core/reference_strip.cpp runs
+// those passes literally, and the tests compare against it). Here the passes come down to a
+// small state machine over the bytes that matter, with every line entered as follows:
 // - kOut copies bytes. A "<" starts a group (kIn) that the next ">" removes; when the line
 //   ends first, the text from the "<" on goes and the tag stays open. A ">" met first (kGtFirst)
 //   keeps the rest of the line whole if a "<" still follows (kVerbatim); if none follows, the
 //   line's output up to its last ">" goes, text kept before included.
 // - A line begun inside a tag (m_entry) is treated as above until its first ">", which closes
-//   the tag. The first pass of the rules then deletes character counts that do not line up
+//   the tag. The first pass then deletes character counts that do not line up
 //   with the brackets: with a "<" at lt before that ">" at gt (both from the line's start),
 //   the first 2 gt - lt + 2 bytes go (kSkip); without one, the first gt + 1 bytes go, and
 //   gt + 1 more when no "<" follows on the line at all (m_ambiguous, settled at the line's end).
-// "&nbsp;" is removed from the line's output at its end, which gives the same bytes as the
-// rules' removal pass by pass.
+// "&nbsp;" is removed from the line's output at its end, which gives the same bytes as
+// removing it pass by pass.
 template <bool kLines>
 void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
     char* o = end;  // kept in a register: the bytes written through it could alias `end`

@@ -14,7 +14,7 @@ namespace lineshift {
 // has not been closed by a ">"; it is read and updated here.
 std::string StripLine(std::string_view line, int& InsideTag);
 
-// What stripping does with "&nbsp;": the window's rules remove it; a caller that decodes
+// What stripping does with "&nbsp;": the window removes it; a caller that decodes
 // character references afterwards keeps it, to turn it into a space.
 enum class Nbsp { Remove, Keep };
 

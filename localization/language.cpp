@@ -12,10 +12,10 @@
 #include "app/form_main.h"
 #include "app/locations.h"
 #include "app/program.h"
-#include "platform/filter_combo_box.h"
 #include "platform/ini_file.h"
-#include "platform/names.h"
-#include "platform/ui.h"
+#include "widgets/filter_combo_box.h"
+#include "widgets/names.h"
+#include "widgets/ui.h"
 
 namespace {
 
@@ -79,14 +79,14 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
         Of("RadioGroupConvertOptions->Items->Strings[0]", RadioItems[0]),
         Of("RadioGroupConvertOptions->Items->Strings[1]", RadioItems[1]),
         Of("ButtonConvert->Caption", ButtonConvert),
-        {"AboutBox->Caption", [about] { return lineshift::platform::PlainWindowTitle(*about); },
-         [about](const QString& t) { lineshift::platform::SetPlainWindowTitle(*about, t); }},
+        {"AboutBox->Caption", [about] { return lineshift::widgets::PlainWindowTitle(*about); },
+         [about](const QString& t) { lineshift::widgets::SetPlainWindowTitle(*about, t); }},
         Of("AboutBox->LabelAbout->Caption", about->LabelAbout),
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),
     };
-    using lineshift::platform::ShownText;
-    using lineshift::platform::TextBytes;
+    using lineshift::widgets::ShownText;
+    using lineshift::widgets::TextBytes;
     for (const Caption& caption : captions) {
         const std::string value =
             language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());

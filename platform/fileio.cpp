@@ -194,10 +194,6 @@ std::string HiddenName() {
 
 }  // namespace
 
-bool SetCurrentDir(const std::string& path) {
-    return !path.empty() && ::chdir(path.c_str()) == 0;
-}
-
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -9,9 +9,6 @@
 // strings handed to the system unchanged; nothing is decoded or re-encoded.
 namespace lineshift::platform {
 
-// Makes `path` the process's current directory. Returns false when that is impossible.
-bool SetCurrentDir(const std::string& path);
-
 // Reads the whole file into `bytes` with as few system calls as possible. OpenFailed when the
 // file cannot be opened or is a folder; ReadFailed when reading fails part way.
 enum class ReadStatus { Ok, OpenFailed, ReadFailed };

@@ -38,7 +38,8 @@ struct Line {
     size_t next;  // where the following line starts
 };
 
-std::vector<Line> SplitLines(const std::string& text) {
+// Where each line of `text` lies; a line ends at CR LF, a lone CR or a lone LF.
+std::vector<Line> LocateLines(const std::string& text) {
     std::vector<Line> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -248,7 +249,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::string text = Text();
     if (m_unreadable) throw IniWriteError("无法写到" + m_path);
-    const std::vector<Line> lines = SplitLines(text);
+    const std::vector<Line> lines = LocateLines(text);
     const Found found = Locate(text, lines, section, key);
     const std::string newline =
         text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos ? "\r\n"

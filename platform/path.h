@@ -11,4 +11,7 @@ std::string FolderOf(std::string_view path);
 // The part of `path` behind its last separator.
 std::string NameOf(std::string_view path);
 
+// `path` without the separators that end it; the root "/" stays as it is.
+std::string_view WithoutTrailingSeparators(std::string_view path);
+
 }  // namespace lineshift::platform

@@ -1,16 +1,17 @@
+#include "platform/folders.h"
 #include "app/form_main.h"
-#include "platform/desktop.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
-#include "platform/names.h"
+#include "widgets/desktop.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
+#include "widgets/names.h"
 
 namespace {
 
 // A folder chosen in the dialog goes into a field in two settings, the path and then the
 // path with a separator, each of which fires the field's change event when it changes the
 // text. The root "/" so becomes "//", which still names the root.
-void SetFolderField(lineshift::platform::Edit& field, const QByteArray& path) {
+void SetFolderField(lineshift::widgets::Edit& field, const QByteArray& path) {
     field.SetBytes(path);
     field.SetBytes(field.Bytes() + '/');
 }
@@ -20,7 +21,7 @@ void SetFolderField(lineshift::platform::Edit& field, const QByteArray& path) {
 // The dialog answers with text, so a folder whose name is not valid UTF-8 comes back as its
 // shown text, not as its bytes.
 QByteArray TFormMain::BrowseForFolder() {
-    return lineshift::platform::TextBytes(
+    return lineshift::widgets::TextBytes(
         m_desktop.BrowseForFolder(this, QStringLiteral("Select Directory")));
 }
 
@@ -39,9 +40,9 @@ void TFormMain::ButtonResultFolderClick() {
 
 void TFormMain::EditSourceFolderChange() {
     const QByteArray text = EditSourceFolder->Bytes();
-    if (lineshift::platform::IsFolder(text)) {
+    if (lineshift::platform::IsFolder(text.toStdString())) {
         FileListBoxSource->SetFolderText(text);
-        FileListBoxSource->Update();
+        FileListBoxSource->Reread();
     } else {
         // The list keeps its folder, so a later re-read shows that folder's files again.
         FileListBoxSource->clear();

@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "app/form_main.h"
-#include "platform/file_list_box.h"
-#include "platform/names.h"
+#include "widgets/file_list_box.h"
+#include "widgets/names.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ void AppendNames(QListWidget& from, QListWidget& to, bool selectedOnly) {
     for (int i = 0; i < from.count(); ++i) {
         const QListWidgetItem& item = *from.item(i);
         if (!selectedOnly || item.isSelected()) {
-            to.addItem(lineshift::platform::NameItem(lineshift::platform::NameBytes(item)));
+            to.addItem(lineshift::widgets::NameItem(lineshift::widgets::NameBytes(item)));
         }
     }
 }
@@ -37,6 +37,7 @@ void TFormMain::FileListBoxSourceDblClick() {
     ButtonAddClick();
 }
 
+// A click only selects, which the list box does itself; the handler has nothing to add.
 void TFormMain::FileListBoxSourceClick() {}
 
 void TFormMain::ButtonAddAllClick() {

@@ -13,13 +13,13 @@
 
 #include "app/form_main.h"
 #include "app/program.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/names.h"
 #include "tests/gui/recording_desktop.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/names.h"
 
-using lineshift::platform::NameBytes;
 using lineshift::test::RecordingDesktop;
+using lineshift::widgets::NameBytes;
 
 namespace {
 
@@ -92,7 +92,7 @@ private slots:
         MakeFolder(program.bytes() + "language");  // keeps the settings beside the program
         RecordingDesktop desktop;
         TFormMain form(desktop, program.bytes() + "lineshift");
-        form.Create();
+        form.Start();
         desktop.folderAnswers << source.dir.path();
         form.ButtonSourceFolder->click();
 
@@ -149,7 +149,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, folder + "lineshift");
-            form.Create();
+            form.Start();
             QCOMPARE(Messages(desktop), errors);
             QCOMPARE(form.LanguageName, language);
             QCOMPARE(form.ButtonAdd->text(), QString("Ajouter"));

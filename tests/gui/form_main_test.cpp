@@ -19,12 +19,12 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "platform/edit.h"
-#include "platform/error_text.h"
-#include "platform/names.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/edit.h"
+#include "widgets/error_text.h"
+#include "widgets/names.h"
 
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
@@ -42,7 +42,7 @@ private:
     QString Folder() const { return m_dir->path() + '/'; }
     void Queue(const QStringList& names) {
         for (const QString& name : names) {
-            m_form->ListBoxConvert->addItem(lineshift::platform::NameItem(name.toUtf8()));
+            m_form->ListBoxConvert->addItem(lineshift::widgets::NameItem(name.toUtf8()));
         }
     }
     void SetFolders(const QString& source, const QString& result) {
@@ -57,7 +57,7 @@ private slots:
         QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
         m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Create();
+        m_form->Start();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
@@ -248,7 +248,7 @@ private slots:
     void errorReportText() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(lineshift::platform::ErrorReportText(message), shown);
+        QCOMPARE(lineshift::widgets::ErrorReportText(message), shown);
     }
 };
 

@@ -137,7 +137,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, installed.programFile().toUtf8());
-            form.Create();
+            form.Start();
             QCOMPARE(form.LanguageName, QByteArray("English"));
             QCOMPARE(form.ButtonAdd->text(), QString("Add"));
             QCOMPARE(form.GroupBoxFolders->title(), QString(" Folders: "));
@@ -151,7 +151,7 @@ private slots:
 
         // The next run reads them back from there.
         TFormMain again(desktop, installed.programFile().toUtf8());
-        again.Create();
+        again.Start();
         QCOMPARE(again.LanguageName, QByteArray("Russian"));
     }
 };

@@ -3,12 +3,12 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "platform/desktop.h"
+#include "widgets/desktop.h"
 
 namespace lineshift::test {
 
 // Records what the windows would show and answers the folder dialog from a script.
-class RecordingDesktop : public platform::Desktop {
+class RecordingDesktop : public widgets::Desktop {
 public:
     struct Report {
         QString title;

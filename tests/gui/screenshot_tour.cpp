@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "app/form_main.h"
-#include "platform/desktop.h"
-#include "platform/file_list_box.h"
+#include "widgets/desktop.h"
+#include "widgets/file_list_box.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void Save(QWidget& window, const QString& path) {
 
 // The real dialogs, except that the folder dialog answers from a list and the about box is
 // shown, pictured and closed without waiting for a click.
-class TourDesktop : public lineshift::platform::QtDesktop {
+class TourDesktop : public lineshift::widgets::QtDesktop {
 public:
     QStringList answers;
     QString aboutPicture;
@@ -96,7 +96,7 @@ void Tour(const QString& out, const QByteArray& language, const QString& suffix)
     TourDesktop desktop;
     desktop.aboutPicture = out + "/about-" + suffix + ".png";
     TFormMain form(desktop, (kProgramFolder + "/lineshift").toUtf8());
-    form.Create();
+    form.Start();
     form.show();
     desktop.answers << kProgramFolder + "/website" << kProgramFolder + "/text";
     form.ButtonSourceFolder->click();

@@ -15,19 +15,20 @@
 
 #include "app/form_main.h"
 #include "app/program.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
-#include "platform/io_error.h"
-#include "platform/wildcard.h"
+#include "platform/folders.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
+#include "widgets/io_error.h"
+#include "widgets/wildcard.h"
 
-using lineshift::platform::IoError;
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
 using lineshift::test::WriteFile;
+using lineshift::widgets::IoError;
 
 namespace {
 
@@ -51,7 +52,7 @@ private:
     QString Path(const QString& name = QString()) const {
         return name.isEmpty() ? m_dir->path() : m_dir->filePath(name);
     }
-    lineshift::platform::FileListBox& List() { return *m_form->FileListBoxSource; }
+    lineshift::widgets::FileListBox& List() { return *m_form->FileListBoxSource; }
     void ChooseSourceFolder(const QString& folder) {
         m_desktop->folderAnswers << folder;
         m_form->ButtonSourceFolder->click();
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(m_sandbox->isValid());
         m_desktop = std::make_unique<RecordingDesktop>();
         m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Create();
+        m_form->Start();
     }
     void cleanup() {
         m_form.reset();
@@ -282,14 +283,14 @@ private slots:
         QFETCH(bool, parentExists);
         QFETCH(QString, message);
         const int code = lineshift::platform::IoErrorCode(error, parentExists);
-        QCOMPARE(lineshift::platform::IoErrorMessage(code), message);
+        QCOMPARE(lineshift::widgets::IoErrorMessage(code), message);
         QCOMPARE(QString::fromUtf8(IoError(code).what()), message);
     }
 
     void ioErrorTable() {
-        QCOMPARE(lineshift::platform::IoErrorMessage(100), QString("读文件在结尾之外"));
-        QCOMPARE(lineshift::platform::IoErrorMessage(106), QString("输入数字无效"));
-        QCOMPARE(lineshift::platform::IoErrorMessage(7), QString("I/O 错误 7"));
+        QCOMPARE(lineshift::widgets::IoErrorMessage(100), QString("读文件在结尾之外"));
+        QCOMPARE(lineshift::widgets::IoErrorMessage(106), QString("输入数字无效"));
+        QCOMPARE(lineshift::widgets::IoErrorMessage(7), QString("I/O 错误 7"));
     }
 
     void wildcards_data() {
@@ -317,7 +318,7 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, matches);
-        QCOMPARE(lineshift::platform::WildcardMatch(pattern, name), matches);
+        QCOMPARE(lineshift::widgets::WildcardMatch(pattern, name), matches);
     }
 
     void queueAndCounters() {
@@ -428,7 +429,7 @@ private slots:
         TFormMain form(desktop, sandbox.programFile());
         form.EditSourceFolder->SetOnChange(
             [&form] { form.RunChangeHandler([] { throw IoError(5); }); });
-        form.Create();
+        form.Start();
         QCOMPARE(desktop.errors.size(), 1);
         QCOMPARE(desktop.errors[0].message, QString("文件拒绝存取."));
         QCOMPARE(form.EditSourceFolder->Bytes(), ProgramFolder);

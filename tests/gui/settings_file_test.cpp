@@ -87,7 +87,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, sandbox.programFile());
-            form.Create();
+            form.Start();
             QCOMPARE(form.LanguageName, language);
             QCOMPARE(desktop.errors.size(), 0);
         }

@@ -17,12 +17,12 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "platform/edit.h"
-#include "platform/file_list_box.h"
-#include "platform/filter_combo_box.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
 
 using lineshift::test::ProgramSandbox;
 using lineshift::test::ReadFile;
@@ -54,7 +54,7 @@ private:
         std::unique_ptr<TFormMain> form;
         explicit Run(const ProgramSandbox& sandbox) {
             form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-            form->Create();
+            form->Start();
         }
         QStringList errors() const {
             QStringList messages;
@@ -155,7 +155,7 @@ private slots:
         RecordingDesktop desktop;
         {
             TFormMain form(desktop, sandbox.programFile());
-            form.Create();
+            form.Start();
         }
         QCOMPARE(desktop.errors.size(), 1);
         QCOMPARE(desktop.errors[0].message, "无法写到" + sandbox.settingsFile() + '.');

@@ -13,12 +13,12 @@
 
 #include "about/about_box.h"
 #include "app/form_main.h"
-#include "platform/desktop.h"
-#include "platform/file_list_box.h"
-#include "platform/names.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/desktop.h"
+#include "widgets/file_list_box.h"
+#include "widgets/names.h"
 
 using lineshift::test::ProgramSandbox;
 using lineshift::test::RecordingDesktop;
@@ -32,7 +32,7 @@ struct Run {
     std::unique_ptr<TFormMain> form;
     explicit Run(const ProgramSandbox& sandbox) {
         form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-        form->Create();
+        form->Start();
     }
     QLabel* Label(const QString& name) const {
         if (auto* label = form->findChild<QLabel*>(name)) return label;
@@ -109,8 +109,8 @@ private slots:
         auto* view = run.form->findChild<QListWidget*>(list);
         QVERIFY(view);
         view->clear();
-        view->addItem(lineshift::platform::NameItem("c-api__abstract.html"));
-        view->addItem(lineshift::platform::NameItem("c-api  abstract.html"));
+        view->addItem(lineshift::widgets::NameItem("c-api__abstract.html"));
+        view->addItem(lineshift::widgets::NameItem("c-api  abstract.html"));
         run.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(run.form.get()));
         const QRect first = view->visualItemRect(view->item(0));
@@ -208,7 +208,7 @@ private slots:
         RecordingDesktop desktop;
         TFormMain hidden(desktop, sandbox.programFile());
         const QString message = QString::fromUtf8("不能打开文件 /site/<b>bold</b>.htm.");
-        auto box = lineshift::platform::MakeErrorBox(&hidden, "Lineshift", message);
+        auto box = lineshift::widgets::MakeErrorBox(&hidden, "Lineshift", message);
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), message);
         box->show();

@@ -1,22 +1,21 @@
-#include "platform/file_list_box.h"
+#include "widgets/file_list_box.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/folders.h"
+#include "widgets/io_error.h"
+#include "widgets/names.h"
+#include "widgets/wildcard.h"
 
-#include "platform/io_error.h"
-#include "platform/names.h"
-#include "platform/wildcard.h"
-
-namespace lineshift::platform {
+namespace lineshift::widgets {
 namespace {
 
-void EnterFolder(const QByteArray& folder) {
-    if (::chdir(folder.constData()) != 0) throw IoError(IoErrorCodeFor(folder, errno));
+void EnterListedFolder(const QByteArray& folder) {
+    if (const int error = platform::SetCurrentDir(folder.toStdString())) {
+        ThrowIoError(folder, error);
+    }
 }
 
 // A file name: its bytes, and the text they show, which the mask and the order go by.
@@ -27,30 +26,24 @@ struct Name {
 
 // The regular, visible files of the current directory.
 std::vector<Name> ReadFileNames() {
+    std::vector<std::string> found;
+    if (const int error = platform::ListVisibleFiles(found)) ThrowIoError(".", error);
     std::vector<Name> names;
-    DIR* dir = ::opendir(".");
-    if (!dir) throw IoError(IoErrorCodeFor(".", errno));
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st {};
-            regular = ::stat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular) {
-            QByteArray bytes(entry->d_name);
-            QString shown = ShownText(bytes);
-            names.push_back({std::move(bytes), std::move(shown)});
-        }
+    names.reserve(found.size());
+    for (const std::string& name : found) {
+        QByteArray bytes = QByteArray::fromStdString(name);
+        QString shown = ShownText(bytes);
+        names.push_back({std::move(bytes), std::move(shown)});
     }
-    ::closedir(dir);
     return names;
 }
 
 // An absolute path with "." and ".." parts resolved and separators single, without a
 // trailing separator except for the root.
 QByteArray CleanPath(const QByteArray& path) {
-    const QByteArray absolute = path.startsWith('/') ? path : CurrentFolder() + '/' + path;
+    const QByteArray absolute =
+        path.startsWith('/') ? path
+                             : QByteArray::fromStdString(platform::CurrentFolder()) + '/' + path;
     QList<QByteArray> parts;
     for (const QByteArray& part : absolute.split('/')) {
         if (part.isEmpty() || part == ".") continue;
@@ -63,18 +56,16 @@ QByteArray CleanPath(const QByteArray& path) {
     return '/' + parts.join('/');
 }
 
-bool HasWildcardByte(const QByteArray& text) {
-    return text.contains('*') || text.contains('?');
-}
-
 }  // namespace
 
 FileListBox::FileListBox(const QString& mask, QWidget* parent)
-    : QListWidget(parent), m_directory(CurrentFolder()), m_mask(mask) {
+    : QListWidget(parent),
+      m_directory(QByteArray::fromStdString(platform::CurrentFolder())),
+      m_mask(mask) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     try {
-        Update();
+        Reread();
     } catch (const IoError&) {
         // A current directory that cannot be listed leaves the list empty.
     }
@@ -83,7 +74,7 @@ FileListBox::FileListBox(const QString& mask, QWidget* parent)
 void FileListBox::SetMask(const QString& mask) {
     if (mask == m_mask) return;
     m_mask = mask;
-    Update();
+    Reread();
 }
 
 QByteArray FileListBox::SelectedFileName() const {
@@ -106,32 +97,31 @@ void FileListBox::SetFolderText(const QByteArray& text) {
     const qsizetype slash = text.lastIndexOf('/');
     QByteArray folderPart = slash < 0 ? QByteArray(".") : text.left(slash + 1);
     QByteArray lastPart = text.mid(slash + 1);
-    if (!lastPart.isEmpty() && !HasWildcardByte(lastPart) && IsFolder(text)) {
+    if (!lastPart.isEmpty() && !HasWildcard(lastPart) && platform::IsFolder(text.toStdString())) {
         folderPart = text;
         lastPart.clear();
     }
     folderPart = CleanPath(folderPart);
 
     QString mask = m_mask;
-    if (HasWildcardByte(lastPart)) {
+    if (HasWildcard(lastPart)) {
         mask = ShownText(lastPart);
     } else if (!lastPart.isEmpty()) {
-        struct stat st {};
         const QByteArray full = folderPart + '/' + lastPart;
-        if (::stat(full.constData(), &st) != 0) throw IoError(IoErrorCodeFor(full, errno));
+        if (const int error = platform::EntryError(full.toStdString())) ThrowIoError(full, error);
         mask = ShownText(lastPart);
     }
 
-    EnterFolder(folderPart);
+    EnterListedFolder(folderPart);
     // The file system tells letter case apart, so folders are compared exactly.
     const bool changed = folderPart != m_directory || mask != m_mask;
     m_directory = folderPart;
     m_mask = mask;
-    if (changed) Update();
+    if (changed) Reread();
 }
 
-void FileListBox::Update() {
-    EnterFolder(m_directory);
+void FileListBox::Reread() {
+    EnterListedFolder(m_directory);
     const std::vector<Name> all = ReadFileNames();
     std::vector<const Name*> items;
     for (const QString& pattern : m_mask.split(';')) {
@@ -147,4 +137,4 @@ void FileListBox::Update() {
     for (const Name* name : items) addItem(NameItem(name->bytes));
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

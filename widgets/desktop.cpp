@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "widgets/desktop.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QShowEvent>
 #include <QUrl>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 namespace {
 
 class ErrorBox : public QMessageBox {
@@ -51,4 +51,4 @@ int QtDesktop::ShowModal(QDialog& dialog) {
     return dialog.exec();
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

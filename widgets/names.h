@@ -7,7 +7,7 @@ class QListWidgetItem;
 
 // File names, folder texts and settings values are bytes. They turn into screen text here and
 // only here: shown through a lossy decoding, kept and used as the bytes they are.
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // The bytes as the screen shows them: UTF-8, each byte that is not part of valid UTF-8
 // shown as U+FFFD.
@@ -22,9 +22,4 @@ QListWidgetItem* NameItem(const QByteArray& bytes);
 // The bytes a list item keeps.
 QByteArray NameBytes(const QListWidgetItem& item);
 
-// True when `path` names a folder (following links).
-bool IsFolder(const QByteArray& path);
-// The process's current directory as bytes.
-QByteArray CurrentFolder();
-
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

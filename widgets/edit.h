@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QLineEdit>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // An edit box holding a folder text as bytes, shown through ShownText. Its change event runs
 // when its bytes are set to different bytes, before the setting returns; the same bytes run
 // nothing. A disabled box behaves the same.
+//
+// SetBytes is the only way to change the text: QLineEdit's own setters would change the shown
+// text without the bytes and without the change event, so they are private here.
 class Edit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -19,8 +22,12 @@ public:
     void SetOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
 
 private:
+    using QLineEdit::clear;
+    using QLineEdit::insert;
+    using QLineEdit::setText;
+
     QByteArray m_bytes;
     std::function<void()> m_onChange;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

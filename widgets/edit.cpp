@@ -1,8 +1,8 @@
-#include "platform/edit.h"
+#include "widgets/edit.h"
 
-#include "platform/names.h"
+#include "widgets/names.h"
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 void Edit::SetBytes(const QByteArray& bytes) {
     if (bytes == m_bytes) return;
@@ -11,4 +11,4 @@ void Edit::SetBytes(const QByteArray& bytes) {
     if (m_onChange) m_onChange();
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

@@ -1,10 +1,10 @@
-#include "platform/ui.h"
+#include "widgets/ui.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QStyledItemDelegate>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 namespace {
 
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -29,9 +29,9 @@ QFont SongFont() {
     return font;
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 void ShowPlainText(QWidget& window) {
     for (QLabel* label : window.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
@@ -49,4 +49,4 @@ void SetItemHeight(QAbstractItemView& view, int height) {
     view.setItemDelegate(new FixedHeightDelegate(height, &view));
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

@@ -8,7 +8,7 @@ class QDialog;
 class QMessageBox;
 class QWidget;
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // The dialogs and shell services the windows use. The program uses QtDesktop; tests put in
 // a recorder so that nothing blocks.
@@ -39,4 +39,4 @@ public:
     int ShowModal(QDialog& dialog) override;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

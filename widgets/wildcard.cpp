@@ -1,6 +1,6 @@
-#include "platform/wildcard.h"
+#include "widgets/wildcard.h"
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 namespace {
 
 bool Same(QChar a, QChar b) {
@@ -36,4 +36,8 @@ bool WildcardMatch(const QString& pattern, const QString& name) {
     return pattern.endsWith(QLatin1String(".*")) && Match(QStringView(pattern).chopped(2), name);
 }
 
-}  // namespace lineshift::platform
+bool HasWildcard(const QByteArray& text) {
+    return text.contains('*') || text.contains('?');
+}
+
+}  // namespace lineshift::widgets

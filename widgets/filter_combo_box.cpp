@@ -1,8 +1,8 @@
-#include "platform/filter_combo_box.h"
+#include "widgets/filter_combo_box.h"
 
-#include "platform/file_list_box.h"
+#include "widgets/file_list_box.h"
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 FilterComboBox::FilterComboBox(FileListBox& fileList, const QString& filter, QWidget* parent)
     : QComboBox(parent), m_fileList(fileList), m_filter(filter) {
@@ -33,4 +33,4 @@ void FilterComboBox::Rebuild() {
     setCurrentIndex(count() > 0 ? 0 : -1);
 }
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QString>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 class FileListBox;
 
@@ -31,4 +31,4 @@ private:
     QString m_filter;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

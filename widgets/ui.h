@@ -8,7 +8,7 @@
 
 class QAbstractItemView;
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // Creates a control of type T inside `parent` with its name and bounds (relative to the
 // parent's client area); further arguments go to T's constructor before the parent.
@@ -35,4 +35,4 @@ QString PlainWindowTitle(const QWidget& window);
 // Gives every row of `view` the height `height` in pixels.
 void SetItemHeight(QAbstractItemView& view, int height);
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QString>
 
-namespace lineshift::platform {
+namespace lineshift::widgets {
 
 // A list of the files in one folder that match a mask of ";"-separated wildcard patterns.
 // Only regular files are listed, no folders, hidden files (names starting with "."),
@@ -29,7 +29,7 @@ public:
 
     // Reads the items again. Makes the folder the current directory first; when that fails
     // it throws IoError and keeps its items.
-    void Update();
+    void Reread();
 
     // The full path of the selected item, or an empty string.
     QByteArray SelectedFileName() const;
@@ -39,4 +39,4 @@ private:
     QString m_mask;
 };
 
-}  // namespace lineshift::platform
+}  // namespace lineshift::widgets
