@@ -28,11 +28,14 @@ cmake -S . -B build-sanitize -DLINESHIFT_SANITIZE=ON -DLINESHIFT_GUI=OFF -DLINES
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
 
-# ThreadSanitizer over the core tests, the parallel command line (-j) among them. GCC 12's
-# ThreadSanitizer cannot place its shadow memory when the kernel randomizes more address bits
-# than it expects (vm.mmap_rnd_bits above 28), so the tests run with address randomization off
-# where setarch may turn it off. The test lists are read when ctest runs, under the same
-# setarch, instead of while building.
+# ThreadSanitizer over the core tests, the parallel command line (-j) among them. Each test
+# program runs once as a whole, as one process per test would spend most of its time starting
+# ThreadSanitizer; the random-lines comparison of the stripper runs single-threaded and takes a
+# minute here, so it is left to the other builds. GCC 12's ThreadSanitizer cannot place its
+# shadow memory when the kernel randomizes more address bits than it expects
+# (vm.mmap_rnd_bits above 28), so the tests run with address randomization off where setarch
+# may turn it off. For the same reason the build never runs them: ctest in build-tsan/ reads the
+# test lists when it runs (under setarch too, when run by hand).
 cmake -S . -B build-tsan -DLINESHIFT_TSAN=ON -DLINESHIFT_GUI=OFF -DLINESHIFT_BENCH=OFF \
     -DLINESHIFT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
@@ -46,8 +49,13 @@ if ! "${no_aslr[@]}" build-tsan/cli/lineshift-cli --version >/dev/null; then
         "unexpected memory mapping, run: sudo sysctl vm.mmap_rnd_bits=28" >&2
     exit 1
 fi
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "${no_aslr[@]}" ctest --output-on-failure -j "$jobs")
+(
+    cd build-tsan/tests
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    "${no_aslr[@]}" ./lineshift_core_tests --gtest_brief=1 \
+        --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
+    "${no_aslr[@]}" ./lineshift_cli_tests --gtest_brief=1
+)
 
 cmake -S . -B build -DLINESHIFT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
