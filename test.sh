@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the C++ sources, builds, and runs every
-# test: the core tests also under AddressSanitizer and UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then the full suite, windows included, and tests/install/install_test.sh:
-# the installed tree and both packages made from build/, each started as an ordinary user.
-# Every build treats a compiler warning as an error.
+# test: the core tests also under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz
+# target for 20 seconds, the core tests under ThreadSanitizer, then the full suite, windows
+# included, and tests/install/install_test.sh: the installed tree and both packages made from
+# build/, each started as an ordinary user. Every build treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,6 +27,9 @@ cmake -S . -B build-sanitize -DLINESHIFT_SANITIZE=ON -DLINESHIFT_GUI=OFF -DLINES
     -DLINESHIFT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+# Every libFuzzer target for a short while (scripts/fuzz.sh runs them longer).
+scripts/fuzz.sh -t 20
 
 # ThreadSanitizer over the core tests, the parallel command line (-j) among them. Each test
 # program runs once as a whole, as one process per test would spend most of its time starting

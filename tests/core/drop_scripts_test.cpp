@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "convert/drop_scripts.h"
+#include "tests/core/reference_drop.h"
 
 namespace lineshift {
 namespace {
+
+using test::ReferenceDrop;
 
 using Lines = std::vector<std::string>;
 
@@ -72,41 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{{"a</script>b"}, {"a</script>b"}},
         // An unclosed script removes the rest of the page.
         DropCase{{"before<script src=a.js/>", "<p>text</p>", "more"}, {"before", "", ""}}));
-
-// The rule read plainly, over the whole page at once: for comparison only.
-std::string ReferenceDrop(const std::string& t) {
-    auto nameAt = [&](size_t at, std::string_view name) {
-        if (at > t.size() || t.size() - at < name.size()) return false;
-        for (size_t k = 0; k < name.size(); ++k) {
-            if (std::tolower(static_cast<unsigned char>(t[at + k])) != name[k]) return false;
-        }
-        const size_t after = at + name.size();
-        return after == t.size() ||
-               std::string_view(">/ \t\f\r\n").find(t[after]) != std::string_view::npos;
-    };
-    std::string out;
-    for (size_t i = 0; i < t.size();) {
-        std::string_view name;
-        if (t[i] == '<' && nameAt(i + 1, "script")) name = "script";
-        if (t[i] == '<' && nameAt(i + 1, "style")) name = "style";
-        if (name.empty()) {
-            out += t[i++];
-            continue;
-        }
-        size_t end = t.size();
-        for (size_t k = i + 1; k + 1 < t.size(); ++k) {
-            if (t[k] == '<' && t[k + 1] == '/' && nameAt(k + 2, name)) {
-                const size_t gt = t.find('>', k + 2 + name.size());
-                end = gt == std::string::npos ? t.size() : gt + 1;
-                break;
-            }
-        }
-        for (; i < end; ++i) {
-            if (t[i] == '\r' || t[i] == '\n') out += t[i];
-        }
-    }
-    return out;
-}
 
 TEST(ScriptDropper, AgreesWithThePlainRuleOnRandomPagesInRandomBlocks) {
     const std::vector<std::string> pieces{

@@ -1,0 +1,71 @@
+// HTML to text, line loading and stripping, against the rules run literally: the same lines,
+// the same result, the same open-tag flag at the end, whatever blocks the page comes in.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/linelist.h"
+#include "convert/strip.h"
+#include "tests/core/reference_strip.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace lineshift;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    fuzz::Input input(data, size);
+    const std::uint8_t blocks = input.Byte();
+    const bool keepNbsp = input.Byte() & 1;
+    const std::string page(input.Rest());
+
+    const std::vector<std::string> lines = fuzz::PlainLines(page);
+    LineList loaded;
+    SplitLines(std::string(page), loaded);
+    fuzz::Expect(loaded.size() == lines.size(), "line count after loading",
+                 std::to_string(lines.size()), std::to_string(loaded.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        fuzz::Expect(loaded[i] == lines[i], "a loaded line", lines[i], loaded[i]);
+    }
+
+    // The rules line by line, with the flag carried from line to line.
+    int referenceTag = 0;
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        std::string stripped = test::ReferenceStripLine(line, referenceTag, !keepNbsp);
+        if (!stripped.empty()) kept.push_back(std::move(stripped));
+    }
+    const std::string expected = fuzz::JoinCrLf(kept);
+
+    if (!keepNbsp) {
+        int tag = 0;
+        LineList whole = loaded;
+        ConvertHtmlToText(whole, tag);
+        fuzz::Expect(JoinLines(whole) == expected, "the whole-file conversion", expected,
+                     JoinLines(whole));
+        fuzz::Expect(tag == referenceTag, "the flag after the whole-file conversion");
+
+        int lineTag = 0;
+        for (const std::string& line : lines) {
+            int before = lineTag;
+            int referenceLineTag = before;
+            const std::string want = test::ReferenceStripLine(line, referenceLineTag);
+            const std::string got = StripLine(line, lineTag);
+            fuzz::Expect(got == want, "one line", want, got);
+            fuzz::Expect(lineTag == referenceLineTag, "the flag after one line");
+        }
+    }
+
+    // The streaming converter, which sees blocks cut anywhere, CR LF pairs included.
+    ConversionState state;
+    OutputBuffer out;
+    int tag = 0;
+    HtmlToText text(tag, out, keepNbsp ? Nbsp::Keep : Nbsp::Remove);
+    for (std::string_view block :
+         fuzz::Blocks(std::string_view(page).substr(0, page.find('\0')), blocks, 97)) {
+        text.Feed(block);
+    }
+    text.Finish();
+    fuzz::Expect(out.view() == expected, "the streamed conversion", expected, out.view());
+    fuzz::Expect(tag == referenceTag, "the flag after the streamed conversion");
+    return 0;
+}
