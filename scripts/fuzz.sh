@@ -26,7 +26,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
     exit 1
 fi
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLINESHIFT_FUZZ=ON -DLINESHIFT_GUI=OFF \
-    -DLINESHIFT_TESTS=OFF -DLINESHIFT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DLINESHIFT_TESTS=OFF -DLINESHIFT_BENCH=OFF -DLINESHIFT_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" -- --no-print-directory >/dev/null
 
 # The settings target writes a file on every input: keep that in memory where possible.

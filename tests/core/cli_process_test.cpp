@@ -431,6 +431,8 @@ TEST(CliProcessPermissions, UnreadableFileAndUnwritableFolder) {
 TEST(CliProcessWorkers, ThreadsThatCannotStartDoNotEndTheRun) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reserves more address space than the limit allows";
 #endif
     test::TempDir dir;
     std::vector<std::string> args{"-q", "-j", "200", "-o", "limited"};

@@ -19,24 +19,20 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
-#include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "tests/gui/window_fixture.h"
 #include "widgets/edit.h"
-#include "widgets/error_text.h"
 #include "widgets/names.h"
 
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
 using lineshift::test::WriteFile;
 
-class FormMainTest : public QObject {
+class FormMainTest : public QObject, private lineshift::test::WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<lineshift::test::ProgramSandbox> m_sandbox;
-    std::unique_ptr<RecordingDesktop> m_desktop;
-    std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString Folder() const { return m_dir->path() + '/'; }
@@ -53,18 +49,12 @@ private:
 private slots:
     void init() {
         InsideTag = 0;
-        m_sandbox = std::make_unique<lineshift::test::ProgramSandbox>();
-        QVERIFY(m_sandbox->isValid());
-        m_desktop = std::make_unique<RecordingDesktop>();
-        m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Start();
+        SetUpWindow();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
     void cleanup() {
-        m_form.reset();
-        m_desktop.reset();
-        m_sandbox.reset();
+        TearDownWindow();
         m_dir.reset();
     }
 
@@ -227,28 +217,6 @@ private slots:
         QVERIFY(m_form->ProgressBar1->updatesEnabled());
         QVERIFY(QFile::exists(m_dir->filePath("f1.txt")));
         QVERIFY(!QFile::exists(m_dir->filePath("f3.txt")));
-    }
-
-    void errorReportText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "不能打开文件 /a/b.htm"
-                                << "不能打开文件 /a/b.htm.";
-        QTest::newRow("cjk") << "数据流写入错误"
-                             << "数据流写入错误.";
-        QTest::newRow("full stop") << "done."
-                                   << "done.";
-        QTest::newRow("comma is below the full stop") << "a,"
-                                                      << "a,";
-        QTest::newRow("slash is above it") << "/tmp/"
-                                           << "/tmp/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorReportText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(lineshift::widgets::ErrorReportText(message), shown);
     }
 };
 

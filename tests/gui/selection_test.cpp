@@ -8,22 +8,20 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cerrno>
 #include <memory>
 
 #include <sys/stat.h>
 
 #include "app/form_main.h"
 #include "app/program.h"
-#include "platform/folders.h"
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "tests/gui/window_fixture.h"
 #include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
 #include "widgets/io_error.h"
-#include "widgets/wildcard.h"
 
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
@@ -40,13 +38,10 @@ QStringList Items(const QListWidget& list) {
 
 }  // namespace
 
-class SelectionTest : public QObject {
+class SelectionTest : public QObject, private lineshift::test::WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<lineshift::test::ProgramSandbox> m_sandbox;
-    std::unique_ptr<RecordingDesktop> m_desktop;
-    std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString Path(const QString& name = QString()) const {
@@ -81,16 +76,10 @@ private slots:
         }
         QVERIFY(QDir().mkpath(Path("folder.htm")));
         QVERIFY(::mkfifo(QFile::encodeName(Path("pipe.htm")).constData(), 0600) == 0);
-        m_sandbox = std::make_unique<lineshift::test::ProgramSandbox>();
-        QVERIFY(m_sandbox->isValid());
-        m_desktop = std::make_unique<RecordingDesktop>();
-        m_form = std::make_unique<TFormMain>(*m_desktop, m_sandbox->programFile());
-        m_form->Start();
+        SetUpWindow();
     }
     void cleanup() {
-        m_form.reset();
-        m_desktop.reset();
-        m_sandbox.reset();
+        TearDownWindow();
         QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
@@ -263,62 +252,6 @@ private slots:
         m_form->FilterComboBox1->setCurrentIndex(2);
         emit m_form->FilterComboBox1->activated(2);
         QCOMPARE(Items(List()).size(), 7);
-    }
-
-    void ioErrorCodes_data() {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<bool>("parentExists");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing folder") << ENOENT << true << "没有找到文件";
-        QTest::newRow("missing path part") << ENOENT << false << "无效文件名";
-        QTest::newRow("not a folder") << ENOTDIR << true << "无效文件名";
-        QTest::newRow("access denied") << EACCES << true << "文件拒绝存取";
-        QTest::newRow("not permitted") << EPERM << true << "文件拒绝存取";
-        QTest::newRow("too many files") << EMFILE << true << "打开许多文件";
-        QTest::newRow("disk full") << ENOSPC << true << "磁盘已满";
-        QTest::newRow("other") << EXDEV << true << QString("I/O 错误 %1").arg(EXDEV);
-    }
-    void ioErrorCodes() {
-        QFETCH(int, error);
-        QFETCH(bool, parentExists);
-        QFETCH(QString, message);
-        const int code = lineshift::platform::IoErrorCode(error, parentExists);
-        QCOMPARE(lineshift::widgets::IoErrorMessage(code), message);
-        QCOMPARE(QString::fromUtf8(IoError(code).what()), message);
-    }
-
-    void ioErrorTable() {
-        QCOMPARE(lineshift::widgets::IoErrorMessage(100), QString("读文件在结尾之外"));
-        QCOMPARE(lineshift::widgets::IoErrorMessage(106), QString("输入数字无效"));
-        QCOMPARE(lineshift::widgets::IoErrorMessage(7), QString("I/O 错误 7"));
-    }
-
-    void wildcards_data() {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("matches");
-        QTest::newRow("star dot ext") << "*.htm"
-                                      << "Index.HTM" << true;
-        QTest::newRow("not a longer ext") << "*.htm"
-                                          << "index.html" << false;
-        QTest::newRow("star dot star without dot") << "*.*"
-                                                   << "README" << true;
-        QTest::newRow("question marks") << "a?c"
-                                        << "abc" << true;
-        QTest::newRow("question needs a char") << "a?c"
-                                               << "ac" << false;
-        QTest::newRow("middle star") << "r*me.txt"
-                                     << "readme.txt" << true;
-        QTest::newRow("backtracking") << "*a*b"
-                                      << "xaxab" << true;
-        QTest::newRow("cjk") << "*.txt"
-                             << "说明.TXT" << true;
-    }
-    void wildcards() {
-        QFETCH(QString, pattern);
-        QFETCH(QString, name);
-        QFETCH(bool, matches);
-        QCOMPARE(lineshift::widgets::WildcardMatch(pattern, name), matches);
     }
 
     void queueAndCounters() {

@@ -20,6 +20,7 @@
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "tests/gui/window_fixture.h"
 #include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
@@ -49,19 +50,7 @@ class SettingsLanguageTest : public QObject {
 
 private:
     // One program run: start-up on construction, FormDestroy when reset.
-    struct Run {
-        RecordingDesktop desktop;
-        std::unique_ptr<TFormMain> form;
-        explicit Run(const ProgramSandbox& sandbox) {
-            form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-            form->Start();
-        }
-        QStringList errors() const {
-            QStringList messages;
-            for (const auto& e : desktop.errors) messages << e.message;
-            return messages;
-        }
-    };
+    using Run = lineshift::test::WindowRun;
 
 private slots:
     void firstRunShowsEnglishAndWritesTheSettingsOnExit() {

@@ -16,6 +16,7 @@
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "tests/gui/window_fixture.h"
 #include "widgets/desktop.h"
 #include "widgets/file_list_box.h"
 #include "widgets/names.h"
@@ -27,13 +28,8 @@ using lineshift::test::WriteFile;
 namespace {
 
 // One program run in its own program folder.
-struct Run {
-    RecordingDesktop desktop;
-    std::unique_ptr<TFormMain> form;
-    explicit Run(const ProgramSandbox& sandbox) {
-        form = std::make_unique<TFormMain>(desktop, sandbox.programFile());
-        form->Start();
-    }
+struct Run : lineshift::test::WindowRun {
+    using WindowRun::WindowRun;
     QLabel* Label(const QString& name) const {
         if (auto* label = form->findChild<QLabel*>(name)) return label;
         return form->AboutBox->findChild<QLabel*>(name);
