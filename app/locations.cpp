@@ -23,7 +23,9 @@ namespace {
 constexpr const char* kProductFolder = "lineshift";
 constexpr const char* kLanguageFolder = "language/";
 
-std::string FolderOf(const std::string& file) {
+// The folder part of `file` with its closing "/", ready for a name to be appended; empty for
+// a bare name.
+std::string FolderPrefix(const std::string& file) {
     const std::size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
@@ -57,7 +59,7 @@ std::vector<std::string> DataFolders(const std::string& programFolder) {
 }  // namespace
 
 bool RunsPortable(const std::string& programFile) {
-    return platform::IsFolder(FolderOf(programFile) + "language") ||
+    return platform::IsFolder(FolderPrefix(programFile) + "language") ||
            platform::EntryError(SettingsBeside(programFile)) == 0;
 }
 
@@ -73,8 +75,8 @@ std::string SettingsFile(const std::string& programFile) {
 
 std::string LanguageFile(const std::string& programFile, const std::string& name) {
     const std::string file = kLanguageFolder + name + ".ini";
-    if (RunsPortable(programFile)) return FolderOf(programFile) + file;
-    const std::vector<std::string> folders = DataFolders(FolderOf(programFile));
+    if (RunsPortable(programFile)) return FolderPrefix(programFile) + file;
+    const std::vector<std::string> folders = DataFolders(FolderPrefix(programFile));
     for (const std::string& folder : folders) {
         const std::string path = folder + kProductFolder + '/' + file;
         if (platform::EntryError(path) == 0) return path;

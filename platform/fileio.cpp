@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include "platform/folders.h"
 #include "platform/path.h"
 
 #include <atomic>
@@ -181,10 +182,7 @@ int FollowLinks(std::string& path, struct stat& st, bool& exists) {
 std::string AbsoluteFolder(const std::string& path) {
     std::string folder = FolderOf(path);
     if (folder.front() == '/') return folder;
-    std::string cwd(PATH_MAX, '\0');
-    if (!::getcwd(cwd.data(), cwd.size())) return folder;
-    cwd.resize(std::strlen(cwd.c_str()));
-    return cwd + "/" + folder;
+    return CurrentFolder() + "/" + folder;
 }
 
 std::string HiddenName() {
