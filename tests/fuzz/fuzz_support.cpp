@@ -44,8 +44,7 @@ std::string_view Input::Rest() {
     return std::exchange(m_bytes, std::string_view());
 }
 
-std::vector<std::string> PlainLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
+std::vector<std::string> BreakLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string line;
     bool open = false;
@@ -62,6 +61,10 @@ std::vector<std::string> PlainLines(std::string_view text) {
     }
     if (open) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> PlainLines(std::string_view text) {
+    return BreakLines(text.substr(0, text.find('\0')));
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {

@@ -33,8 +33,11 @@ private:
     std::string_view m_bytes;
 };
 
-// The lines of `text` the plain way: a line ends at CR LF, a lone CR or a lone LF, a break at
-// the very end makes no extra line, and the first NUL ends the text.
+// The lines of `text` the plain way: a line ends at CR LF, a lone CR or a lone LF, and a break
+// at the very end makes no extra line.
+std::vector<std::string> BreakLines(std::string_view text);
+
+// The same for a converted text, which ends at its first NUL.
 std::vector<std::string> PlainLines(std::string_view text);
 
 // Every line followed by CR LF.

@@ -53,25 +53,6 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
-// The file's lines, each without its break (CR LF, CR or LF).
-std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(std::exchange(line, {}));
-            open = false;
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += text[i];
-            open = true;
-        }
-    }
-    if (open) lines.push_back(line);
-    return lines;
-}
-
 // Section and key names the file's lines suggest, to read before and after the write.
 std::vector<std::pair<std::string, std::string>> NamesIn(const std::vector<std::string>& lines) {
     std::vector<std::pair<std::string, std::string>> names;
@@ -128,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     const std::string kBom = "\xEF\xBB\xBF";
     const bool bom = text.starts_with(kBom);
-    const std::vector<std::string> before = Lines(bom ? text.substr(kBom.size()) : text);
+    const std::vector<std::string> before = fuzz::BreakLines(bom ? text.substr(kBom.size()) : text);
     const auto names = NamesIn(before);
 
     std::vector<std::string> readBefore;
@@ -143,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     const std::string written = ReadBytes(path);
     fuzz::Expect(written.starts_with(kBom) == bom, "the byte-order mark", text, written);
-    const std::vector<std::string> after = Lines(bom ? written.substr(kBom.size()) : written);
+    const std::vector<std::string> after =
+        fuzz::BreakLines(bom ? written.substr(kBom.size()) : written);
     const std::string entry = key + "=" + value;
     const std::string header = "[" + section + "]";
 
