@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 MB = 1e6
 
@@ -39,10 +39,26 @@ def best_of_each(runs, repeats):
 
 
 def in_threads(lineshift, pages, count):
+    """Each of `count` threads converts its share of the pages."""
+    def share(i):
+        for page in pages[i::count]:
+            lineshift.to_text(page)
+
     def run():
-        with ThreadPoolExecutor(max_workers=count) as pool:
-            list(pool.map(lineshift.to_text, pages))
+        threads = [threading.Thread(target=share, args=(i,)) for i in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
     return run
+
+
+def cores_used(run):
+    """The process's CPU time over the wall time of one run: above 1 only when threads
+    convert at the same time, that is, when the GIL is let go of."""
+    cpu, wall = time.process_time(), time.perf_counter()
+    run()
+    return (time.process_time() - cpu) / (time.perf_counter() - wall)
 
 
 def per_page_cli(cli, subset):
@@ -114,6 +130,7 @@ def main():
             pages.append(f.read())
     total = sum(map(len, pages))
 
+    load = os.getloadavg()[0]
     rows = []  # (name, pages, bytes, seconds)
     repeats = 3 if quick else 9
     one, two = best_of_each([in_threads(lineshift, pages, 1), in_threads(lineshift, pages, 2)],
@@ -137,7 +154,9 @@ def main():
     for name, count, size, seconds in rows:
         print(f"| {name} | {count} | {size / MB:.1f} | {seconds:.3f} | {count / seconds:.0f} "
               f"| {size / MB / seconds:.1f} | {seconds / count / per_page:.2f} |")
-    print(f"\nTwo threads against one: {one / two:.2f}× the pages per second.\n")
+    print(f"\nTwo threads against one: {one / two:.2f}× the pages per second; the two threads"
+          f" kept {cores_used(in_threads(lineshift, pages * 4, 2)):.2f} cores busy"
+          f" (load average before the run: {load:.1f}).\n")
 
     try:
         cli_seconds, dask_seconds, same = tree_runs(cli, paths, 3 if quick else 5)

@@ -148,6 +148,14 @@ ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool fo
     return result;
 }
 
+// The working state of the conversions of one thread: a call runs to its end on its thread
+// before the next one there starts, and keeping the buffers saves allocating (and the kernel
+// zeroing) them afresh for every page.
+ConversionState& ThreadState() {
+    thread_local ConversionState state;
+    return state;
+}
+
 // Converts `data` as the command line converts standard input: up to its end or its first
 // NUL. The GIL is let go of while converting.
 py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
@@ -158,13 +166,19 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
         std::string_view bytes = held.View();
         platform::CutAtNul(bytes);
         out.reserve(bytes.size() + bytes.size() / 8 + 64);
-        ConversionState state;
-        StreamConverter converter(options, state, [&out](std::string_view piece) {
-            out.append(piece);
-            return true;
-        });
-        converter.Feed(bytes);
-        converter.Finish();
+        ConversionState& state = ThreadState();
+        state.InsideTag = 0;  // every call starts outside a tag
+        try {
+            StreamConverter converter(options, state, [&out](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+            converter.Feed(bytes);
+            converter.Finish();
+        } catch (...) {
+            state = ConversionState();  // let go of what a failed call held
+            throw;
+        }
     }
     return py::bytes(out);
 }

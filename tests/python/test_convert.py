@@ -111,3 +111,9 @@ def test_convert_files_keeps_the_later_of_two_files_with_one_result(tmp_path):
     outcomes = lineshift.convert_files([tmp_path / "a.htm", tmp_path / "a.html"], out, jobs=4)
     assert outcomes == [str(out / "a.txt")] * 2
     assert (out / "a.txt").read_bytes() == b"second\r\n"
+
+
+def test_each_call_starts_outside_a_tag():
+    for options in ({}, {"drop_scripts": True}):
+        lineshift.to_text(b"<p>open <a href='x\n<script>never closed", **options)
+        assert lineshift.to_text(b"plain text\n", **options) == b"plain text\r\n"

@@ -5,6 +5,7 @@ import errno
 import glob
 import json
 import os
+import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
@@ -121,3 +122,21 @@ def test_local_cluster_converts_a_tree_as_the_command_line(tmp_path):
     assert read_tree(by_dask) == read_tree(by_cli)
     assert read_tree(by_dask)[os.path.join("a", "b", "same.txt")] == b"same, kept\r\n"
     assert len(read_tree(by_dask)) == listed - 2  # the locked file, and same.htm's result
+
+
+WITHOUT_DASK = """
+import sys
+sys.modules["dask"] = None  # as if python3-dask were not installed
+import lineshift
+assert lineshift.to_text(b"<b>x</b>") == b"x\\r\\n"
+try:
+    import lineshift.dask
+except ImportError:
+    print("lineshift.dask needs dask")
+"""
+
+
+def test_the_module_works_without_dask():
+    done = subprocess.run([sys.executable, "-c", WITHOUT_DASK], capture_output=True, check=False)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout == b"lineshift.dask needs dask\n"
