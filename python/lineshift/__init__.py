@@ -29,7 +29,7 @@ __all__ = [
 DEFAULT_CAPTION: str = _core.DEFAULT_CAPTION
 
 BytesLike = Union[bytes, bytearray, memoryview]
-Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Path = Union[str, bytes, os.PathLike]
 Text = Union[str, bytes]
 
 

@@ -6,11 +6,11 @@ output folders at the same paths as the caller (a shared file system on a real c
 
 import os
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import dask.bag
 
-from lineshift import DEFAULT_CAPTION, _check_output, _core  # noqa: F401 (DEFAULT_CAPTION)
+from lineshift import _check_output, _core
 
 __all__ = ["Failure", "TreeSummary", "convert_tree"]
 
@@ -62,8 +62,8 @@ def _convert_partition(files: List[File], output_dir: bytes, to: str,
     return _core.convert_batch(files, output_dir, 1, to, options)
 
 
-def convert_tree(source_dir: "os.PathLike[str] | str | bytes",
-                 output_dir: "os.PathLike[str] | str | bytes", *, client: Optional[Any] = None,
+def convert_tree(source_dir: Union[str, bytes, os.PathLike],
+                 output_dir: Union[str, bytes, os.PathLike], *, client: Optional[Any] = None,
                  files_per_task: int = 256, to: str = "text", **options: Any) -> TreeSummary:
     """Converts the files below ``source_dir`` into ``output_dir`` on a Dask cluster.
 
