@@ -56,28 +56,31 @@ def test_any_bytes_give_bytes():
 
 FILE_FAILURES = [
     ("missing source", lambda d: lineshift.convert_file(d / "gone.html"), FileNotFoundError,
-     "gone.html"),
+     "gone.html", None),
     ("missing output folder", lambda d: lineshift.convert_file(d / "a.html", d / "nowhere"),
-     FileNotFoundError, "nowhere"),
+     FileNotFoundError, "nowhere", None),
     ("output folder is a file", lambda d: lineshift.convert_file(d / "a.html", d / "a.html"),
-     NotADirectoryError, "a.html"),
+     NotADirectoryError, "a.html", None),
     ("source is a folder", lambda d: lineshift.convert_file(d / "sub.html"), IsADirectoryError,
-     "sub.html"),
+     "sub.html", None),
+    ("result would be the source", lambda d: lineshift.convert_file(d / "a.html", to="html"),
+     OSError, "a.html", "the result would overwrite its own source; not converted"),
 ]
+ERRNO = {FileNotFoundError: errno.ENOENT, NotADirectoryError: errno.ENOTDIR,
+         IsADirectoryError: errno.EISDIR, OSError: errno.EINVAL}
 
 
-@pytest.mark.parametrize("call,error,name", [c[1:] for c in FILE_FAILURES],
+@pytest.mark.parametrize("call,error,name,reason", [c[1:] for c in FILE_FAILURES],
                          ids=[c[0] for c in FILE_FAILURES])
-def test_file_failures_raise_oserror(tmp_path, call, error, name):
+def test_file_failures_raise_oserror(tmp_path, call, error, name, reason):
     (tmp_path / "a.html").write_bytes(b"<p>a</p>")
     (tmp_path / "sub.html").mkdir()
     with pytest.raises(error) as caught:
         call(tmp_path)
-    assert caught.value.errno == {FileNotFoundError: errno.ENOENT,
-                                  NotADirectoryError: errno.ENOTDIR,
-                                  IsADirectoryError: errno.EISDIR}[error]
-    assert caught.value.strerror == os.strerror(caught.value.errno)
+    assert caught.value.errno == ERRNO[error]
+    assert caught.value.strerror == (reason or os.strerror(caught.value.errno))
     assert caught.value.filename == str(tmp_path / name)
+    assert (tmp_path / "a.html").read_bytes() == b"<p>a</p>"
 
 
 def test_one_failed_file_leaves_the_others_converted(tmp_path):
