@@ -389,19 +389,28 @@ void AddFolder(const Options& opts, const std::string& folder, Plan& plan, Add& 
     }
 }
 
-Plan MakePlan(const Options& opts) {
-    Plan plan;
+// Groups `jobs` by target, in their order.
+Plan PlanFor(const Options& opts, Plan plan, std::vector<Job> jobs) {
     std::map<std::string, size_t> groupOfTarget;
     std::set<std::string> sources;
     FolderNames names;
-    auto add = [&](Job job) {
+    for (Job& job : jobs) {
         plan.jobs.push_back(std::move(job));
         sources.insert(SourceKey(plan.jobs.back(), names));
         auto [it, added] =
             groupOfTarget.emplace(TargetKey(opts, plan.jobs.back(), names), plan.groups.size());
         if (added) plan.groups.emplace_back();
         plan.groups[it->second].push_back(plan.jobs.size() - 1);
-    };
+    }
+    plan.ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
+                               [&](const auto& entry) { return sources.count(entry.first) > 0; });
+    return plan;
+}
+
+Plan MakePlan(const Options& opts) {
+    Plan plan;
+    std::vector<Job> jobs;
+    auto add = [&](Job job) { jobs.push_back(std::move(job)); };
     for (const std::string& file : opts.files) {
         if (file == "-") {
             plan.stdinUsed = true;
@@ -413,9 +422,7 @@ Plan MakePlan(const Options& opts) {
             add(std::move(job));
         }
     }
-    plan.ordered = std::any_of(groupOfTarget.begin(), groupOfTarget.end(),
-                               [&](const auto& entry) { return sources.count(entry.first) > 0; });
-    return plan;
+    return PlanFor(opts, std::move(plan), std::move(jobs));
 }
 
 // Messages. Paths are shown as the user gave them; the reason is the system's own text.
@@ -445,48 +452,53 @@ std::string ShownTarget(const Options& opts, const Job& job) {
     return folder + TargetName(job.entry, opts.direction);
 }
 
-// The line for a file that failed with `failure`, in English and without the window's
-// wording.
-void ReportFailure(const Options& opts, const Job& job, const std::exception_ptr& failure,
-                   std::ostream& err) {
+// What went wrong with a file that failed with `failure`, in English and without the
+// window's wording: the path as the user would name it, the system's error number (one that
+// fits when the system gave none) and the reason shown.
+FileFailure FailureOf(const Options& opts, const Job& job, const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const ConvertError& e) {
         const int number = e.errorNumber();
+        auto failed = [&](std::string path, const char* otherwise, int fallback = EIO) {
+            return FileFailure{std::move(path), number ? number : fallback,
+                               number ? Reason(number) : otherwise};
+        };
         switch (e.kind()) {
             case ConvertError::Kind::CannotOpen: {
                 // A folder opens, but cannot be read as a file.
                 struct stat st {};
-                const bool folder = ::stat(job.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-                Report(err, job.file,
-                       folder   ? Reason(EISDIR)
-                       : number ? Reason(number)
-                                : "cannot be read");
-                return;
+                if (::stat(job.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    return {job.file, EISDIR, Reason(EISDIR)};
+                }
+                return failed(job.file, "cannot be read");
             }
             case ConvertError::Kind::CannotCreate:
-                Report(err, ShownTarget(opts, job), number ? Reason(number) : "cannot be created");
-                return;
+                return failed(ShownTarget(opts, job), "cannot be created");
             case ConvertError::Kind::StreamWrite:
-                Report(err, ShownTarget(opts, job), number ? Reason(number) : "write error");
-                return;
+                return failed(ShownTarget(opts, job), "write error");
             case ConvertError::Kind::OverwriteSource:
-                Report(err, ShownTarget(opts, job),
-                       "the result would overwrite its own source; not converted");
-                return;
+                return {ShownTarget(opts, job), EINVAL,
+                        "the result would overwrite its own source; not converted"};
             case ConvertError::Kind::Other:
                 break;
         }
-        Report(err, job.file, number ? Reason(number) : "cannot be converted");
+        return failed(job.file, "cannot be converted");
     } catch (const std::bad_alloc&) {
-        Report(err, job.file, Reason(ENOMEM));
+        return {job.file, ENOMEM, Reason(ENOMEM)};
     } catch (const std::system_error& e) {
-        Report(err, job.file, Reason(e.code().value()));
+        return {job.file, e.code().value(), Reason(e.code().value())};
     } catch (const std::exception& e) {
-        Report(err, job.file, e.what());
+        return {job.file, EIO, e.what()};
     } catch (...) {
-        Report(err, job.file, "cannot be converted");
+        return {job.file, EIO, "cannot be converted"};
     }
+}
+
+void ReportFailure(const Options& opts, const Job& job, const std::exception_ptr& failure,
+                   std::ostream& err) {
+    const FileFailure f = FailureOf(opts, job, failure);
+    Report(err, f.path, f.reason);
 }
 
 // The output folder must exist before any file is read; it is never created.
@@ -557,7 +569,9 @@ void MakeResultFolder(const Options& opts, const Job& job) {
 }
 
 // Converts every planned file; returns each file's failure, empty when it converted.
-std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
+// Progress goes to `progress` when there is one.
+std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan,
+                                           std::ostream* progress) {
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (plan.ordered) workers = 1;
     workers =
@@ -567,7 +581,7 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
     std::atomic<size_t> nextGroup{0};
     std::mutex progressMutex;
     size_t done = 0;
-    const bool showProgress = s.errIsTerminal && !opts.quiet;
+    const bool showProgress = progress != nullptr;
 
     // Nothing may leave a worker: each file's failure is kept for its report.
     auto work = [&] {
@@ -587,8 +601,8 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
                 try {
                     std::lock_guard lock(progressMutex);
                     ++done;
-                    s.err << "\r\033[K Convert: " << job.entry << "  "
-                          << (done * 100 / plan.jobs.size()) << "%" << std::flush;
+                    *progress << "\r\033[K Convert: " << job.entry << "  "
+                              << (done * 100 / plan.jobs.size()) << "%" << std::flush;
                 } catch (...) {
                     // Progress is only shown; the conversion goes on.
                 }
@@ -596,7 +610,7 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
         }
     };
     RunWorkers(workers, work);
-    if (showProgress && !plan.jobs.empty()) s.err << "\r\033[K" << std::flush;
+    if (showProgress && !plan.jobs.empty()) *progress << "\r\033[K" << std::flush;
     return failures;
 }
 
@@ -643,7 +657,8 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         Report(s.err, problem.folder, Reason(problem.errorNumber));
     }
     WarnAboutSharedTargets(opts, plan, s.err);
-    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s);
+    const std::vector<std::exception_ptr> failures =
+        ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
 
     bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
@@ -685,6 +700,41 @@ int FinishOutput(Streams& s, int status) {
 }
 
 }  // namespace
+
+std::string DefaultCaption() {
+    return build::kCaption;
+}
+
+std::vector<BatchOutcome> ConvertBatch(const BatchSettings& settings,
+                                       const std::vector<BatchFile>& files) {
+    Options opts;
+    opts.direction = settings.direction;
+    opts.output = settings.output;
+    opts.caption = settings.caption;
+    opts.charset = settings.charset;
+    opts.steps = settings.steps;
+    opts.jobs = settings.jobs;
+    std::vector<Job> jobs;
+    jobs.reserve(files.size());
+    for (const BatchFile& file : files) {
+        Job job = JobFor(file.path);
+        job.file = file.path;
+        job.subfolder = file.subfolder;
+        jobs.push_back(std::move(job));
+    }
+    const Plan plan = PlanFor(opts, Plan{}, std::move(jobs));
+    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, nullptr);
+    std::vector<BatchOutcome> outcomes;
+    outcomes.reserve(plan.jobs.size());
+    for (size_t i = 0; i < plan.jobs.size(); ++i) {
+        const Job& job = plan.jobs[i];
+        BatchOutcome outcome{ResultFolder(opts, job) + kSeparator +
+                             TargetName(job.entry, opts.direction)};
+        if (failures[i]) outcome.failure = FailureOf(opts, job, failures[i]);
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
 
 int Run(const std::vector<std::string>& args, Streams s) {
     int status = 1;

@@ -21,6 +21,7 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 set(CPACK_DEBIAN_PACKAGE_NAME lineshift)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME lineshift)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -28,6 +29,28 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+
+# The Python module, when built, is a package of its own: python3-lineshift, for the python3
+# it was built against (an extension module is made for one Python version).
+if(TARGET lineshift_python)
+    set(CPACK_LINESHIFT_DEB_COMPONENTS Runtime Python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lineshift)
+    set(CPACK_DEBIAN_PYTHON_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), python3 (<< ${Python_VERSION_MAJOR}.${next_minor})")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python 3 module lineshift converts HTML to text and \
+text to HTML pages, in memory and in files, as lineshift-cli does and with the GIL released; \
+lineshift.dask converts a folder tree on a Dask cluster.")
+    # Each package's own fields: the general ones would also land in python3-lineshift.
+    set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
+    unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+else()
+    set(CPACK_LINESHIFT_DEB_COMPONENTS Runtime)
+endif()
 
 set(CPACK_LINESHIFT_PORTABLE_NAME "lineshift-${PROJECT_VERSION}-portable-${CMAKE_SYSTEM_PROCESSOR}")
 include(CPack)

@@ -6,5 +6,7 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
     # Unpacks into one folder of that name.
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
-    set(CPACK_COMPONENTS_ALL Runtime)
+    # One package per component: lineshift, and python3-lineshift when the module is built.
+    set(CPACK_COMPONENTS_ALL ${CPACK_LINESHIFT_DEB_COMPONENTS})
+    set(CPACK_COMPONENTS_GROUPING IGNORE)
 endif()

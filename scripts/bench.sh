@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the benchmark peers, builds, builds the corpus, and prints the comparison table,
-# then the core's own micro-benchmarks, the window's start-up and idle figures, and the window
-# at work (a long run and a large language file).
+# then the core's own micro-benchmarks, the window's start-up and idle figures, the window
+# at work (a long run and a large language file), and the Python module (bench/python.py).
 #   scripts/bench.sh            everything
 #   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
 #                               against cp) and the core's micro-benchmarks; installs nothing
@@ -32,3 +32,7 @@ echo
 bench/window_idle.sh
 echo
 bench/window_run.sh
+if [[ -d build/python/lineshift ]]; then
+    echo
+    bench/python.py build/bench-corpus build "$@"
+fi

@@ -11,6 +11,7 @@ packages=(
     fonts-arphic-uming python3-xlib
     librsvg2-bin desktop-file-utils appstream
     clang libclang-rt-14-dev
+    python3-dev pybind11-dev python3-pytest python3-dask python3-distributed
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(hyperfine time html2text python3-html2text lynx w3m pandoc txt2html python3.11-doc)

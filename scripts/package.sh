@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and the portable archive into build/packages/:
 #   lineshift_VERSION_ARCH.deb            sudo apt install ./build/packages/lineshift_*.deb
+#   python3-lineshift_VERSION_ARCH.deb    the Python module, when pybind11-dev is present
 #   lineshift-VERSION-portable-ARCH.tar.gz   unpack anywhere; settings stay beside the program
 set -euo pipefail
 cd "$(dirname "$0")/.."

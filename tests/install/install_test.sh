@@ -92,6 +92,14 @@ expected=(
     usr/share/man/man1/lineshift-cli.1
     usr/share/bash-completion/completions/lineshift-cli
 )
+# The Python module, when built, and its package python3-lineshift.
+python_dir=usr/lib/python3/dist-packages/lineshift
+python_files=()
+if [[ -d $build/python/lineshift ]]; then
+    module=$(cd "$build/python/lineshift" && ls _core.*.so)
+    python_files=("$python_dir"/{__init__.py,dask.py,_core.pyi,py.typed,"$module"})
+    expected+=("${python_files[@]}")
+fi
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 (cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed"
 check "the installed files are exactly the expected ones" diff "$work/expected" "$work/installed"
@@ -120,7 +128,19 @@ deb=$(ls "$packages"/lineshift_*.deb 2>/dev/null | head -n1)
 archive=$(ls "$packages"/lineshift-*-portable-*.tar.gz 2>/dev/null | head -n1)
 dpkg-deb --contents "$deb" 2>/dev/null | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort \
     >"$work/deb-files"
-check "the Debian package holds the installed files" diff "$work/installed" "$work/deb-files"
+check "the Debian package holds the installed files" \
+    diff <(grep -v "^$python_dir/" "$work/installed") "$work/deb-files"
+if [[ ${#python_files[@]} -gt 0 ]]; then
+    python_deb=$(ls "$packages"/python3-lineshift_*.deb 2>/dev/null | head -n1)
+    check "python3-lineshift holds the module" diff \
+        <(printf '%s\n' "${python_files[@]}" | sort) \
+        <(dpkg-deb --contents "$python_deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)
+    check "python3-lineshift depends on python3" bash -c '
+        [[ $(dpkg-deb --field "$1" Depends) == *"python3 (>= 3."* ]]' _ "$python_deb"
+    check "the installed module converts for an ordinary user" \
+        as_user env -i PYTHONPATH="$stage/${python_dir%/lineshift}" /usr/bin/python3 -c \
+        'import lineshift; assert lineshift.to_text(b"<p>x</p>") == b"x\r\n"'
+fi
 check "the Debian package depends on Qt 6 and the font" bash -c '
     depends=$(dpkg-deb --field "$1" Depends)
     for p in libqt6widgets6 libqt6gui6 fonts-arphic-uming; do

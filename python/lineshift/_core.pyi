@@ -1,0 +1,18 @@
+# Types of the C++ extension behind the module "lineshift"; the public functions, with their
+# keyword options spelled out, are in lineshift/__init__.py.
+from os import PathLike
+from typing import Any, List, Tuple, Union
+
+_BytesLike = Union[bytes, bytearray, memoryview]
+_Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
+# A result's path, or the error number, the reason and the path of a failure.
+_Outcome = Union[bytes, Tuple[int, str, bytes]]
+
+DEFAULT_CAPTION: str
+
+def to_text(data: _BytesLike, **options: Any) -> bytes: ...
+def to_html(data: _BytesLike, **options: Any) -> bytes: ...
+def convert_batch(files: List[Tuple[_Path, Union[str, bytes]]], output: _Path | None, jobs: int,
+                  to: str, options: dict[str, Any]) -> List[_Outcome]: ...
+def target_name(entry: bytes, to: str) -> bytes: ...
+def list_tree(root: _Path, to: str) -> Tuple[List[Tuple[bytes, bytes]], List[Tuple[bytes, int]]]: ...

@@ -1,0 +1,299 @@
+// The C++ side of the Python module "lineshift": conversions of bytes in memory and the
+// command line's run of many files. The Python side (lineshift/__init__.py) gives the public
+// functions their signatures and turns failures into OSError.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/tree.h"
+#include "convert/stream.h"
+#include "platform/block_reader.h"
+
+namespace py = pybind11;
+
+namespace lineshift::python {
+namespace {
+
+std::string TypeName(py::handle object) {
+    return Py_TYPE(object.ptr())->tp_name;
+}
+
+// The bytes of a bytes-like object, read in place through the buffer protocol. The object
+// cannot change size while they are held (a bytearray refuses to), so the conversion may read
+// them without the GIL. Made and let go of with the GIL held.
+class HeldBytes {
+public:
+    HeldBytes(py::handle object, const char* what) {
+        if (PyUnicode_Check(object.ptr())) {
+            throw py::type_error(std::string(what) +
+                                 " must be bytes, bytearray or memoryview, not str; encode "
+                                 "the text first");
+        }
+        if (!PyObject_CheckBuffer(object.ptr())) {
+            throw py::type_error(std::string(what) +
+                                 " must be bytes, bytearray or memoryview, not " +
+                                 TypeName(object));
+        }
+        if (PyObject_GetBuffer(object.ptr(), &m_view, PyBUF_SIMPLE) != 0) {
+            PyErr_Clear();
+            throw py::value_error(std::string(what) + " must be a contiguous buffer of bytes");
+        }
+    }
+    ~HeldBytes() { PyBuffer_Release(&m_view); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+    std::string_view View() const {
+        return {static_cast<const char*>(m_view.buf), static_cast<size_t>(m_view.len)};
+    }
+
+private:
+    Py_buffer m_view{};
+};
+
+// An option's text: str (as UTF-8) or bytes (as they are).
+std::string TextOption(py::handle value, const char* name) {
+    if (PyBytes_Check(value.ptr())) return std::string(value.cast<py::bytes>());
+    if (PyUnicode_Check(value.ptr())) {
+        Py_ssize_t size = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+        if (text == nullptr) {
+            PyErr_Clear();
+            throw py::value_error(std::string(name) + " cannot be written as UTF-8");
+        }
+        return {text, static_cast<size_t>(size)};
+    }
+    throw py::type_error(std::string(name) + " must be str or bytes, not " + TypeName(value));
+}
+
+bool FlagOption(py::handle value, const char* name) {
+    if (!PyBool_Check(value.ptr())) {
+        throw py::type_error(std::string(name) + " must be True or False, not " + TypeName(value));
+    }
+    return value.ptr() == Py_True;
+}
+
+Direction DirectionOf(const std::string& to) {
+    if (to == "text") return Direction::HtmlToText;
+    if (to == "html") return Direction::TextToHtml;
+    throw py::value_error("to must be 'text' or 'html', not '" + to + "'");
+}
+
+// How each keyword option fills ConvertOptions, named as the command line's long options
+// ("-" as "_"). Each belongs to one direction; "name" only to conversions of bytes, where no
+// file gives the page its name.
+struct OptionRule {
+    const char* name;
+    Direction direction;
+    bool bytesOnly;
+    void (*apply)(ConvertOptions&, py::handle, const char*);
+};
+
+const OptionRule kOptionRules[] = {
+    {"decode_entities", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         o.steps.decodeEntities = FlagOption(v, n);
+     }},
+    {"drop_scripts", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         o.steps.dropScripts = FlagOption(v, n);
+     }},
+    {"name", Direction::TextToHtml, true,
+     [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); }},
+    {"caption", Direction::TextToHtml, false,
+     [](ConvertOptions& o, py::handle v, const char* n) { o.caption = TextOption(v, n); }},
+    {"charset", Direction::TextToHtml, false,
+     [](ConvertOptions& o, py::handle v, const char* n) { o.charset = TextOption(v, n); }},
+    {"escape", Direction::TextToHtml, false,
+     [](ConvertOptions& o, py::handle v, const char* n) { o.steps.escape = FlagOption(v, n); }},
+};
+
+// The one mapping from keyword options to ConvertOptions. An option of the other direction
+// is refused when it asks for something (as the command line refuses --escape with -t); an
+// unknown one always.
+ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool forBytes) {
+    ConvertOptions result;
+    result.direction = direction;
+    result.caption = cli::DefaultCaption();
+    result.charset = "utf-8";
+    for (const auto& [key, value] : options) {
+        const std::string name = TextOption(key, "an option's name");
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& r : kOptionRules) {
+            if (name == r.name && (forBytes || !r.bytesOnly)) rule = &r;
+        }
+        if (rule == nullptr) throw py::type_error("unexpected keyword argument '" + name + "'");
+        if (rule->direction != direction) {
+            const bool asks = PyBool_Check(value.ptr()) ? value.ptr() == Py_True : !value.is_none();
+            if (asks) {
+                throw py::value_error(name + " needs " +
+                                      (rule->direction == Direction::HtmlToText
+                                           ? "a conversion to text"
+                                           : "a conversion to HTML"));
+            }
+            continue;
+        }
+        rule->apply(result, value, rule->name);
+    }
+    return result;
+}
+
+// The working state of the conversions of one thread: a call runs to its end on its thread
+// before the next one there starts, and keeping the buffers saves allocating (and the kernel
+// zeroing) them afresh for every page.
+ConversionState& ThreadState() {
+    thread_local ConversionState state;
+    return state;
+}
+
+// Converts `data` as the command line converts standard input: up to its end or its first
+// NUL. The GIL is let go of while converting.
+py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
+    HeldBytes held(data, "data");
+    std::string out;
+    {
+        py::gil_scoped_release unlocked;
+        std::string_view bytes = held.View();
+        platform::CutAtNul(bytes);
+        out.reserve(bytes.size() + bytes.size() / 8 + 64);
+        ConversionState& state = ThreadState();
+        state.InsideTag = 0;  // every call starts outside a tag
+        try {
+            StreamConverter converter(options, state, [&out](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+            converter.Feed(bytes);
+            converter.Finish();
+        } catch (...) {
+            state = ConversionState();  // let go of what a failed call held
+            throw;
+        }
+    }
+    return py::bytes(out);
+}
+
+py::bytes ToText(py::handle data, const py::kwargs& options) {
+    return ConvertBytes(data, OptionsFrom(Direction::HtmlToText, options, true));
+}
+
+py::bytes ToHtml(py::handle data, const py::kwargs& options) {
+    ConvertOptions converted = OptionsFrom(Direction::TextToHtml, options, true);
+    return ConvertBytes(data, converted);
+}
+
+std::string PathBytes(py::handle path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+unsigned JobsOf(py::handle jobs) {
+    if (PyBool_Check(jobs.ptr()) || !PyLong_Check(jobs.ptr())) {
+        throw py::type_error("jobs must be an int, not " + TypeName(jobs));
+    }
+    const long long count = jobs.cast<long long>();
+    if (count < 0 || count > 9999) {
+        throw py::value_error("jobs must be 0 (the number of cores) to 9999, not " +
+                              std::to_string(count));
+    }
+    return static_cast<unsigned>(count);
+}
+
+// The command line's run over `files` (pairs of a path and the folder below `output` its
+// result goes into). Each outcome is the result's path (bytes), or a tuple of the error
+// number, the reason and the path it is about.
+py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
+                      const std::string& to, const py::dict& options) {
+    cli::BatchSettings settings;
+    const ConvertOptions converted = OptionsFrom(DirectionOf(to), options, false);
+    settings.direction = converted.direction;
+    settings.caption = converted.caption;
+    settings.charset = converted.charset;
+    settings.steps = converted.steps;
+    settings.jobs = JobsOf(jobs);
+    if (!output.is_none()) settings.output = PathBytes(output);
+    std::vector<cli::BatchFile> batch;
+    batch.reserve(files.size());
+    for (py::handle file : files) {
+        const auto pair = file.cast<py::tuple>();
+        batch.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
+    }
+    std::vector<cli::BatchOutcome> outcomes;
+    {
+        py::gil_scoped_release unlocked;
+        outcomes = cli::ConvertBatch(settings, batch);
+    }
+    py::list result;
+    for (const cli::BatchOutcome& outcome : outcomes) {
+        if (outcome.failure) {
+            result.append(py::make_tuple(outcome.failure->errorNumber, outcome.failure->reason,
+                                         py::bytes(outcome.failure->path)));
+        } else {
+            result.append(py::bytes(outcome.target));
+        }
+    }
+    return result;
+}
+
+// The files below `root` that the command line's -r lists for the direction: pairs of the
+// path and the folder below the root (both bytes), and the folders that could not be read as
+// pairs of the path and the error number. Raises OSError when the root cannot be read.
+py::tuple ListTree(py::handle root, const std::string& to) {
+    const std::string rootPath = PathBytes(root);
+    const Direction direction = DirectionOf(to);
+    cli::TreeListing listing;
+    int error = 0;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            listing = cli::ListTree(rootPath, direction);
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        }
+    }
+    if (error != 0) {
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, root.ptr());
+        throw py::error_already_set();
+    }
+    py::list files;
+    for (const cli::TreeFile& f : listing.files) {
+        files.append(py::make_tuple(py::bytes(f.path), py::bytes(f.relativeFolder)));
+    }
+    py::list errors;
+    for (const cli::TreeError& e : listing.errors) {
+        errors.append(py::make_tuple(py::bytes(e.folder), e.errorNumber));
+    }
+    return py::make_tuple(files, errors);
+}
+
+}  // namespace
+}  // namespace lineshift::python
+
+PYBIND11_MODULE(_core, m) {
+    using namespace lineshift::python;
+    m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
+    m.attr("DEFAULT_CAPTION") = lineshift::cli::DefaultCaption();
+    m.def("to_text", &ToText, py::arg("data"), "HTML bytes to text bytes; see lineshift.to_text.");
+    m.def("to_html", &ToHtml, py::arg("data"), "Text bytes to a page; see lineshift.to_html.");
+    m.def("convert_batch", &ConvertBatch, py::arg("files"), py::arg("output"), py::arg("jobs"),
+          py::arg("to"), py::arg("options"),
+          "The command line's run over (path, subfolder) pairs; see lineshift.convert_files.");
+    m.def(
+        "target_name",
+        [](const py::bytes& entry, const std::string& to) {
+            return py::bytes(lineshift::TargetName(std::string_view(entry), DirectionOf(to)));
+        },
+        py::arg("entry"), py::arg("to"), "The name of a file's result.");
+    m.def("list_tree", &ListTree, py::arg("root"), py::arg("to"),
+          "The files below a folder that the command line's -r converts.");
+}

@@ -1,0 +1,122 @@
+"""Bad arguments raise TypeError or ValueError; files that fail raise OSError with the
+system's error number, its text and the file's name."""
+
+import errno
+import json
+import os
+
+import pytest
+
+import lineshift
+from conftest import open_tree, python_as_user, require_ordinary_user
+
+BAD_CALLS = [
+    ("str data", lambda d: lineshift.to_text("<p>x</p>"), TypeError, "not str"),
+    ("int data", lambda d: lineshift.to_text(5), TypeError, "not int"),
+    ("str text for a page", lambda d: lineshift.to_html("x"), TypeError, "not str"),
+    ("scattered memoryview", lambda d: lineshift.to_text(memoryview(b"abcdef")[::2]),
+     ValueError, "contiguous"),
+    ("flag not a bool", lambda d: lineshift.to_text(b"", decode_entities=1), TypeError,
+     "True or False"),
+    ("caption not text", lambda d: lineshift.to_html(b"", caption=5), TypeError, "str or bytes"),
+    ("unknown keyword", lambda d: lineshift.convert_file(d / "a.html", bogus=True), TypeError,
+     "bogus"),
+    ("name for a file", lambda d: lineshift.convert_file(d / "a.txt", to="html", name="x"),
+     TypeError, "name"),
+    ("unknown direction", lambda d: lineshift.convert_file(d / "a.html", to="pdf"), ValueError,
+     "'text' or 'html'"),
+    ("step of the other direction", lambda d: lineshift.convert_file(d / "a.html", escape=True),
+     ValueError, "escape"),
+    ("one path for many", lambda d: lineshift.convert_files(str(d / "a.html")), TypeError,
+     "iterable of paths"),
+    ("jobs below 0", lambda d: lineshift.convert_files([d / "a.html"], jobs=-1), ValueError,
+     "jobs"),
+    ("jobs not an int", lambda d: lineshift.convert_files([d / "a.html"], jobs="2"), TypeError,
+     "jobs"),
+    ("path not a path", lambda d: lineshift.convert_file(3.5), TypeError, "float"),
+]
+
+
+@pytest.mark.parametrize("call,error,words", [c[1:] for c in BAD_CALLS],
+                         ids=[c[0] for c in BAD_CALLS])
+def test_bad_arguments_raise(tmp_path, call, error, words):
+    (tmp_path / "a.html").write_bytes(b"<p>a</p>")
+    (tmp_path / "a.txt").write_bytes(b"a")
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(error, match=words):
+        call(tmp_path)
+    assert sorted(os.listdir(tmp_path)) == before  # nothing written
+
+
+def test_any_bytes_give_bytes():
+    for data in (bytes(range(256)) * 50, b"<" * 10000, b"<!--" + b"-" * 999, b"&#" * 5000):
+        assert isinstance(lineshift.to_text(data, decode_entities=True, drop_scripts=True), bytes)
+        assert isinstance(lineshift.to_html(data, escape=True), bytes)
+
+
+FILE_FAILURES = [
+    ("missing source", lambda d: lineshift.convert_file(d / "gone.html"), FileNotFoundError,
+     "gone.html", None),
+    ("missing output folder", lambda d: lineshift.convert_file(d / "a.html", d / "nowhere"),
+     FileNotFoundError, "nowhere", None),
+    ("output folder is a file", lambda d: lineshift.convert_file(d / "a.html", d / "a.html"),
+     NotADirectoryError, "a.html", None),
+    ("source is a folder", lambda d: lineshift.convert_file(d / "sub.html"), IsADirectoryError,
+     "sub.html", None),
+    ("result would be the source", lambda d: lineshift.convert_file(d / "a.html", to="html"),
+     OSError, "a.html", "the result would overwrite its own source; not converted"),
+]
+ERRNO = {FileNotFoundError: errno.ENOENT, NotADirectoryError: errno.ENOTDIR,
+         IsADirectoryError: errno.EISDIR, OSError: errno.EINVAL}
+
+
+@pytest.mark.parametrize("call,error,name,reason", [c[1:] for c in FILE_FAILURES],
+                         ids=[c[0] for c in FILE_FAILURES])
+def test_file_failures_raise_oserror(tmp_path, call, error, name, reason):
+    (tmp_path / "a.html").write_bytes(b"<p>a</p>")
+    (tmp_path / "sub.html").mkdir()
+    with pytest.raises(error) as caught:
+        call(tmp_path)
+    assert caught.value.errno == ERRNO[error]
+    assert caught.value.strerror == (reason or os.strerror(caught.value.errno))
+    assert caught.value.filename == str(tmp_path / name)
+    assert (tmp_path / "a.html").read_bytes() == b"<p>a</p>"
+
+
+def test_one_failed_file_leaves_the_others_converted(tmp_path):
+    for name in ("a.html", "c.html"):
+        (tmp_path / name).write_bytes(b"<p>" + name.encode() + b"</p>")
+    outcomes = lineshift.convert_files(
+        [tmp_path / "a.html", tmp_path / "b.html", tmp_path / "c.html"], jobs=2)
+    assert outcomes[0] == str(tmp_path / "a.txt")
+    assert isinstance(outcomes[1], FileNotFoundError)
+    assert outcomes[1].filename == str(tmp_path / "b.html")
+    assert outcomes[2] == str(tmp_path / "c.txt")
+    assert (tmp_path / "c.txt").read_bytes() == b"c.html\r\n"
+
+
+UNWRITABLE = """
+import json, sys, lineshift
+try:
+    lineshift.convert_file(sys.argv[1], sys.argv[2])
+except OSError as e:
+    print(json.dumps([type(e).__name__, e.errno, e.strerror, e.filename]))
+"""
+
+
+def test_unwritable_output_folder_raises_permission_error(tmp_path):
+    require_ordinary_user()
+    open_tree(str(tmp_path))
+    source = tmp_path / "a.html"
+    source.write_bytes(b"<p>a</p>")
+    os.chmod(source, 0o644)
+    out = tmp_path / "out"
+    out.mkdir(mode=0o755)
+    if os.geteuid() != 0:
+        os.chmod(out, 0o555)
+    done = python_as_user(UNWRITABLE, str(source), str(out))
+    assert done.returncode == 0, done.stderr.decode()
+    name, number, text, filename = json.loads(done.stdout)
+    assert (name, number, text) == ("PermissionError", errno.EACCES, os.strerror(errno.EACCES))
+    assert filename == str(out / "a.txt")
+    assert os.listdir(out) == []
