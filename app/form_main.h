@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "widgets/messages.h"
+
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -130,6 +132,13 @@ public:
     // The interface language's name, as the settings file holds it.
     QByteArray LanguageName;
 
+    // The texts of the message boxes, in the interface language.
+    lineshift::widgets::Messages MessageTexts;
+
+protected:
+    // While a run works, closing the window waits until it has finished.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildControls();
     void BuildMenu();
@@ -146,4 +155,6 @@ private:
     lineshift::widgets::Desktop& m_desktop;
     QByteArray m_programFile;
     bool m_creating = false;
+    bool m_running = false;        // a conversion run works
+    bool m_closeAfterRun = false;  // the window was asked to close during the run
 };

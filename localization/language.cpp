@@ -84,6 +84,7 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
         Of("AboutBox->LabelAbout->Caption", about->LabelAbout),
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),
+        Of("AboutBox->OKButton->Caption", about->OKButton),
     };
     using lineshift::widgets::ShownText;
     using lineshift::widgets::TextBytes;
@@ -91,6 +92,14 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
         const std::string value =
             language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());
         caption.set(ShownText(value));
+    }
+    // The message boxes' texts follow the same rule: a key the file lacks keeps the text.
+    using lineshift::widgets::Messages;
+    for (int i = 0; i < Messages::Count; ++i) {
+        const auto id = static_cast<Messages::Id>(i);
+        const std::string value = language.ReadString(
+            "Interface", Messages::Key(id), TextBytes(MessageTexts.Text(id)).toStdString());
+        MessageTexts.SetText(id, ShownText(value));
     }
 }
 
