@@ -1,5 +1,7 @@
 #include "widgets/ui.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -32,7 +34,10 @@ public:
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
         // The style keeps a margin on either side of the text inside its rectangle.
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        if (item.fontMetrics.horizontalAdvance(item.text) <= textRect.width() - 2 * margin) {
+        // A row as wide as its text may still reach past the view's visible width.
+        const int visibleRight = std::min(textRect.right(), view->viewport()->width() - 1);
+        const int room = visibleRight - std::max(textRect.left(), 0) + 1 - 2 * margin;
+        if (item.fontMetrics.horizontalAdvance(item.text) <= room) {
             QToolTip::hideText();
             event->ignore();
             return true;
