@@ -22,6 +22,10 @@ class QStatusBar;
 class QTimer;
 class TAboutBox;
 
+namespace lineshift::platform {
+class IniFile;
+}
+
 namespace lineshift::widgets {
 class Desktop;
 class Edit;
@@ -149,6 +153,9 @@ private:
     void FilterComboBox1Select();
     // Restarts Timer1 whenever either list's count may have changed.
     void WatchCounts();
+    // Reads the message boxes' texts from the language file of `name` (or `language`).
+    void ApplyMessageTexts(const QByteArray& name);
+    void ApplyMessageTexts(const lineshift::platform::IniFile& language);
     void ReadSettings();
     void WriteSettings();
 

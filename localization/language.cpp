@@ -93,14 +93,25 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
             language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());
         caption.set(ShownText(value));
     }
-    // The message boxes' texts follow the same rule: a key the file lacks keeps the text.
+    ApplyMessageTexts(language);
+}
+
+// The message boxes' texts follow the captions' rule: a key the file lacks keeps the text.
+void TFormMain::ApplyMessageTexts(const lineshift::platform::IniFile& language) {
     using lineshift::widgets::Messages;
+    using lineshift::widgets::ShownText;
+    using lineshift::widgets::TextBytes;
     for (int i = 0; i < Messages::Count; ++i) {
         const auto id = static_cast<Messages::Id>(i);
         const std::string value = language.ReadString(
             "Interface", Messages::Key(id), TextBytes(MessageTexts.Text(id)).toStdString());
         MessageTexts.SetText(id, ShownText(value));
     }
+}
+
+void TFormMain::ApplyMessageTexts(const QByteArray& name) {
+    ApplyMessageTexts(lineshift::platform::IniFile(
+        lineshift::app::LanguageFile(m_programFile.toStdString(), name.toStdString())));
 }
 
 void TFormMain::MLangEnglishClick() {

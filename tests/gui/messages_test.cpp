@@ -1,8 +1,13 @@
+#include <QCoreApplication>
+#include <QDir>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
 #include <cerrno>
+
+#include <unistd.h>
 
 #include "app/error_report.h"
 #include "app/form_main.h"
@@ -186,6 +191,41 @@ private slots:
         QCOMPARE(window.run->desktop.errors[1].message,
                  QString::fromUtf8("不能打开文件 ") + src + "/hello.html.\n没有那个文件或目录");
         QCOMPARE(window.run->desktop.errors[1].okText, QString::fromUtf8("确定"));
+    }
+
+    // A stored source folder that exists but may not be entered is reported while the
+    // settings are read, before the captions are applied, and still in the stored language.
+    // Root enters any folder, so this runs as user 65534.
+    void aFolderThatCannotBeEnteredAtStartIsReportedInTheStoredLanguage() {
+        if (::geteuid() == 0) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                         QCoreApplication::applicationFilePath(), QTest::currentTestFunction()});
+            if (!child.waitForStarted(-1)) QSKIP("setpriv (util-linux) cannot be started");
+            QVERIFY(child.waitForFinished(-1));
+            const QByteArray output = child.readAll();
+            if (child.exitStatus() == QProcess::NormalExit &&
+                (child.exitCode() == 126 || child.exitCode() == 127)) {
+                QSKIP(qPrintable("cannot run as user 65534: " + QString::fromUtf8(output)));
+            }
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            return;
+        }
+        ProgramSandbox sandbox(true);
+        const QString locked = sandbox.path("locked/");
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        WriteFile(sandbox.settingsFile(),
+                  "[Options]\nLanguage=English\n[Configuration]\nSource Folder=" +
+                      QFile::encodeName(locked) + "\n");
+        WindowRun run(sandbox);
+        QCOMPARE(run.errors(), QStringList{"File access denied.\nPermission denied"});
+        QCOMPARE(run.desktop.errors[0].okText, QString("OK"));
+        QFile::setPermissions(
+            locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 
