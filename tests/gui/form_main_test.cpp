@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString());
         QCOMPARE(m_form->ProgressBar1->value(), 0);
         QCOMPARE(m_form->ListBoxConvert->count(), 1);
-        // Painting, held back during the run, is back on.
+        // Nothing is left unable to paint after the run.
         QVERIFY(m_form->StatusBar1->updatesEnabled());
         QVERIFY(m_form->ProgressBar1->updatesEnabled());
     }
