@@ -1,5 +1,6 @@
 #include "about/about_box.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,8 +8,11 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/program.h"
 #include "build_info.h"
 #include "widgets/desktop.h"
+#include "widgets/error_text.h"
+#include "widgets/messages.h"
 #include "widgets/ui.h"
 
 namespace {
@@ -101,7 +105,19 @@ void TAboutBox::LabelSiteMouseMove() {
 
 void TAboutBox::LabelSiteMouseDown() {
     const QString address = LabelSite->text();
-    if (IsWebAddress(address)) m_desktop.OpenUrl(address);
+    bool opened = false;
+    if (IsWebAddress(address)) {
+        opened = m_desktop.OpenUrl(address);
+    } else if (!LocalLink.isEmpty() && address == LocalLink) {
+        opened = QFileInfo(QUrl(address).toLocalFile()).isFile() && m_desktop.OpenUrl(address);
+    }
+    if (opened) return;
+    static const lineshift::widgets::Messages builtIn;
+    const lineshift::widgets::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
+    m_desktop.SetOkText(messages.Text(lineshift::widgets::Messages::OkButton));
+    m_desktop.ShowError(this, ApplicationTitle,
+                        lineshift::widgets::ErrorReportText(messages.WithText(
+                            lineshift::widgets::Messages::CannotOpenLink, address)));
 }
 
 bool TAboutBox::IsWebAddress(const QString& text) {

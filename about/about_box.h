@@ -8,7 +8,8 @@ class QPushButton;
 
 namespace lineshift::widgets {
 class Desktop;
-}
+class Messages;
+}  // namespace lineshift::widgets
 
 // The about box: the product's credits and a link to its web page.
 class TAboutBox : public QDialog {
@@ -21,9 +22,17 @@ public:
     void LabelSiteMouseMove();
     void LabelSiteMouseDown();
 
-    // Only web addresses are handed to the system: the link's text comes from a language
-    // file, and must not be able to start a program or open a local file.
+    // Only web addresses, and the one local file named by LocalLink, are handed to the
+    // system: the link's text comes from a language file, and must not be able to start a
+    // program or open another local file.
     static bool IsWebAddress(const QString& text);
+
+    // The local file the link may open (the README, when the build names no web page), as a
+    // "file:" address; empty: none.
+    QString LocalLink;
+    // The texts of the error box shown when the link cannot be opened; the built-in ones when
+    // null.
+    const lineshift::widgets::Messages* MessageTexts = nullptr;
 
     QFrame* Panel1 = nullptr;
     QLabel* ProgramIcon = nullptr;

@@ -1,8 +1,12 @@
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/form_main.h"
 #include "app/program.h"
@@ -13,21 +17,26 @@
 namespace {
 
 // Painting the status line and the progress bar costs more than converting a small file, so
-// during a run they are painted at most this often.
+// during a run the window is painted at most this often.
 constexpr qint64 kPaintIntervalMs = 33;
 
 // The run's inputs and outputs are the window's controls, read when the run asks for them.
-// The status text and the progress position are set after every file, and painted at once,
-// without taking input, at most every kPaintIntervalMs, so a long run shows its progress
-// although it keeps the thread. The last values are always painted when the run ends, the
-// normal way or by an error, before the error report shows.
+// The status text and the progress position are set after every file. At most every
+// kPaintIntervalMs the run lets the window answer the paint requests waiting for it (a
+// changed status line, a part of the window another window uncovered), and nothing else:
+// input and timers wait until the run has finished. The last values are painted when the run
+// ends, the normal way or by an error, before the error report shows. The wait cursor shows
+// over the window for the whole run.
 class WindowIo : public lineshift::ConversionIo {
 public:
     explicit WindowIo(TFormMain& form) : m_form(form) {
-        SetPaintable(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         m_sincePaint.start();
     }
-    ~WindowIo() override { Paint(); }
+    ~WindowIo() override {
+        Paint();
+        QApplication::restoreOverrideCursor();
+    }
     WindowIo(const WindowIo&) = delete;
     WindowIo& operator=(const WindowIo&) = delete;
 
@@ -60,20 +69,16 @@ public:
     }
 
 private:
-    // Between paints the two controls ignore the repaints their setters ask for.
-    void SetPaintable(bool paintable) {
-        m_form.StatusBar1->setUpdatesEnabled(paintable);
-        m_form.ProgressBar1->setUpdatesEnabled(paintable);
-    }
-    void Paint() {
-        SetPaintable(true);
-        m_form.StatusBar1->repaint();
-        m_form.ProgressBar1->repaint();
+    // Delivers the waiting paint requests; user input, timers and socket notifiers stay
+    // queued.
+    static void Paint() {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
     }
     void PaintWhenDue() {
         if (m_sincePaint.elapsed() < kPaintIntervalMs) return;
         Paint();
-        SetPaintable(false);
         m_sincePaint.restart();
     }
 
@@ -88,6 +93,21 @@ int TFormMain::ConvertDirection() const {
 }
 
 void TFormMain::ButtonConvertClick() {
+    // Closing the window waits for the run: its handler is still on the stack.
+    m_running = true;
+    const auto closeAfterRun = qScopeGuard([this] {
+        m_running = false;
+        if (m_closeAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+    });
     WindowIo io(*this);
     lineshift::RunConversion(io, ProgramState);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

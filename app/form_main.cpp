@@ -5,19 +5,25 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include "about/about_box.h"
+#include "app/error_report.h"
+#include "app/locations.h"
 #include "app/program.h"
 #include "build_info.h"
+#include "platform/folders.h"
 #include "widgets/desktop.h"
 #include "widgets/edit.h"
-#include "widgets/error_text.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
 #include "widgets/names.h"
@@ -38,6 +44,7 @@ TFormMain::TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFil
     ConnectEvents();
     // Captions come from language files and folder names from the disk: never mark-up.
     lineshift::widgets::ShowPlainText(*this);
+    lineshift::widgets::ClickFocusedButtonOnReturn(*this);
 }
 
 namespace {
@@ -48,6 +55,17 @@ QByteArray OwnProgramFile() {
     const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
     if (size > 0 && size < path.size()) return path.left(size);
     return lineshift::widgets::TextBytes(QCoreApplication::applicationFilePath());
+}
+
+// The user's home folder with its trailing separator.
+QByteArray HomeFolder() {
+    QByteArray home = QFile::encodeName(QDir::homePath());
+    if (!home.endsWith('/')) home += '/';
+    return home;
+}
+
+bool IsFolder(const QByteArray& text) {
+    return !text.isEmpty() && lineshift::platform::IsFolder(text.toStdString());
 }
 
 }  // namespace
@@ -82,7 +100,7 @@ void TFormMain::RunReporting(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        lineshift::widgets::ReportError(m_desktop, this, ApplicationTitle, e);
+        lineshift::app::ReportError(m_desktop, this, ApplicationTitle, MessageTexts, e);
     }
 }
 
@@ -91,11 +109,30 @@ void TFormMain::FormCreate() {
     if (m_programFile.isEmpty()) m_programFile = OwnProgramFile();
     ProgramFolder = m_programFile.left(m_programFile.lastIndexOf('/') + 1);
     AboutBox = std::make_unique<TAboutBox>(m_desktop);
+    AboutBox->MessageTexts = &MessageTexts;
+    if (AboutBox->LabelSite->text().isEmpty()) {
+        // The build names no web page: the link opens the README instead.
+        AboutBox->LocalLink =
+            QUrl::fromLocalFile(
+                QString::fromStdString(lineshift::app::ReadmeFile(m_programFile.toStdString())))
+                .toString();
+        AboutBox->LabelSite->setText(AboutBox->LocalLink);
+    }
     ReadSettings();
     ApplyLanguage(LanguageName);
+    if (lineshift::app::RunsPortable(m_programFile.toStdString())) {
+        // A program kept in its own folder works there: both fields show that folder.
+        FileListBoxSource->SetFolderText(EditSourceFolder->Bytes());
+        EditSourceFolder->SetBytes(ProgramFolder);
+        EditResultFolder->SetBytes(ProgramFolder);
+        return;
+    }
+    // An installed program's folder is nobody's working folder: each stored folder that still
+    // exists stays, and one that does not becomes the user's home folder.
+    const QByteArray home = HomeFolder();
+    if (!IsFolder(EditSourceFolder->Bytes())) EditSourceFolder->SetBytes(home);
     FileListBoxSource->SetFolderText(EditSourceFolder->Bytes());
-    EditSourceFolder->SetBytes(ProgramFolder);
-    EditResultFolder->SetBytes(ProgramFolder);
+    if (!IsFolder(EditResultFolder->Bytes())) EditResultFolder->SetBytes(home);
 }
 
 void TFormMain::FormDestroy() {

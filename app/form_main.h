@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "widgets/messages.h"
+
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -19,6 +21,10 @@ class QRadioButton;
 class QStatusBar;
 class QTimer;
 class TAboutBox;
+
+namespace lineshift::platform {
+class IniFile;
+}
 
 namespace lineshift::widgets {
 class Desktop;
@@ -130,6 +136,13 @@ public:
     // The interface language's name, as the settings file holds it.
     QByteArray LanguageName;
 
+    // The texts of the message boxes, in the interface language.
+    lineshift::widgets::Messages MessageTexts;
+
+protected:
+    // While a run works, closing the window waits until it has finished.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildControls();
     void BuildMenu();
@@ -140,10 +153,15 @@ private:
     void FilterComboBox1Select();
     // Restarts Timer1 whenever either list's count may have changed.
     void WatchCounts();
+    // Reads the message boxes' texts from the language file of `name` (or `language`).
+    void ApplyMessageTexts(const QByteArray& name);
+    void ApplyMessageTexts(const lineshift::platform::IniFile& language);
     void ReadSettings();
     void WriteSettings();
 
     lineshift::widgets::Desktop& m_desktop;
     QByteArray m_programFile;
     bool m_creating = false;
+    bool m_running = false;        // a conversion run works
+    bool m_closeAfterRun = false;  // the window was asked to close during the run
 };

@@ -66,6 +66,8 @@ void TFormMain::BuildControls() {
     EditResultFolder =
         Place<lineshift::widgets::Edit>(GroupBoxFolders, "EditResultFolder", {80, 40, 305, 21});
     EditResultFolder->setEnabled(false);
+    lineshift::widgets::KeepDisabledTextReadable(*EditSourceFolder);
+    lineshift::widgets::KeepDisabledTextReadable(*EditResultFolder);
     ButtonResultFolder =
         Place<QPushButton>(GroupBoxFolders, "ButtonResultFolder", {392, 40, 57, 21}, Text("打开"));
 

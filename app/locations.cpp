@@ -84,4 +84,13 @@ std::string LanguageFile(const std::string& programFile, const std::string& name
     return folders.front() + kProductFolder + '/' + file;
 }
 
+std::string ReadmeFile(const std::string& programFile) {
+    const std::string folder = FolderPrefix(programFile);
+    if (RunsPortable(programFile)) return folder + "README.md";
+    const std::filesystem::path installed =
+        std::filesystem::path(folder + LINESHIFT_DATA_FROM_BIN) / "doc" / kProductFolder /
+        "README.md";
+    return installed.lexically_normal().string();
+}
+
 }  // namespace lineshift::app

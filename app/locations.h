@@ -25,4 +25,8 @@ std::string SettingsFile(const std::string& programFile);
 // the first existing file in the order above, or the user's own path when none exists.
 std::string LanguageFile(const std::string& programFile, const std::string& name);
 
+// The README that the about box's link opens when the build names no web page: the one in
+// the portable folder, or the installed one in the prefix's share/doc/lineshift.
+std::string ReadmeFile(const std::string& programFile);
+
 }  // namespace lineshift::app

@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/error_report.h"
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
 #include "platform/fileio.h"
 #include "widgets/desktop.h"
-#include "widgets/error_text.h"
+#include "widgets/messages.h"
 
 int main(int argc, char** argv) {
     // ProgramState (SourceLines, PageLines, InsideTag) is program-wide and exists before
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
-        lineshift::widgets::ReportError(desktop, nullptr, ApplicationTitle, e);
+        lineshift::app::ReportError(desktop, nullptr, ApplicationTitle,
+                                    lineshift::widgets::Messages(), e);
         return 1;
     }
 }

@@ -22,6 +22,9 @@ QByteArray TFormMain::SettingsPath() const {
 void TFormMain::ReadSettings() {
     const lineshift::platform::IniFile settings(SettingsPath().toStdString());
     LanguageName = QByteArray::fromStdString(settings.ReadString(kOptions, kLanguage, "English"));
+    // A folder that cannot be entered is reported while the folders are read, before the
+    // captions are applied: its message is already in the chosen language.
+    ApplyMessageTexts(LanguageName);
     EditSourceFolder->SetBytes(
         QByteArray::fromStdString(settings.ReadString(kConfiguration, kSourceFolder, "")));
     EditResultFolder->SetBytes(

@@ -84,6 +84,7 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
         Of("AboutBox->LabelAbout->Caption", about->LabelAbout),
         Of("AboutBox->LabelAuthor->Caption", about->LabelAuthor),
         Of("AboutBox->LabelSite->Caption", about->LabelSite),
+        Of("AboutBox->OKButton->Caption", about->OKButton),
     };
     using lineshift::widgets::ShownText;
     using lineshift::widgets::TextBytes;
@@ -92,6 +93,25 @@ void TFormMain::ApplyLanguage(const QByteArray& name) {
             language.ReadString("Interface", caption.key, TextBytes(caption.get()).toStdString());
         caption.set(ShownText(value));
     }
+    ApplyMessageTexts(language);
+}
+
+// The message boxes' texts follow the captions' rule: a key the file lacks keeps the text.
+void TFormMain::ApplyMessageTexts(const lineshift::platform::IniFile& language) {
+    using lineshift::widgets::Messages;
+    using lineshift::widgets::ShownText;
+    using lineshift::widgets::TextBytes;
+    for (int i = 0; i < Messages::Count; ++i) {
+        const auto id = static_cast<Messages::Id>(i);
+        const std::string value = language.ReadString(
+            "Interface", Messages::Key(id), TextBytes(MessageTexts.Text(id)).toStdString());
+        MessageTexts.SetText(id, ShownText(value));
+    }
+}
+
+void TFormMain::ApplyMessageTexts(const QByteArray& name) {
+    ApplyMessageTexts(lineshift::platform::IniFile(
+        lineshift::app::LanguageFile(m_programFile.toStdString(), name.toStdString())));
 }
 
 void TFormMain::MLangEnglishClick() {

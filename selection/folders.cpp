@@ -25,7 +25,9 @@ QByteArray TFormMain::BrowseForFolder() {
         m_desktop.BrowseForFolder(this, QStringLiteral("Select Directory")));
 }
 
+// Each folder button's dialog opens at the folder of the field it fills.
 void TFormMain::ButtonSourceFolderClick() {
+    m_desktop.SetFolderDialogStart(lineshift::widgets::ShownText(EditSourceFolder->Bytes()));
     const QByteArray path = BrowseForFolder();
     if (path.isEmpty()) return;
     SetFolderField(*EditSourceFolder, path);
@@ -33,6 +35,7 @@ void TFormMain::ButtonSourceFolderClick() {
 }
 
 void TFormMain::ButtonResultFolderClick() {
+    m_desktop.SetFolderDialogStart(lineshift::widgets::ShownText(EditResultFolder->Bytes()));
     const QByteArray path = BrowseForFolder();
     if (path.isEmpty()) return;
     SetFolderField(*EditResultFolder, path);

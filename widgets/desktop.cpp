@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
@@ -12,9 +13,10 @@ namespace {
 
 class ErrorBox : public QMessageBox {
 public:
-    ErrorBox(QWidget* owner, const QString& title, const QString& message)
+    ErrorBox(QWidget* owner, const QString& title, const QString& message, const QString& okText)
         : QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, owner) {
         setTextFormat(Qt::PlainText);
+        if (!okText.isEmpty()) button(QMessageBox::Ok)->setText(okText);
         setWindowModality(Qt::ApplicationModal);
     }
 
@@ -31,20 +33,21 @@ protected:
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& title,
-                                          const QString& message) {
-    return std::make_unique<ErrorBox>(owner, title, message);
+                                          const QString& message, const QString& okText) {
+    return std::make_unique<ErrorBox>(owner, title, message, okText);
 }
 
 void QtDesktop::ShowError(QWidget* owner, const QString& title, const QString& message) {
-    MakeErrorBox(owner, title, message)->exec();
+    MakeErrorBox(owner, title, message, OkText())->exec();
 }
 
 QString QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
-    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(owner, title, FolderDialogStart(),
+                                             QFileDialog::ShowDirsOnly);
 }
 
-void QtDesktop::OpenUrl(const QString& address) {
-    QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+bool QtDesktop::OpenUrl(const QString& address) {
+    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
 
 int QtDesktop::ShowModal(QDialog& dialog) {

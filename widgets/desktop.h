@@ -20,22 +20,35 @@ public:
     virtual void ShowError(QWidget* owner, const QString& title, const QString& message) = 0;
     // The folder dialog. Returns the chosen folder's path, or an empty string when cancelled.
     virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
-    // Hands `address` to the system's default handler for it.
-    virtual void OpenUrl(const QString& address) = 0;
+    // Hands `address` to the system's default handler for it; false when none could take it.
+    virtual bool OpenUrl(const QString& address) = 0;
     // Shows `dialog` modally and returns its result when it is closed.
     virtual int ShowModal(QDialog& dialog) = 0;
+
+    // The text of the error box's OK button, in the window's language.
+    void SetOkText(const QString& text) { m_okText = text; }
+    const QString& OkText() const { return m_okText; }
+
+    // The folder the next folder dialog opens at; empty: the dialog's own choice.
+    void SetFolderDialogStart(const QString& folder) { m_folderDialogStart = folder; }
+    const QString& FolderDialogStart() const { return m_folderDialogStart; }
+
+private:
+    QString m_okText = QString::fromUtf8("确定");
+    QString m_folderDialogStart;
 };
 
 // The error report's box: plain text, centred over its owner when the owner is on screen and
 // on the owner's screen otherwise (as during start-up, before the window is shown).
+// Its button reads `okText`, or Qt's own text when that is empty.
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& title,
-                                          const QString& message);
+                                          const QString& message, const QString& okText = {});
 
 class QtDesktop : public Desktop {
 public:
     void ShowError(QWidget* owner, const QString& title, const QString& message) override;
     QString BrowseForFolder(QWidget* owner, const QString& title) override;
-    void OpenUrl(const QString& address) override;
+    bool OpenUrl(const QString& address) override;
     int ShowModal(QDialog& dialog) override;
 };
 

@@ -8,6 +8,7 @@ void Edit::SetBytes(const QByteArray& bytes) {
     if (bytes == m_bytes) return;
     m_bytes = bytes;
     setText(ShownText(bytes));
+    setToolTip(text());  // a long folder shows only part of itself
     if (m_onChange) m_onChange();
 }
 

@@ -1,34 +1,21 @@
 #include "widgets/io_error.h"
 
 #include "platform/folders.h"
+#include "widgets/messages.h"
 
 namespace lineshift::widgets {
 
-IoError::IoError(int code) : std::runtime_error(IoErrorMessage(code).toStdString()) {}
+IoError::IoError(int code, int errorNumber)
+    : std::runtime_error(IoErrorMessage(code).toStdString()),
+      m_code(code),
+      m_errorNumber(errorNumber) {}
 
 QString IoErrorMessage(int code) {
-    switch (code) {
-        case 2:
-            return QString::fromUtf8("没有找到文件");
-        case 3:
-            return QString::fromUtf8("无效文件名");
-        case 4:
-            return QString::fromUtf8("打开许多文件");
-        case 5:
-            return QString::fromUtf8("文件拒绝存取");
-        case 100:
-            return QString::fromUtf8("读文件在结尾之外");
-        case 101:
-            return QString::fromUtf8("磁盘已满");
-        case 106:
-            return QString::fromUtf8("输入数字无效");
-        default:
-            return QString::fromUtf8("I/O 错误 %1").arg(code);
-    }
+    return Messages().IoErrorText(code);
 }
 
 void ThrowIoError(const QByteArray& path, int errnoValue) {
-    throw IoError(platform::IoErrorCodeFor(path.toStdString(), errnoValue));
+    throw IoError(platform::IoErrorCodeFor(path.toStdString(), errnoValue), errnoValue);
 }
 
 }  // namespace lineshift::widgets

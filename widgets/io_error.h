@@ -8,13 +8,22 @@
 namespace lineshift::widgets {
 
 // The input/output error of the file list: its message depends on the error code, one of
-// platform::IoErrorCode's.
+// platform::IoErrorCode's. It also keeps the system's error number (errno) behind it, 0 when
+// there is none.
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(int code);
+    explicit IoError(int code, int errorNumber = 0);
+
+    int code() const { return m_code; }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_code;
+    int m_errorNumber;
 };
 
-// The message for an error code: the codes listed in the .cpp, or "I/O 错误 <code>".
+// The built-in message for an error code: the codes listed in widgets/messages.cpp, or
+// "I/O 错误 <code>".
 QString IoErrorMessage(int code);
 
 // Throws the IoError for an operation on `path` that failed with `errnoValue`.

@@ -32,7 +32,15 @@ void ShowPlainText(QWidget& window);
 void SetPlainWindowTitle(QWidget& window, const QString& title);
 QString PlainWindowTitle(const QWidget& window);
 
-// Gives every row of `view` the height `height` in pixels.
+// Gives every row of `view` the height `height` in pixels. A row whose text does not fit
+// shows its whole text as its tooltip.
 void SetItemHeight(QAbstractItemView& view, int height);
+
+// Return and Enter on a focused push button inside `window` click it, as Space does.
+void ClickFocusedButtonOnReturn(QWidget& window);
+
+// Draws the text of the disabled edit box `edit` in the colour of enabled text, so that it
+// stays readable against the disabled field.
+void KeepDisabledTextReadable(QWidget& edit);
 
 }  // namespace lineshift::widgets

@@ -126,7 +126,7 @@ private slots:
             << QByteArray("d\xE9") << QByteArray("English") << QByteArray() << QStringList();
         QTest::newRow("stored folder that is gone")
             << QByteArray("p") << QByteArray("English") << QByteArray("gone\xE9/")
-            << QStringList{QString::fromUtf8("没有找到文件.")};
+            << QStringList{QString::fromUtf8("没有找到文件.\n没有那个文件或目录")};
     }
     void settingsAreWrittenBackByteForByte() {
         QFETCH(QByteArray, programFolder);

@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -195,9 +197,98 @@ private slots:
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString());
         QCOMPARE(m_form->ProgressBar1->value(), 0);
         QCOMPARE(m_form->ListBoxConvert->count(), 1);
-        // Painting, held back during the run, is back on.
+        // Nothing is left unable to paint after the run.
         QVERIFY(m_form->StatusBar1->updatesEnabled());
         QVERIFY(m_form->ProgressBar1->updatesEnabled());
+    }
+
+    // While a run of large files works, a part of the window that needs painting (as when
+    // another window moves off it) is painted before the run ends, under the wait cursor;
+    // timers, like input, wait for the run.
+    void aRunAnswersPaintRequestsAndNothingElse_data() {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("html to text") << 0;
+        QTest::newRow("text to html") << 1;
+    }
+    void aRunAnswersPaintRequestsAndNothingElse() {
+        QFETCH(int, direction);
+        const QByteArray line = "<p>" + QByteArray(2000, 'x') + "</p>\n";
+        const QByteArray large = line.repeated((8 << 20) / line.size());
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            names << QString("f%1.htm").arg(i);
+            WriteFile(m_dir->filePath(names.back()), large);
+        }
+        QDir().mkdir(m_dir->filePath("out"));
+        SetFolders(Folder(), Folder() + "out/");
+        Queue(names);
+        m_form->RadioItems[direction]->click();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+        // The uncovered part: painted whenever it asks, its status line noted each time.
+        QWidget* uncovered = m_form->GroupBoxFolders;
+        struct PaintLog : QObject {
+            QStatusBar* status = nullptr;
+            QStringList shownStatus;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) shownStatus << status->currentMessage();
+                return false;
+            }
+        } paints;
+        paints.status = m_form->StatusBar1;
+        uncovered->installEventFilter(&paints);
+
+        bool running = false;
+        bool asked = false;
+        bool waitCursor = true;
+        int timerTicks = 0;
+        connect(m_form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitCursor = waitCursor && cursor && cursor->shape() == Qt::WaitCursor;
+            if (asked || text.isEmpty()) return;
+            asked = true;  // after the first file: the window is uncovered now
+            paints.shownStatus.clear();
+            uncovered->update();
+        });
+        connect(m_form->Timer1, &QTimer::timeout, this, [&] { timerTicks += running ? 1 : 0; });
+        running = true;
+        m_form->ButtonConvert->click();
+        running = false;
+
+        QVERIFY(m_desktop->errors.isEmpty());
+        QVERIFY(asked);
+        // Painted while the files after the first were still being converted.
+        const QString last = " Convert: " + names.back();
+        bool paintedDuringTheRun = false;
+        for (const QString& status : paints.shownStatus) {
+            paintedDuringTheRun = paintedDuringTheRun || (!status.isEmpty() && status != last);
+        }
+        QVERIFY2(paintedDuringTheRun, qPrintable(paints.shownStatus.join('|')));
+        QVERIFY(waitCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(timerTicks, 0);
+        QVERIFY(QFile::exists(m_dir->filePath(direction == 0 ? "out/f5.txt" : "out/f5.html")));
+    }
+
+    // Closing the window while a run works waits until the run has finished.
+    void closingDuringARunWaitsForIt() {
+        WriteFile(m_dir->filePath("a.htm"), "<p>a</p>\n");
+        SetFolders(Folder(), Folder());
+        Queue({"a.htm"});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        bool closedDuringTheRun = false;
+        connect(m_form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
+            if (text.isEmpty()) return;
+            closedDuringTheRun = m_form->close();
+        });
+        m_form->ButtonConvert->click();
+        QVERIFY(!closedDuringTheRun);
+        QVERIFY(m_form->isVisible());
+        QCoreApplication::processEvents();  // the close it was asked for, after the run
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(ReadFile(m_dir->filePath("a.txt")), QByteArray("a\r\n"));
     }
 
     void aFileThatCannotBeOpenedEndsTheRunWithAReport() {
@@ -210,7 +301,9 @@ private slots:
 
         QCOMPARE(m_desktop->errors.size(), 1);
         QCOMPARE(m_desktop->errors[0].title, m_form->windowTitle());
-        QCOMPARE(m_desktop->errors[0].message, "不能打开文件 " + Folder() + "/f2.htm.");
+        // The source path is shown with single separators, the reason under it.
+        QCOMPARE(m_desktop->errors[0].message,
+                 "不能打开文件 " + Folder() + "f2.htm.\n没有那个文件或目录");
         QCOMPARE(m_form->StatusBar1->currentMessage(), QString(" Convert: f1.htm"));
         QCOMPARE(m_form->ProgressBar1->value(), 25);
         QVERIFY(m_form->StatusBar1->updatesEnabled());

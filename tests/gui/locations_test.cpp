@@ -11,6 +11,8 @@
 #include "app/locations.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
+#include "widgets/edit.h"
+#include "widgets/file_list_box.h"
 
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;
@@ -28,13 +30,15 @@ std::string Bytes(const QString& path) {
 class Installation {
 public:
     Installation() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"}) {
             m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         }
         QDir().mkpath(path("prefix/bin"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("home-data")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(path("system-data")));
+        QDir().mkpath(path("home"));
+        qputenv("HOME", QFile::encodeName(path("home")));
     }
     ~Installation() {
         for (const Saved& s : m_saved) {
@@ -50,6 +54,7 @@ public:
     QString programFile() const { return path("prefix/bin/lineshift"); }
     QString programFolder() const { return path("prefix/bin/"); }
     QString userSettings() const { return path("config/lineshift/lineshift.ini"); }
+    QString home() const { return path("home/"); }
 
 private:
     struct Saved {
@@ -153,6 +158,65 @@ private slots:
         TFormMain again(desktop, installed.programFile().toUtf8());
         again.Start();
         QCOMPARE(again.LanguageName, QByteArray("Russian"));
+    }
+
+    // What start-up makes of the stored folders: an installed program keeps each one that
+    // still exists and puts the user's home folder in place of one that is gone; a portable
+    // one shows its own folder, or, when the stored source folder is gone, reports it and
+    // keeps what was stored.
+    void startUpFolders_data() {
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<bool>("resultExists");
+        QTest::newRow("installed, both exist") << false << true << true;
+        QTest::newRow("installed, source gone") << false << false << true;
+        QTest::newRow("installed, result gone") << false << true << false;
+        QTest::newRow("portable, both exist") << true << true << true;
+        QTest::newRow("portable, source gone") << true << false << true;
+    }
+    void startUpFolders() {
+        QFETCH(bool, portable);
+        QFETCH(bool, sourceExists);
+        QFETCH(bool, resultExists);
+        Installation installed;
+        const QString source = installed.path("work/site/");
+        const QString result = installed.path("work/out/");
+        if (sourceExists) WriteFile(source + "index.html");
+        if (resultExists) QVERIFY(QDir().mkpath(result));
+        if (portable) QVERIFY(QDir().mkpath(installed.programFolder() + "language"));
+        const QString settings =
+            portable ? installed.programFolder() + "lineshift.ini" : installed.userSettings();
+        WriteFile(settings,
+                  ("[Configuration]\nSource Folder=" + source + "\nResult Folder=" + result + "\n")
+                      .toUtf8());
+
+        RecordingDesktop desktop;
+        TFormMain form(desktop, installed.programFile().toUtf8());
+        form.Start();
+        QString shownSource = source;
+        QString shownResult = result;
+        QStringList errors;
+        if (portable && sourceExists) {
+            shownSource = shownResult = installed.programFolder();
+        } else if (portable) {
+            errors << QString::fromUtf8("没有找到文件.\n没有那个文件或目录");
+        } else {
+            if (!sourceExists) shownSource = installed.home();
+            if (!resultExists) shownResult = installed.home();
+        }
+        QCOMPARE(QFile::decodeName(form.EditSourceFolder->Bytes()), shownSource);
+        QCOMPARE(QFile::decodeName(form.EditResultFolder->Bytes()), shownResult);
+        QStringList shownErrors;
+        for (const auto& e : desktop.errors) shownErrors << e.message;
+        QCOMPARE(shownErrors, errors);
+        if (errors.isEmpty()) {
+            QCOMPARE(QFile::decodeName(form.FileListBoxSource->Directory()) + '/', shownSource);
+        }
+
+        // Each folder dialog opens at the folder of the field it fills.
+        form.ButtonSourceFolderClick();
+        form.ButtonResultFolderClick();
+        QCOMPARE(desktop.folderStarts, (QStringList{shownSource, shownResult}));
     }
 };
 

@@ -13,21 +13,28 @@ public:
     struct Report {
         QString title;
         QString message;
+        QString okText;  // the box's button
     };
     QList<Report> errors;
     QStringList folderAnswers;  // answers of the folder dialog, first one first
     QStringList folderTitles;
+    QStringList folderStarts;  // where each folder dialog opened
     QStringList openedUrls;
+    bool urlsOpen = true;      // whether the system could open an address
     QStringList shownDialogs;  // window titles of the dialogs shown modally
 
     void ShowError(QWidget*, const QString& title, const QString& message) override {
-        errors.append({title, message});
+        errors.append({title, message, OkText()});
     }
     QString BrowseForFolder(QWidget*, const QString& title) override {
         folderTitles.append(title);
+        folderStarts.append(FolderDialogStart());
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
-    void OpenUrl(const QString& address) override { openedUrls.append(address); }
+    bool OpenUrl(const QString& address) override {
+        openedUrls.append(address);
+        return urlsOpen;
+    }
     int ShowModal(QDialog& dialog) override {
         shownDialogs.append(dialog.windowTitle());
         return QDialog::Accepted;

@@ -239,7 +239,7 @@ private slots:
         m_form->FilterComboBox1->setCurrentIndex(1);
         emit m_form->FilterComboBox1->activated(1);
         QCOMPARE(m_desktop->errors.size(), 1);
-        QCOMPARE(m_desktop->errors[0].message, QString("没有找到文件."));
+        QCOMPARE(m_desktop->errors[0].message, QString("没有找到文件.\n没有那个文件或目录"));
         QCOMPARE(Items(List()), QStringList{"x.htm"});
     }
 

@@ -37,22 +37,23 @@ private slots:
         QTest::addColumn<bool>("unprivileged");  // root would read and write it anyway
         QTest::addColumn<QString>("language");   // LanguageName after start
         QTest::addColumn<bool>("exitError");     // exit reports "无法写到<path>"
+        QTest::addColumn<QString>("reason");     // the report's reason line, if any
         QTest::addColumn<QByteArray>("after");   // the bytes left; %F the program's folder
 
         const QByteArray stored(kStored);
         QTest::newRow("unreadable")
-            << "file" << 0200 << stored << true << "English" << true << stored;
+            << "file" << 0200 << stored << true << "English" << true << "" << stored;
         QTest::newRow("read-only")
-            << "file" << 0444 << stored << true << "Russian" << true << stored;
-        QTest::newRow("link") << "link" << 0644 << stored << false << "Russian" << false
+            << "file" << 0444 << stored << true << "Russian" << true << "\n权限不够" << stored;
+        QTest::newRow("link") << "link" << 0644 << stored << false << "Russian" << false << ""
                               << stored + kFolders;
         const QByteArray marked("\xEF\xBB\xBF[Options]\r\nLanguage=German\r\n");
         QTest::newRow("byte-order mark")
-            << "file" << 0644 << marked << false << "German" << false << marked + kFolders;
-        QTest::newRow("pipe") << "pipe" << 0 << QByteArray() << false << "English" << true
+            << "file" << 0644 << marked << false << "German" << false << "" << marked + kFolders;
+        QTest::newRow("pipe") << "pipe" << 0 << QByteArray() << false << "English" << true << ""
                               << QByteArray();
         QTest::newRow("link to a device")
-            << "device" << 0 << QByteArray() << false << "English" << false << QByteArray();
+            << "device" << 0 << QByteArray() << false << "English" << false << "" << QByteArray();
     }
 
     void startAndExit() {
@@ -62,6 +63,7 @@ private slots:
         QFETCH(bool, unprivileged);
         QFETCH(QString, language);
         QFETCH(bool, exitError);
+        QFETCH(QString, reason);
         QFETCH(QByteArray, after);
         if (unprivileged && ::geteuid() == 0) {
             RunAsAnotherUser();
@@ -93,7 +95,8 @@ private slots:
         }
         QStringList errors;
         for (const auto& e : desktop.errors) errors << e.message;
-        QCOMPARE(errors, exitError ? QStringList{"无法写到" + settings + '.'} : QStringList{});
+        QCOMPARE(errors,
+                 exitError ? QStringList{"无法写到" + settings + '.' + reason} : QStringList{});
 
         struct stat st {};
         QCOMPARE(::lstat(settingsPath.constData(), &st), 0);

@@ -64,7 +64,11 @@ private slots:
         QCOMPARE(form.GroupBoxFolders->title(), QString(" Folders: "));
         QCOMPARE(form.MLangRussian->text(), QString("Chinese"));
         QCOMPARE(form.FilterComboBox1->itemText(1), QString("Text files (*.txt)"));
-        QCOMPARE(form.AboutBox->LabelSite->text(), QString(lineshift::build::kSite));
+        // Without a web page named by the build, the link points at the program's README.
+        const QString site = QString(lineshift::build::kSite).isEmpty()
+                                 ? "file://" + sandbox.folder() + "README.md"
+                                 : QString(lineshift::build::kSite);
+        QCOMPARE(form.AboutBox->LabelSite->text(), site);
         QCOMPARE(form.EditSourceFolder->text(), sandbox.folder());
         QCOMPARE(form.EditResultFolder->text(), sandbox.folder());
         QVERIFY(run.errors().isEmpty());
@@ -132,7 +136,7 @@ private slots:
         WriteFile(sandbox.settingsFile(),
                   "[Configuration]\nSource Folder=" + gone + "\nResult Folder=" + gone + "\n");
         Run run(sandbox);
-        QCOMPARE(run.errors(), QStringList{"没有找到文件."});
+        QCOMPARE(run.errors(), QStringList{"没有找到文件.\n没有那个文件或目录"});
         QCOMPARE(run.form->EditSourceFolder->text(), QString(gone));
         QCOMPARE(run.form->EditResultFolder->text(), QString(gone));
         QCOMPARE(run.form->FileListBoxSource->count(), 0);
@@ -250,6 +254,46 @@ private slots:
                           Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(box.LabelSite, &press);
         QCOMPARE(desktop.openedUrls, opens ? QStringList{text} : QStringList{});
+        // What is not opened is not passed over in silence.
+        QCOMPARE(desktop.errors.size(), opens ? 0 : 1);
+    }
+
+    // The link opens the program's own README when no web page is set, and an error box says
+    // so when nothing could be opened, in the window's language.
+    void theLinkOpensTheReadmeOrSaysWhyNot_data() {
+        QTest::addColumn<QString>("site");  // the link's text; empty: the window's own
+        QTest::addColumn<bool>("readme");   // the README stands beside the program
+        QTest::addColumn<bool>("systemOpens");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("the README") << "" << true << true << true;
+        QTest::newRow("no README") << "" << false << true << false;
+        QTest::newRow("no handler for the README") << "" << true << false << false;
+        QTest::newRow("no browser") << "https://example.net/" << true << false << false;
+    }
+    void theLinkOpensTheReadmeOrSaysWhyNot() {
+        QFETCH(QString, site);
+        QFETCH(bool, readme);
+        QFETCH(bool, systemOpens);
+        QFETCH(bool, opened);
+        if (!QString(lineshift::build::kSite).isEmpty()) QSKIP("the build names a web page");
+        ProgramSandbox sandbox(true);
+        if (readme) WriteFile(sandbox.path("README.md"), "# Lineshift\n");
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.MLangEnglishClick();
+        const QString readmeAddress = "file://" + sandbox.folder() + "README.md";
+        QCOMPARE(form.AboutBox->LabelSite->text(), readmeAddress);
+        if (!site.isEmpty()) form.AboutBox->LabelSite->setText(site);
+        const QString address = form.AboutBox->LabelSite->text();
+        run.desktop.urlsOpen = systemOpens;
+        form.AboutBox->LabelSiteMouseDown();
+        QCOMPARE(run.desktop.openedUrls.size(), readme ? 1 : 0);
+        if (opened) {
+            QCOMPARE(run.errors(), QStringList());
+        } else {
+            QCOMPARE(run.errors(), QStringList{"Cannot open " + address + '.'});
+            QCOMPARE(run.desktop.errors[0].okText, QString("OK"));
+        }
     }
 
     void theLinkTurnsRedOverItAndBlueOverThePanel() {

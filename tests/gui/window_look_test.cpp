@@ -1,4 +1,5 @@
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -7,9 +8,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
+#include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "about/about_box.h"
 #include "app/form_main.h"
@@ -18,6 +23,7 @@
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
 #include "widgets/desktop.h"
+#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/names.h"
 
@@ -51,6 +57,40 @@ int LongestRowRun(const QImage& image, QColor color) {
         }
     }
     return longest;
+}
+
+// The relative luminance of a colour, as the contrast of text against its background counts
+// it (sRGB).
+double Luminance(QColor color) {
+    auto channel = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) +
+           0.0722 * channel(color.blue());
+}
+
+double Contrast(QColor a, QColor b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a field's text on its picture: the most frequent colour inside the frame is
+// the field, the colour farthest from it the text's.
+double TextContrast(const QImage& picture) {
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < picture.height() - 3; ++y) {
+        for (int x = 3; x < picture.width() - 3; ++x) ++counts[picture.pixel(x, y)];
+    }
+    QRgb field = 0;
+    int most = 0;
+    for (const auto& [rgb, count] : counts) {
+        if (count > most) std::tie(field, most) = std::tie(rgb, count);
+    }
+    double best = 1;
+    for (const auto& [rgb, count] : counts) best = std::max(best, Contrast(rgb, field));
+    return best;
 }
 
 }  // namespace
@@ -199,6 +239,104 @@ private slots:
 
     // The error report shows file names as they are, and, with no window on screen yet (as
     // during start-up), stands in the middle of the screen.
+    // The disabled folder fields draw their text readably (a contrast of at least 4.5:1
+    // against the field, measured on the window's picture) and carry the whole path as their
+    // tooltip, long or short.
+    void folderFieldsAreReadable_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("short") << QByteArray("/srv/site/");
+        QTest::newRow("longer than the field") << QByteArray(
+            "/home/someone/projects/customer-websites/2026/spring-campaign/"
+            "landing-pages/final/");
+    }
+    void folderFieldsAreReadable() {
+        QFETCH(QByteArray, folder);
+        ProgramSandbox sandbox;
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.EditResultFolder->SetBytes(folder);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (lineshift::widgets::Edit* field : {form.EditSourceFolder, form.EditResultFolder}) {
+            QVERIFY(!field->isEnabled());
+            const QImage window = Picture(form);
+            const QRect at(field->mapTo(&form, QPoint(0, 0)), field->size());
+            const double contrast = TextContrast(window.copy(at));
+            QVERIFY2(
+                contrast >= 4.5,
+                qPrintable(QString("%1: %2:1").arg(field->objectName()).arg(contrast, 0, 'f', 2)));
+            QCOMPARE(field->toolTip(), QString::fromUtf8(field->Bytes()));
+        }
+        QCOMPARE(form.EditResultFolder->toolTip(), QString::fromUtf8(folder));
+    }
+
+    // A list name cut short shows itself whole as a tooltip; one that fits shows none.
+    void cutListNamesShowAsTooltips_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("tooltip");
+        const QString longName = "a-rather-long-page-name-from-the-archive-2026.html";
+        QTest::newRow("source, fits") << "FileListBoxSource"
+                                      << "a.html" << false;
+        QTest::newRow("source, cut") << "FileListBoxSource" << longName << true;
+        QTest::newRow("queue, fits") << "ListBoxConvert"
+                                     << "b.html" << false;
+        QTest::newRow("queue, cut") << "ListBoxConvert"
+                                    << "queued-" + longName << true;
+    }
+    void cutListNamesShowAsTooltips() {
+        QFETCH(QString, list);
+        QFETCH(QString, name);
+        QFETCH(bool, tooltip);
+        ProgramSandbox sandbox;
+        WriteFile(sandbox.path(name));
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.ButtonAddAll->click();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* view = form.findChild<QListWidget*>(list);
+        QVERIFY(view);
+        const QList<QListWidgetItem*> found = view->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        const QPoint at = view->visualItemRect(found[0]).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::isVisible() && QToolTip::text() == name, tooltip);
+    }
+
+    // Return and Enter on a focused button click it, as Space does.
+    void returnClicksTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Add, Return") << "ButtonAdd" << int(Qt::Key_Return);
+        QTest::newRow("Add, Enter") << "ButtonAdd" << int(Qt::Key_Enter);
+        QTest::newRow("Remove all, Return") << "ButtonRemoveAll" << int(Qt::Key_Return);
+        QTest::newRow("Open, Return") << "ButtonSourceFolder" << int(Qt::Key_Return);
+        QTest::newRow("Convert, Space") << "ButtonConvert" << int(Qt::Key_Space);
+    }
+    void returnClicksTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        ProgramSandbox sandbox;
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* pushButton = form.findChild<QPushButton*>(button);
+        QVERIFY(pushButton);
+        int clicks = 0;
+        connect(pushButton, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        pushButton->setFocus();
+        QCOMPARE(QApplication::focusWidget(), pushButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(clicks, 1);
+        // Return elsewhere clicks nothing.
+        form.FileListBoxSource->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(clicks, 1);
+    }
+
     void theErrorReportBeforeTheWindowShows() {
         ProgramSandbox sandbox;
         RecordingDesktop desktop;

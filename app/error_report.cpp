@@ -1,0 +1,88 @@
+#include "app/error_report.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "convert/errors.h"
+#include "platform/ini_file.h"
+#include "widgets/desktop.h"
+#include "widgets/error_text.h"
+#include "widgets/io_error.h"
+#include "widgets/messages.h"
+#include "widgets/names.h"
+
+namespace lineshift::app {
+namespace {
+
+using widgets::Messages;
+
+struct Report {
+    QString message;
+    int errorNumber = 0;
+};
+
+// A failed settings write names only its file: the reason is found by asking whether the
+// file's folder, and the file itself when it exists, may be written.
+int SettingsWriteErrorNumber(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK) != 0) return errno;
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return errno;
+    return 0;
+}
+
+Report ReportFor(const Messages& messages, const std::exception& error) {
+    if (const auto* convert = dynamic_cast<const ConvertError*>(&error)) {
+        const QByteArray path = QByteArray::fromStdString(convert->path());
+        switch (convert->kind()) {
+            case ConvertError::Kind::CannotOpen:
+                return {messages.WithPath(Messages::CannotOpenFile, path), convert->errorNumber()};
+            case ConvertError::Kind::CannotCreate:
+                return {messages.WithPath(Messages::CannotCreateFile, path),
+                        convert->errorNumber()};
+            case ConvertError::Kind::StreamWrite:
+                return {messages.Text(Messages::StreamWriteError), convert->errorNumber()};
+            case ConvertError::Kind::OverwriteSource:
+                return {messages.WithPath(Messages::CannotOverwriteSource, path),
+                        convert->errorNumber()};
+            case ConvertError::Kind::Other:
+                break;
+        }
+    }
+    if (const auto* io = dynamic_cast<const widgets::IoError*>(&error)) {
+        return {messages.IoErrorText(io->code()), io->errorNumber()};
+    }
+    if (dynamic_cast<const platform::IniWriteError*>(&error)) {
+        // The message is the built-in text followed by the file's path.
+        constexpr std::string_view prefix = "无法写到";
+        const std::string_view what = error.what();
+        if (what.starts_with(prefix)) {
+            const std::string path(what.substr(prefix.size()));
+            return {
+                messages.WithPath(Messages::CannotWriteSettings, QByteArray::fromStdString(path)),
+                SettingsWriteErrorNumber(path)};
+        }
+    }
+    return {widgets::ShownText(error.what()), 0};
+}
+
+}  // namespace
+
+QString ErrorReport(const Messages& messages, const std::exception& error) {
+    const Report report = ReportFor(messages, error);
+    QString text = widgets::ErrorReportText(report.message);
+    const QString reason = messages.Reason(report.errorNumber);
+    if (!reason.isEmpty()) text += u'\n' + reason;
+    return text;
+}
+
+void ReportError(widgets::Desktop& desktop, QWidget* owner, const QString& title,
+                 const Messages& messages, const std::exception& error) {
+    desktop.SetOkText(messages.Text(Messages::OkButton));
+    desktop.ShowError(owner, title, ErrorReport(messages, error));
+}
+
+}  // namespace lineshift::app
