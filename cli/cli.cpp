@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 #include "build_info.h"
+#include "cli/leftovers.h"
 #include "cli/tree.h"
 
 #include "convert/errors.h"
@@ -643,6 +644,9 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         Report(s.err, problem.folder, Reason(problem.errorNumber));
     }
     WarnAboutSharedTargets(opts, plan, s.err);
+    std::vector<std::string> resultFolders;
+    for (const Job& job : plan.jobs) resultFolders.push_back(ResultFolder(opts, job));
+    RemoveLeftovers(resultFolders);
     const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s);
 
     bool failed = !plan.problems.empty();

@@ -10,7 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     fonts-arphic-uming python3-xlib
     librsvg2-bin desktop-file-utils appstream
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev acl
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(hyperfine time html2text python3-html2text lynx w3m pandoc txt2html python3.11-doc)
