@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using test::ChildOptions;
 using test::TempDir;
 
-constexpr int kFiles = 24;
+constexpr int kFiles = 200;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -118,7 +118,7 @@ TEST_P(InterruptedRuns, LeaveNoHiddenNameAndOnlyWholeResults) {
     const Batch batch = GetParam();
     TempDir dir;
     std::string page;
-    while (page.size() < (48u << 10)) page += "<p>a line of <b>text</b> to strip&nbsp;</p>\n";
+    while (page.size() < (2u << 10)) page += "<p>a line of <b>text</b> to strip&nbsp;</p>\n";
     for (int i = 0; i < kFiles; ++i) dir.write("src/p" + std::to_string(i) + ".html", page);
     // The whole result each file must have, where it has one.
     {
