@@ -363,12 +363,12 @@ WriteStatus FileReplacement::Commit() {
         return WriteStatus::Ok;
     }
 
-    if (m_durable && ::fsync(m_fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
     if (m_existed) {
         if (int error = KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode)) {
             return Fail(WriteStatus::CreateFailed, error);
         }
     }
+    if (m_durable && ::fsync(m_fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
     if (int error = NameAndRename()) {
         return Fail(error == EIO || error == ENOSPC || error == EDQUOT ? WriteStatus::WriteFailed
                                                                        : WriteStatus::CreateFailed,
