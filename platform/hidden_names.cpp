@@ -119,7 +119,10 @@ void HiddenName::Claim(int folder) {
     while (m_slot < 0) {
         for (int i = 0; i < kSlots && m_slot < 0; ++i) {
             int expected = kFree;
-            if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) m_slot = i;
+            if (g_slots[i].state.load(std::memory_order_relaxed) == kFree &&
+                g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+                m_slot = i;
+            }
         }
         if (m_slot < 0) ::sched_yield();  // more names than slots: wait for one to go
     }
