@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 #include "build_info.h"
+#include "cli/leftovers.h"
 #include "cli/tree.h"
 
 #include "convert/errors.h"
@@ -657,8 +658,10 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         Report(s.err, problem.folder, Reason(problem.errorNumber));
     }
     WarnAboutSharedTargets(opts, plan, s.err);
-    const std::vector<std::exception_ptr> failures =
-        ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
+    std::vector<std::string> resultFolders;
+    for (const Job& job : plan.jobs) resultFolders.push_back(ResultFolder(opts, job));
+    RemoveLeftovers(resultFolders);
+    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
 
     bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {

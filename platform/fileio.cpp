@@ -2,17 +2,16 @@
 
 #include "platform/folders.h"
 #include "platform/path.h"
+#include "platform/permissions.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,57 +71,6 @@ bool ReadRest(int fd, size_t sizeHint, std::string& bytes) {
     return true;
 }
 
-// The hidden names that exist in folders while their contents are written. A signal handler
-// removes them, so the table is fixed in size and every step of it is lock-free: a slot is
-// Free, Filling (its owner is writing the path, or the handler has taken it), or Named.
-constexpr int kSlots = 128;
-enum SlotState : int { kFree, kFilling, kNamed };
-struct Slot {
-    std::atomic<int> state{kFree};
-    char path[PATH_MAX];
-};
-Slot g_slots[kSlots];
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// Enters `path` in the table before the file of that name is created; -1 when the table is
-// full or the path too long (the name is then not removed on a signal).
-int ClaimSlot(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
-            std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-            g_slots[i].state.store(kNamed);
-            return i;
-        }
-    }
-    return -1;
-}
-
-// Called once the name is gone or has become the target's. When a signal handler holds the
-// slot, the process is ending: the slot stays as it is.
-void ReleaseSlot(int slot) {
-    if (slot < 0) return;
-    int expected = kNamed;
-    g_slots[slot].state.compare_exchange_strong(expected, kFree);
-}
-
-extern "C" void RemoveNamesAndEnd(int signal) {
-    for (Slot& slot : g_slots) {
-        int expected = kNamed;
-        if (slot.state.compare_exchange_strong(expected, kFilling)) ::unlink(slot.path);
-    }
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signal);
-}
-
 std::atomic<int> g_namedOnly{-1};  // -1: not decided yet
 
 bool NamedOnly() {
@@ -156,6 +104,20 @@ mode_t ProcessUmask() {
     return mask;
 }
 
+// A link in a sticky folder that everyone may write, such as /tmp, is followed only when it
+// belongs to the caller or to the folder's owner: another user may have planted it there to
+// send the write elsewhere. This is the rule the system applies to such links when
+// fs.protected_symlinks is on; it holds here whatever that setting, since links are followed
+// here and not by the system.
+int MayFollow(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return 0;
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return errno;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & kShared) != kShared || folder.st_uid == st.st_uid) return 0;
+    return EACCES;
+}
+
 // Follows `path` through symbolic links to the file they name in the end, which may be
 // missing. Returns 0 with `st` and `exists` filled in, or the system's error number.
 int FollowLinks(std::string& path, struct stat& st, bool& exists) {
@@ -169,6 +131,7 @@ int FollowLinks(std::string& path, struct stat& st, bool& exists) {
             exists = true;
             return 0;
         }
+        if (int error = MayFollow(path, st)) return error;
         std::string link(PATH_MAX, '\0');
         ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0) return errno;
@@ -183,11 +146,6 @@ std::string AbsoluteFolder(const std::string& path) {
     std::string folder = FolderOf(path);
     if (folder.front() == '/') return folder;
     return CurrentFolder() + "/" + folder;
-}
-
-std::string HiddenName() {
-    static std::atomic<unsigned> counter{0};
-    return ".lineshift-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -222,23 +180,6 @@ LoadStatus ReadRegularFile(const std::string& path, std::string& bytes) {
                                                                       : LoadStatus::Unreadable;
 }
 
-void RemoveTemporaryFilesOnSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-
-    struct sigaction action {};
-    action.sa_handler = RemoveNamesAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
 void UseNamedTemporaryFiles(bool named) {
     g_namedOnly.store(named ? 1 : 0);
 }
@@ -267,6 +208,7 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
     m_regular = !m_existed || S_ISREG(st.st_mode);
     if (m_existed) {
         if (S_ISDIR(st.st_mode)) return Fail(WriteStatus::CreateFailed, EISDIR);
+        if (m_regularOnly && !m_regular) return Fail(WriteStatus::CreateFailed, EINVAL);
         // Replacing is a change of the file: it needs the right to write the file itself,
         // with the process's effective ids, as writing in place would.
         if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -276,8 +218,6 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
         m_gid = st.st_gid;
         m_fileMode = st.st_mode & 07777;
         if (!m_regular || st.st_nlink > 1) return OpenInPlace();
-    } else {
-        m_fileMode = 0666 & ~ProcessUmask();
     }
 
     m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -302,28 +242,35 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
     return Fail(WriteStatus::CreateFailed, error);
 }
 
+// A new file is created as `touch` creates one, 0666 less the umask or as the folder's
+// default ACL says; a file that replaces another starts readable by its creator alone and
+// gets the old file's permissions at Commit.
+mode_t FileReplacement::CreationMode() const {
+    return m_existed ? 0600 : 0666;
+}
+
 int FileReplacement::CreateUnnamed() {
-    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode());
     if (m_fd < 0) return errno;
     m_mode = Mode::Unnamed;
+    // Not every kernel takes the umask off an unnamed file: without a default ACL it is
+    // taken off here, as a named file's creation would.
+    if (!m_existed && !HasDefaultAcl(m_folder)) (void)::fchmod(m_fd, 0666 & ~ProcessUmask());
     return 0;
 }
 
 int FileReplacement::CreateNamed() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_tempName = HiddenName();
         // Entered before the file exists, so no moment is left in which a signal misses it.
-        m_slot = ClaimSlot(m_folder + "/" + m_tempName);
-        m_fd = ::openat(m_dirFd, m_tempName.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_hidden.Claim(m_dirFd);
+        m_fd = ::openat(m_dirFd, m_hidden.Name(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode());
+        const int error = errno;
+        m_hidden.Created(m_fd >= 0);
         if (m_fd >= 0) {
             m_mode = Mode::Named;
             return 0;
         }
-        const int error = errno;
-        ReleaseSlot(m_slot);
-        m_slot = -1;
-        m_tempName.clear();
         if (error != EEXIST) return error;
     }
     return EEXIST;
@@ -332,11 +279,14 @@ int FileReplacement::CreateNamed() {
 WriteStatus FileReplacement::OpenInPlace() {
     const std::string path = m_folder + "/" + m_name;
     // O_NONBLOCK: a pipe without a reader fails at once instead of waiting for one.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // O_NOFOLLOW: the name was a file when its links were followed; a link put there since
+    // could lead anywhere.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0) return Fail(WriteStatus::CreateFailed, errno);
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return Fail(WriteStatus::CreateFailed, errno);
     m_regular = S_ISREG(st.st_mode);
+    if (m_regularOnly && !m_regular) return Fail(WriteStatus::CreateFailed, EINVAL);
     if (!m_regular) {
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -358,44 +308,42 @@ WriteStatus FileReplacement::Write(std::string_view bytes) {
     return WriteStatus::Ok;
 }
 
-void FileReplacement::KeepOwnerAndMode() {
-    if (m_existed) {
-        // Whoever may not give the file away may still keep its group, when a member of it.
-        if (::fchown(m_fd, m_uid, m_gid) != 0) (void)::fchown(m_fd, static_cast<uid_t>(-1), m_gid);
-    }
-    (void)::fchmod(m_fd, m_fileMode);
-}
-
-// Gives the new file its hidden name (when it has none yet), closes it and renames it over
-// the target's name. Returns 0 or the system's error number; the hidden name is gone on
+// Gives the new file its hidden name (when it has none yet) and renames it over the target's
+// name, with no other call in between, so a process killed there leaves the hidden name for
+// the shortest time. Returns 0 or the system's error number; the hidden name is gone on
 // failure.
 int FileReplacement::NameAndRename() {
-    if (m_mode == Mode::Unnamed) {
+    if (m_mode == Mode::Named) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) return errno;
+    } else {
+        // Write errors that a file system reports only when a file is closed (NFS) must stop
+        // the rename: a duplicate is closed now, the file itself after the rename.
+        const int duplicate = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) return errno;
+        if (::close(duplicate) != 0) return errno;
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-        for (int attempt = 0; m_tempName.empty(); ++attempt) {
+        for (int attempt = 0; m_hidden.Empty(); ++attempt) {
             if (attempt == 100) return EEXIST;
-            m_tempName = HiddenName();
-            m_slot = ClaimSlot(m_folder + "/" + m_tempName);
+            m_hidden.Claim(m_dirFd);
             int linked =
-                ::linkat(AT_FDCWD, self.c_str(), m_dirFd, m_tempName.c_str(), AT_SYMLINK_FOLLOW);
+                ::linkat(AT_FDCWD, self.c_str(), m_dirFd, m_hidden.Name(), AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno == ENOENT) {  // no /proc: name the descriptor itself
-                linked = ::linkat(m_fd, "", m_dirFd, m_tempName.c_str(), AT_EMPTY_PATH);
+                linked = ::linkat(m_fd, "", m_dirFd, m_hidden.Name(), AT_EMPTY_PATH);
             }
-            if (linked == 0) break;
             const int error = errno;
-            ReleaseSlot(m_slot);
-            m_slot = -1;
-            m_tempName.clear();
-            if (error != EEXIST) return error;
+            m_hidden.Created(linked == 0);
+            if (linked != 0 && error != EEXIST) return error;
         }
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) return errno;
-    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) return errno;
-    m_tempName.clear();
-    ReleaseSlot(m_slot);
-    m_slot = -1;
+    if (::renameat(m_dirFd, m_hidden.Name(), m_dirFd, m_name.c_str()) != 0) return errno;
+    m_hidden.Release();
+    if (m_fd >= 0) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) return errno;
+    }
     return 0;
 }
 
@@ -415,8 +363,12 @@ WriteStatus FileReplacement::Commit() {
         return WriteStatus::Ok;
     }
 
+    if (m_existed) {
+        if (int error = KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode)) {
+            return Fail(WriteStatus::CreateFailed, error);
+        }
+    }
     if (m_durable && ::fsync(m_fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
-    KeepOwnerAndMode();
     if (int error = NameAndRename()) {
         return Fail(error == EIO || error == ENOSPC || error == EDQUOT ? WriteStatus::WriteFailed
                                                                        : WriteStatus::CreateFailed,
@@ -436,12 +388,10 @@ void FileReplacement::Abandon() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_tempName.empty()) {
-        ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
-        m_tempName.clear();
+    if (!m_hidden.Empty()) {
+        ::unlinkat(m_dirFd, m_hidden.Name(), 0);
+        m_hidden.Release();
     }
-    ReleaseSlot(m_slot);
-    m_slot = -1;
     if (m_dirFd >= 0) {
         ::close(m_dirFd);
         m_dirFd = -1;

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include "platform/hidden_names.h"
+
 // Thin wrappers over the POSIX file services the conversion core uses. Paths are byte
 // strings handed to the system unchanged; nothing is decoded or re-encoded.
 namespace lineshift::platform {
@@ -22,12 +24,6 @@ LoadStatus ReadRegularFile(const std::string& path, std::string& bytes);
 
 enum class WriteStatus { Ok, CreateFailed, WriteFailed };
 
-// Removes the temporary files in use when SIGINT, SIGTERM or SIGHUP ends the process, then
-// lets the signal end it as it would have; a signal the process ignores stays ignored.
-// SIGXFSZ is ignored, so a write past the file-size limit fails like any other write.
-// Called once at the start of each program.
-void RemoveTemporaryFilesOnSignals();
-
 // Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
 // file system without unnamed files. Also set when the environment variable
 // LINESHIFT_NAMED_TEMPORARY is 1 at the first replacement.
@@ -39,11 +35,15 @@ void UseNamedTemporaryFiles(bool named);
 //
 // The contents are written to an unnamed file in the target's folder, which receives a hidden
 // name only at Commit and is renamed over the target at once; where the file system has no
-// unnamed files, a hidden named file is used and removed on a signal. An existing target the
-// process may not write is not replaced (CreateFailed). A symbolic link is followed: the file
-// it points to is replaced (or created, when it is missing) and the link stays. Owner, group
-// and mode of the replaced file are kept where the process may set them; a new file gets
-// 0666 less the umask, and the contents are never readable by others before that.
+// unnamed files, a hidden named file is used. Hidden names are removed when a signal ends the
+// process (see hidden_names.h). An existing target the process may not write is not replaced
+// (CreateFailed). A symbolic link is followed: the file it points to is replaced (or created,
+// when it is missing) and the link stays; a link in a sticky folder that everyone may write
+// is followed only when it belongs to the process's user or the folder's owner (EACCES
+// otherwise). The replacing file keeps the replaced one's extended attributes and ACL, owner,
+// group and mode where the process may set them, and never grants more than the old file on
+// the way; a new file is created as `touch` creates one: 0666 less the umask, or as the
+// folder's default ACL says.
 // Three cases are written in place, truncated and written, and so are not atomic: a file with
 // more than one hard link (every name sees the new contents), a writable file in a folder the
 // process may not write, and another user's writable file in a sticky folder such as /tmp.
@@ -60,6 +60,9 @@ public:
     // are not flushed: they can be made again from their sources, and flushing each one made
     // a run over the 530-page corpus about 15 times slower on one worker.
     void SetDurable(bool durable) { m_durable = durable; }
+    // Makes Begin refuse (CreateFailed, EINVAL) a target that is not a regular file, such as
+    // a pipe or a device, for files that must hold what was written, such as the settings.
+    void SetRegularOnly(bool regularOnly) { m_regularOnly = regularOnly; }
 
     // Starts new contents for `target`. CreateFailed when they cannot be created there.
     WriteStatus Begin(const std::string& target);
@@ -82,14 +85,14 @@ private:
     int CreateUnnamed();
     int CreateNamed();
     int NameAndRename();
-    void KeepOwnerAndMode();
+    mode_t CreationMode() const;
 
     Mode m_mode = Mode::Idle;
     bool m_durable = false;
-    std::string m_folder;    // folder of the file that receives the contents, absolute
-    std::string m_name;      // that file's name in the folder
-    std::string m_tempName;  // the hidden name in the folder, while one exists
-    int m_slot = -1;         // the hidden name's entry in the table of names removed on signals
+    bool m_regularOnly = false;
+    std::string m_folder;  // folder of the file that receives the contents, absolute
+    std::string m_name;    // that file's name in the folder
+    HiddenName m_hidden;   // the hidden name in the folder, while one exists
     int m_dirFd = -1;
     int m_fd = -1;
     bool m_existed = false;    // the file that receives the contents existed at Begin

@@ -270,6 +270,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     FileReplacement replacement;
     replacement.SetDurable(true);
+    replacement.SetRegularOnly(true);
     WriteStatus status = replacement.Begin(m_path);
     if (status == WriteStatus::Ok && m_byteOrderMark) status = replacement.Write(kByteOrderMark);
     if (status == WriteStatus::Ok) status = replacement.Write(text);

@@ -33,7 +33,8 @@ public:
     // section, and the file) when missing; every other line stays as it was, and a leading
     // byte-order mark is kept. The file is replaced only once written whole and flushed to
     // the disk. Throws IniWriteError "无法写到<path>" on failure, and without writing when
-    // the file exists but could not be read: what it holds would be lost.
+    // the file exists but could not be read (what it holds would be lost) or is not a regular
+    // file (a pipe, a device or a folder), or is a link that may not be followed.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -10,7 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     fonts-arphic-uming python3-xlib
     librsvg2-bin desktop-file-utils appstream
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev acl
     python3-dev pybind11-dev python3-pytest python3-dask python3-distributed
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -424,6 +425,34 @@ TEST(CliProcessPermissions, UnreadableFileAndUnwritableFolder) {
     EXPECT_EQ(r.status(), 1) << r.describe();
     EXPECT_EQ(r.err, "lineshift-cli: ro/a.txt: Permission denied\n");
     EXPECT_EQ(FilesIn(dir.file("ro")), std::set<std::string>{".keep"});
+}
+
+// Another user plants the result's name in a shared sticky output folder as a link to a file
+// only root may read: root's run does not follow it, whatever the system's own setting.
+TEST(CliProcessPermissions, ALinkPlantedInASharedOutputFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run and another user to plant the link";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    dir.write("page.html", "<p>page</p>\n");
+    dir.write("secret", "root only\n");
+    fs::permissions(dir.file("secret"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.file("shared"));
+    fs::permissions(dir.file("shared"), fs::perms::all | fs::perms::sticky_bit);
+    const pid_t planter = test::StartChild(
+        {"/bin/ln", "-s", "../secret", dir.file("shared/page.txt")}, {.unprivileged = true});
+    const int planted = test::WaitChild(planter);
+    if (!WIFEXITED(planted) || WEXITSTATUS(planted) != 0) {
+        GTEST_SKIP() << "the user nobody cannot plant a link (setpriv)";
+    }
+
+    const ChildResult r = RunChild({{"-o", "shared", "page.html"}, dir.path()});
+    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.err, "lineshift-cli: shared/page.txt: Permission denied\n");
+    EXPECT_EQ(ReadFile(dir.file("secret")), "root only\n");
+    EXPECT_TRUE(fs::is_symlink(dir.file("shared/page.txt")));
 }
 
 // With too little address space for 200 threads the run goes on with the threads it could

@@ -183,6 +183,50 @@ const Row kRows[] = {
      .needsRoot = true,
      .changed = {"sticky/t.txt"},
      .kind = Kind::InPlace},
+    // A link another user planted in a sticky folder that everyone may write, to a file only
+    // the caller may read: never followed, whatever the system's own setting for such links.
+    {.name = "ALinkPlantedInASharedFolder",
+     .setup =
+         [](const TempDir& d) {
+             d.write("secret.txt", kOld);
+             Chmod(d.file("secret.txt"), 0600);
+             fs::create_directory(d.file("shared"));
+             Chmod(d.file("shared"), 01777);
+             fs::create_symlink("../secret.txt", d.file("shared/t.txt"));
+             GiveToProbeUser(d.file("shared/t.txt"));
+         },
+     .target = "shared/t.txt",
+     .needsRoot = true,
+     .error = EACCES},
+    // The same link is followed when it belongs to the folder's owner, or when the folder is
+    // not sticky.
+    {.name = "ALinkOfTheSharedFolderOwner",
+     .setup =
+         [](const TempDir& d) {
+             d.write("secret.txt", kOld);
+             fs::create_directory(d.file("shared"));
+             Chmod(d.file("shared"), 01777);
+             GiveToProbeUser(d.file("shared"));
+             fs::create_symlink("../secret.txt", d.file("shared/t.txt"));
+             GiveToProbeUser(d.file("shared/t.txt"));
+         },
+     .target = "shared/t.txt",
+     .needsRoot = true,
+     .changed = {"secret.txt"},
+     .kind = Kind::Atomic},
+    {.name = "ALinkOfAnotherUserInAFolderWithoutStickyBit",
+     .setup =
+         [](const TempDir& d) {
+             d.write("secret.txt", kOld);
+             fs::create_directory(d.file("open"));
+             Chmod(d.file("open"), 0777);
+             fs::create_symlink("../secret.txt", d.file("open/t.txt"));
+             GiveToProbeUser(d.file("open/t.txt"));
+         },
+     .target = "open/t.txt",
+     .needsRoot = true,
+     .changed = {"secret.txt"},
+     .kind = Kind::Atomic},
     {.name = "AFolder",
      .setup = [](const TempDir& d) { d.write("t.txt/inner", kOld); },
      .error = EISDIR},

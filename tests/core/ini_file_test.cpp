@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ini_file.h"
 #include "tests/support/temp_dir.h"
@@ -146,6 +150,39 @@ TEST(IniFile, ALinkIsWrittenThroughAndStaysALink) {
     IniFile(dir.file("a.ini")).WriteString("Options", "Language", "German");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("a.ini")));
     EXPECT_EQ(dir.read("real/a.ini"), "[Other]\nx=1\n[Options]\nLanguage=German\n");
+}
+
+// Settings go only into a regular file: a pipe with a reader, a device or a link that another
+// user planted in a shared folder gives the write error, and nothing reaches what stands there.
+TEST(IniFile, WhatIsNotARegularFileIsNeverWritten) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+    const int reader = ::open(dir.file("pipe.ini").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_symlink("/dev/null", dir.file("device.ini"));
+    std::vector<std::string> names = {"pipe.ini", "device.ini"};
+    if (::geteuid() == 0) {
+        // A link another user planted in a sticky folder everyone may write, to a file of ours.
+        dir.write("own.ini", "[Options]\nLanguage=German\n");
+        std::filesystem::create_directory(dir.file("shared"));
+        ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
+        std::filesystem::create_symlink("../own.ini", dir.file("shared/a.ini"));
+        ASSERT_EQ(::lchown(dir.file("shared/a.ini").c_str(), 65534, 65534), 0);
+        names.push_back("shared/a.ini");
+    } else {
+        std::cout << "planted link not tried: setting a link's owner needs root\n";
+    }
+    for (const std::string& name : names) {
+        EXPECT_THROW(IniFile(dir.file(name)).WriteString("Options", "Language", "English"),
+                     IniWriteError)
+            << name;
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe's reader received settings";
+    ::close(reader);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(dir.read("own.ini"), "[Options]\nLanguage=German\n");
+    }
 }
 
 }  // namespace

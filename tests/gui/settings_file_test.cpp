@@ -52,8 +52,9 @@ private slots:
             << "file" << 0644 << marked << false << "German" << false << "" << marked + kFolders;
         QTest::newRow("pipe") << "pipe" << 0 << QByteArray() << false << "English" << true << ""
                               << QByteArray();
+        // Settings go only into a regular file: a device is refused like a pipe.
         QTest::newRow("link to a device")
-            << "device" << 0 << QByteArray() << false << "English" << false << "" << QByteArray();
+            << "device" << 0 << QByteArray() << false << "English" << true << "" << QByteArray();
     }
 
     void startAndExit() {

@@ -37,6 +37,12 @@ pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& optio
         };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.noCoreDump) {
+        struct rlimit none {
+            0, 0
+        };
+        if (::setrlimit(RLIMIT_CORE, &none) != 0) ::_exit(126);
+    }
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
 }

@@ -15,6 +15,7 @@ struct ChildOptions {
     std::optional<rlim_t> fileSizeLimit = {};   // RLIMIT_FSIZE in bytes
     bool unprivileged = false;                  // as user and group 65534 when we are root
     std::string output = {};                    // file that receives its standard output and error
+    bool noCoreDump = false;  // RLIMIT_CORE 0: a signal that dumps core writes none
 };
 
 // Starts `argv` (argv[0] a path) as a child process; returns its id, -1 when it cannot start.

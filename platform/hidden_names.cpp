@@ -1,0 +1,183 @@
+#include "platform/hidden_names.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lineshift::platform {
+namespace {
+
+// A slot of the table moves Free -> Filling (its owner writes the name) -> Creating (the name
+// may be created at any moment) -> Named (it exists) -> Free. A signal handler moves a
+// Creating slot of its own thread, or a Named one, to Taken and removes the name; it waits
+// for another thread's Creating slot to leave that state. An owner that finds the process
+// ending, or its slot taken, stops for good, so no name appears after the handler's pass.
+enum SlotState : int { kFree, kFilling, kCreating, kNamed, kTaken };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    std::atomic<pid_t> thread{0};
+    std::atomic<int> folder{-1};
+    std::atomic<const char*> name{nullptr};
+};
+
+// More slots than the workers a run may start (at most 9999) and the settings writer.
+constexpr int kSlots = 10240;
+Slot g_slots[kSlots];
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+pid_t ThisThread() {
+    return ::gettid();
+}
+
+// The process is ending by a signal: this thread waits for it.
+[[noreturn]] void StopForGood() {
+    sigset_t none;
+    sigemptyset(&none);
+    for (;;) ::sigsuspend(&none);
+}
+
+extern "C" void RemoveNamesAndEnd(int signal) {
+    g_ending.store(true);
+    const pid_t self = ThisThread();
+    for (Slot& slot : g_slots) {
+        for (;;) {
+            int state = slot.state.load();
+            if (state == kFree || state == kFilling || state == kTaken) break;
+            // Another thread's create call is under way: it ends in a moment.
+            if (state == kCreating && slot.thread.load() != self) continue;
+            if (slot.state.compare_exchange_strong(state, kTaken)) {
+                ::unlinkat(slot.folder.load(), slot.name.load(), 0);
+                break;
+            }
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    StopForGood();  // the signal ends every thread; this one waits for it
+}
+
+constexpr char kPrefix[] = ".lineshift-";
+
+// The process id in a hidden name ".lineshift-PID-N", or 0 when the name is not one.
+pid_t PidOfHiddenName(const char* name) {
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    const char* p = name + sizeof kPrefix - 1;
+    long pid = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && pid < 100000000) pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '-' || pid <= 0) return 0;
+    const char* counter = ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == counter || *p != '\0') return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+
+    constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction action {};
+    action.sa_handler = RemoveNamesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEnding) sigaddset(&action.sa_mask, signal);
+    for (int signal : kEnding) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void HiddenName::Claim(int folder) {
+    Release();
+    static std::atomic<unsigned> counter{0};
+    m_name = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    while (m_slot < 0) {
+        for (int i = 0; i < kSlots && m_slot < 0; ++i) {
+            int expected = kFree;
+            if (g_slots[i].state.load(std::memory_order_relaxed) == kFree &&
+                g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+                m_slot = i;
+            }
+        }
+        if (m_slot < 0) ::sched_yield();  // more names than slots: wait for one to go
+    }
+    Slot& slot = g_slots[m_slot];
+    slot.thread.store(ThisThread());
+    slot.folder.store(folder);
+    slot.name.store(m_name.c_str());
+    slot.state.store(kCreating);
+    if (g_ending.load()) {
+        // The handler has passed or waits for this slot: give it up and never create the name.
+        slot.state.store(kFree);
+        m_slot = -1;
+        StopForGood();
+    }
+}
+
+void HiddenName::Created(bool exists) {
+    if (m_slot < 0) return;
+    int expected = kCreating;
+    if (g_slots[m_slot].state.compare_exchange_strong(expected, exists ? kNamed : kFree)) {
+        if (!exists) m_slot = -1;
+        return;
+    }
+    StopForGood();  // taken by the handler of a signal in this very thread's create call
+}
+
+void HiddenName::Release() {
+    if (m_slot < 0) return;
+    int expected = kNamed;
+    if (!g_slots[m_slot].state.compare_exchange_strong(expected, kFree)) {
+        if (expected == kCreating &&
+            g_slots[m_slot].state.compare_exchange_strong(expected, kFree)) {
+            m_slot = -1;
+            return;
+        }
+        StopForGood();
+    }
+    m_slot = -1;
+}
+
+void RemoveLeftovers(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = PidOfHiddenName(entry->d_name);
+        if (pid == 0 || pid == self) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace lineshift::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace lineshift::platform {
+
+// Gives the new file open as `fd`, still reachable only by its creator, the permissions of
+// the file at `old` (a regular file, not a link): every extended attribute, the POSIX access
+// ACL (system.posix_acl_access) among them, then owner `uid`, group `gid` and `mode`. The
+// steps go from the narrowest access to the old file's, so no moment grants more than it:
+// an ACL the new file inherited from its folder goes first, the owner and group are given
+// while only the owner may use the file, the ACL sets what group and others get, and the
+// mode comes last (it restores the set-id bits that a change of owner clears).
+// Attributes that may not be set (another user's labels, a file system without them) are
+// left out; returns 0, or the error number when an ACL could not be kept: the file would
+// then grant what the old one did not.
+int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t mode);
+
+// True when the folder at `path` has a default ACL, which new files inherit in place of the
+// umask.
+bool HasDefaultAcl(const std::string& path);
+
+}  // namespace lineshift::platform
