@@ -661,7 +661,8 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
     std::vector<std::string> resultFolders;
     for (const Job& job : plan.jobs) resultFolders.push_back(ResultFolder(opts, job));
     RemoveLeftovers(resultFolders);
-    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
+    const std::vector<std::exception_ptr> failures =
+        ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
 
     bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
