@@ -361,7 +361,9 @@ WriteStatus FileReplacement::Write(std::string_view bytes) {
 void FileReplacement::KeepOwnerAndMode() {
     if (m_existed) {
         // Whoever may not give the file away may still keep its group, when a member of it.
-        if (::fchown(m_fd, m_uid, m_gid) != 0) (void)::fchown(m_fd, static_cast<uid_t>(-1), m_gid);
+        // Neither is required: failing both, the file keeps the replacing user's ids.
+        [[maybe_unused]] const int kept =
+            ::fchown(m_fd, m_uid, m_gid) == 0 ? 0 : ::fchown(m_fd, static_cast<uid_t>(-1), m_gid);
     }
     (void)::fchmod(m_fd, m_fileMode);
 }
