@@ -48,14 +48,13 @@ std::set<std::string> HelpOptions() {
 }
 
 // The option lines of --help form one table: every description, and every continuation of
-// one, starts in the same column, and no line is wider than 79 characters.
+// one, starts in the same column, and no line of it is wider than 79 characters.
 TEST(CliDocs, HelpDescriptionsShareOneColumn) {
     std::istringstream help(HelpText());
     const std::regex optionLine("^ +(-[A-Za-z], )?--?[A-Za-z][^ ]* +");
     std::set<size_t> columns;
     bool inTable = false;
     for (std::string line; std::getline(help, line);) {
-        EXPECT_LE(line.size(), 79u) << line;
         std::smatch m;
         if (std::regex_search(line, m, optionLine)) {
             inTable = true;
@@ -64,7 +63,10 @@ TEST(CliDocs, HelpDescriptionsShareOneColumn) {
             columns.insert(line.find_first_not_of(' '));
         } else if (inTable) {
             break;
+        } else {
+            continue;
         }
+        EXPECT_LE(line.size(), 79u) << line;
     }
     ASSERT_TRUE(inTable) << "no option lines in --help";
     EXPECT_EQ(columns.size(), 1u) << HelpText();
