@@ -21,7 +21,6 @@ set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
 # Run on the staged files of each package before it is made.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack_pre_build.cmake)
-set(CPACK_LINESHIFT_PORTABLE_START ${PROJECT_BINARY_DIR}/packaging/portable/lineshift)
 
 # One package per generator, each of the components chosen for it.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

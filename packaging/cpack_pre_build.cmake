@@ -4,7 +4,7 @@
 # dh_strip does for Debian packages; shared objects also lose the symbols nothing links to.
 #
 # In the portable folder the program becomes lineshift.bin and "lineshift" is the start script
-# that checks for the system's libraries first. The settings file's name follows the program's
+# that checks for the system's libraries first (staged as lineshift.bin by packaging/). The settings file's name follows the program's
 # (lineshift.bin keeps lineshift.ini), and the program's folder stays the same.
 find_program(strip_program strip REQUIRED)
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
@@ -23,10 +23,11 @@ foreach(file IN LISTS staged)
     execute_process(COMMAND ${strip_program} ${options} "${file}" COMMAND_ERROR_IS_FATAL ANY)
     get_filename_component(name "${file}" NAME)
     get_filename_component(dir "${file}" DIRECTORY)
-    if(CPACK_GENERATOR STREQUAL "TGZ" AND name STREQUAL "lineshift")
-        file(RENAME "${file}" "${dir}/lineshift.bin")
-        file(COPY "${CPACK_LINESHIFT_PORTABLE_START}" DESTINATION "${dir}"
-             FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                              WORLD_READ WORLD_EXECUTE)
+    if(CPACK_GENERATOR STREQUAL "TGZ" AND name STREQUAL "lineshift"
+       AND EXISTS "${dir}/lineshift.bin")
+        # cpack packs the names it staged, so the two staged files swap their contents.
+        file(RENAME "${file}" "${dir}/lineshift.swap")
+        file(RENAME "${dir}/lineshift.bin" "${file}")
+        file(RENAME "${dir}/lineshift.swap" "${dir}/lineshift.bin")
     endif()
 endforeach()
