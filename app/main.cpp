@@ -1,4 +1,7 @@
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include <QApplication>
 #include <QIcon>
@@ -11,7 +14,41 @@
 #include "widgets/desktop.h"
 #include "widgets/messages.h"
 
+namespace {
+
+// --help and --version are answered on standard output before Qt starts, so they need no
+// display and open no window. Returns the exit status, or -1 when the window is to open.
+int AnswerInformationOption(int argc, char** argv) {
+    if (argc != 2) return -1;
+    const char* option = argv[1];
+    if (std::strcmp(option, "--version") == 0) {
+        std::cout << "lineshift (" << lineshift::build::kProductName << ") "
+                  << lineshift::build::kVersion << "\n"
+                  << "License " << lineshift::build::kLicense
+                  << ": see the LICENSE file that comes with the program.\n";
+    } else if (std::strcmp(option, "--help") == 0) {
+        std::cout << "usage: lineshift [--help|--version]\n"
+                  << "\n"
+                  << "Opens the window that converts HTML files to text and text files to HTML\n"
+                  << "pages in batches. lineshift-cli converts from the command line.\n"
+                  << "\n"
+                  << "  --help      show this help and exit\n"
+                  << "  --version   show the version and exit\n";
+    } else {
+        return -1;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "lineshift: standard output: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int status = AnswerInformationOption(argc, argv); status >= 0) return status;
     // ProgramState (SourceLines, PageLines, InsideTag) is program-wide and exists before
     // anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();

@@ -43,5 +43,6 @@ join_to $((5 * 1024 * 1024)) "$dir/big/line5.html"
 join_to $((25 * 1024 * 1024)) "$dir/big/line25.html"
 
 count=$(ls "$dir/plain" | wc -l)
-size=$(du -sb "$dir/plain" | cut -f1)
-echo "corpus in $dir: $count pages, $((size / 1024 / 1024)) MB; minified copies; 5 MB and 25 MB single lines"
+# The pages' bytes in MB of 10^6 bytes, as the benchmark tables state the corpus.
+size=$(find "$dir/plain" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.1f", s / 1e6 }')
+echo "corpus in $dir: $count pages, $size MB; minified copies; 5 MB and 25 MB single lines"

@@ -16,6 +16,8 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -40,31 +42,42 @@ constexpr const char* kUsage =
     "                     [--decode-entities] [--drop-scripts] [--escape] [--] FILE...\n"
     "       lineshift-cli -h|--help|--version\n";
 
-constexpr const char* kHelp =
-    "Converts HTML files to plain text (the default) or text files to HTML pages.\n"
-    "\n"
-    "  -t, --to-text        HTML to text: strip the mark-up, write NAME.txt\n"
-    "  -H, --to-html        text to HTML: wrap the lines into a page, write NAME.html\n"
-    "  -o, --output=DIR     write the results into DIR, an existing folder\n"
-    "                       (default: each file's own folder)\n"
-    "      --caption=TEXT   the caption named in generated pages\n"
-    "      --charset=NAME   the charset named in generated pages (default utf-8; the\n"
-    "                       window's pages say windows-1251)\n"
-    "  -j, --jobs=N         convert N files at a time, 1 to 9999\n"
-    "                       (default: the number of cores)\n"
-    "  -q, --quiet          show no progress; warnings and errors are still shown\n"
-    "  -r, --recursive      a FILE that is a folder converts the files below it that\n"
-    "                       the window would list: *.htm, *.html, *.shtm, *.shtml for\n"
-    "                       -t, *.txt for -H (any letter case; hidden files and\n"
-    "                       folders and links to folders are skipped); with -o the\n"
-    "                       results mirror the tree inside DIR\n"
-    "      --decode-entities  with -t: character references become UTF-8 text\n"
-    "                       (&amp; &eacute; &#8212; ...; &nbsp; becomes a space)\n"
-    "      --drop-scripts   with -t: remove <script> and <style> elements first\n"
-    "      --escape         with -H: write & < > of the text as &amp; &lt; &gt;\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
+// The option table of --help: every description starts in one column, set by the longest
+// option, and is wrapped to the line width, so that adding an option keeps the layout.
+struct HelpOption {
+    const char* names;
+    const char* text;
+};
+
+constexpr HelpOption kHelpOptions[] = {
+    {"-t, --to-text", "HTML to text: strip the mark-up, write NAME.txt"},
+    {"-H, --to-html", "text to HTML: wrap the lines into a page, write NAME.html"},
+    {"-o, --output=DIR",
+     "write the results into DIR, an existing folder (default: each file's own folder)"},
+    {"    --caption=TEXT", "the caption named in generated pages"},
+    {"    --charset=NAME",
+     "the charset named in generated pages (default utf-8; the window's pages say "
+     "windows-1251)"},
+    {"-j, --jobs=N", "convert N files at a time, 1 to 9999 (default: the number of cores)"},
+    {"-q, --quiet", "show no progress; warnings and errors are still shown"},
+    {"-r, --recursive",
+     "a FILE that is a folder converts the files below it that the window would list: "
+     "*.htm, *.html, *.shtm, *.shtml for -t, *.txt for -H (any letter case; hidden files and "
+     "folders and links to folders are skipped); with -o the results mirror the tree inside "
+     "DIR"},
+    {"    --decode-entities",
+     "with -t: character references become UTF-8 text (&amp; &eacute; &#8212; ...; &nbsp; "
+     "becomes a space)"},
+    {"    --drop-scripts", "with -t: remove <script> and <style> elements first"},
+    {"    --escape", "with -H: write & < > of the text as &amp; &lt; &gt;"},
+    {"-h, --help", "show this help and exit"},
+    {"    --version", "show the version and exit"},
+};
+
+constexpr const char* kHelpIntro =
+    "Converts HTML files to plain text (the default) or text files to HTML pages.\n";
+
+constexpr const char* kHelpNotes =
     "An option's value follows it as the next argument or joined to it (-oDIR,\n"
     "--output=DIR); short options can be bundled (-tq); \"--\" ends the options.\n"
     "NAME is the file's name up to its first dot: a name without a dot, or one that\n"
@@ -77,6 +90,45 @@ constexpr const char* kHelp =
     "  1  a file could not be converted, the output folder is missing or not a\n"
     "     folder, or standard output could not be written\n"
     "  2  usage error\n";
+
+// Lines of --help are at most this wide.
+constexpr size_t kHelpWidth = 79;
+
+std::string HelpText() {
+    size_t namesWidth = 0;
+    for (const HelpOption& option : kHelpOptions) {
+        namesWidth = std::max(namesWidth, std::strlen(option.names));
+    }
+    const size_t column = 2 + namesWidth + 2;
+    const size_t textWidth = kHelpWidth > column + 20 ? kHelpWidth - column : 20;
+    std::string help = std::string(kHelpIntro) + "\n";
+    for (const HelpOption& option : kHelpOptions) {
+        std::string line = "  " + std::string(option.names);
+        line.resize(column, ' ');
+        size_t used = 0;
+        const std::string_view text = option.text;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find(' ', pos);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view word = text.substr(pos, end - pos);
+            if (used > 0 && used + 1 + word.size() > textWidth) {
+                help += line + "\n";
+                line.assign(column, ' ');
+                used = 0;
+            }
+            if (used > 0) {
+                line += ' ';
+                ++used;
+            }
+            line += word;
+            used += word.size();
+            pos = end + 1;
+        }
+        help += line + "\n";
+    }
+    return help + "\n" + kHelpNotes;
+}
 
 struct Options {
     Direction direction = Direction::HtmlToText;
@@ -642,7 +694,7 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         return 2;
     }
     if (opts.help) {
-        s.out << kUsage << "\n" << kHelp;
+        s.out << kUsage << "\n" << HelpText();
         return 0;
     }
     if (opts.version) {

@@ -5,15 +5,22 @@ set(CPACK_PACKAGE_VENDOR "${LINESHIFT_AUTHOR}")
 set(CPACK_PACKAGE_CONTACT "${LINESHIFT_AUTHOR} <${LINESHIFT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${LINESHIFT_SUMMARY}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${LINESHIFT_SITE}")
-set(CPACK_PACKAGE_DESCRIPTION "Lineshift converts files in batches: HTML to text, every line \
-stripped of its tag mark-up, and text to HTML, the lines wrapped into a simple page. It has a \
-window and the command-line front end lineshift-cli.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The extended description, in lines that fit a terminal (an empty line separates paragraphs).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Lineshift converts files in batches: HTML to plain text, every line stripped"
+    "of its tag mark-up and the lines left empty dropped, and plain text to simple"
+    "HTML pages, the lines wrapped into a fixed page template."
+    ""
+    "It has a Qt window with a conversion queue, English and Chinese captions and"
+    "a settings file, and the command-line front end lineshift-cli, which also"
+    "converts many files at a time, whole folder trees and standard input.")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
+# Run on the staged files of each package before it is made.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack_pre_build.cmake)
 
 # One package per generator, each of the components chosen for it.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

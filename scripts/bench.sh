@@ -5,6 +5,7 @@
 #   scripts/bench.sh            everything
 #   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
 #                               against cp) and the core's micro-benchmarks; installs nothing
+#   --quick                     (alone or after --stream) fewer timed runs of each row
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" == "--stream" ]]; then

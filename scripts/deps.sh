@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Lineshift needs,
-# skipping the ones already present. Pass --bench to add the benchmark peers.
+# skipping the ones already present. lintian checks the Debian packages and Chromium reads
+# the generated pages, in the tests only. Pass --bench to add the benchmark peers.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     librsvg2-bin desktop-file-utils appstream
     clang libclang-rt-14-dev acl
     python3-dev pybind11-dev python3-pytest python3-dask python3-distributed
+    lintian chromium
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(hyperfine time html2text python3-html2text lynx w3m pandoc txt2html python3.11-doc)

@@ -47,6 +47,31 @@ std::set<std::string> HelpOptions() {
     return options;
 }
 
+// The option lines of --help form one table: every description, and every continuation of
+// one, starts in the same column, and no line of it is wider than 79 characters.
+TEST(CliDocs, HelpDescriptionsShareOneColumn) {
+    std::istringstream help(HelpText());
+    const std::regex optionLine("^ +(-[A-Za-z], )?--?[A-Za-z][^ ]* +");
+    std::set<size_t> columns;
+    bool inTable = false;
+    for (std::string line; std::getline(help, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, optionLine)) {
+            inTable = true;
+            columns.insert(static_cast<size_t>(m.length(0)));
+        } else if (inTable && !line.empty()) {
+            columns.insert(line.find_first_not_of(' '));
+        } else if (inTable) {
+            break;
+        } else {
+            continue;
+        }
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    ASSERT_TRUE(inTable) << "no option lines in --help";
+    EXPECT_EQ(columns.size(), 1u) << HelpText();
+}
+
 // The words of a manual page as a reader sees them: font changes and escapes removed.
 std::string PageWords(std::string page) {
     page = std::regex_replace(page, std::regex(R"(\\f[BIRP])"), "");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree into a staging folder and packs it with CPack, then checks what a user
-# gets: the installed layout, the desktop entry and metadata (validated), the Debian package's
-# contents, and the window started from the installed tree and from the unpacked portable
-# archive, as an ordinary user, with the settings each keeps where it should.
+# gets: the installed layout, the desktop entry and metadata (validated), the Debian packages
+# (their contents, and lintian with no error or warning), and the window started from the
+# installed tree and from the unpacked portable archive, as an ordinary user, with the
+# settings each keeps where it should.
 #   tests/install/install_test.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -86,10 +87,11 @@ expected=(
     usr/share/icons/hicolor/scalable/apps/$id.svg
     usr/share/icons/hicolor/48x48/apps/$id.png
     usr/share/icons/hicolor/256x256/apps/$id.png
-    usr/share/man/man1/lineshift.1
+    usr/share/man/man1/lineshift.1.gz
     usr/share/doc/lineshift/README.md
-    usr/share/doc/lineshift/LICENSE
-    usr/share/man/man1/lineshift-cli.1
+    usr/share/doc/lineshift/copyright
+    usr/share/doc/lineshift/changelog.gz
+    usr/share/man/man1/lineshift-cli.1.gz
     usr/share/bash-completion/completions/lineshift-cli
 )
 # The Python module, when built, and its package python3-lineshift.
@@ -111,6 +113,14 @@ check "desktop-file-validate" desktop-file-validate "$stage/usr/share/applicatio
 check "appstreamcli validate" appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml"
 check "lineshift-cli --version names the licence" \
     grep -q "License MIT" <("$stage/usr/bin/lineshift-cli" --version)
+# --help and --version answer without a display and open no window.
+no_display() { env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8 "$@"; }
+export -f no_display
+export work
+check "lineshift --version and --help print and exit 0 without a display" bash -c '
+    version=$(no_display "$1" --version) && [[ $version == "lineshift (Lineshift) "* ]] &&
+    help=$(no_display "$1" --help) && [[ $help == "usage: lineshift "* ]] ||
+    { echo "version: $version"; echo "help: $help"; exit 1; }' _ "$stage/usr/bin/lineshift"
 
 home=$work/installed-user
 user_folder "$home"
@@ -141,6 +151,12 @@ if [[ ${#python_files[@]} -gt 0 ]]; then
         as_user env -i PYTHONPATH="$stage/${python_dir%/lineshift}" /usr/bin/python3 -c \
         'import lineshift; assert lineshift.to_text(b"<p>x</p>") == b"x\r\n"'
 fi
+# Every Debian package made here passes lintian with neither an error nor a warning.
+for package in "$packages"/*.deb; do
+    check "lintian $(basename "$package")" bash -c '
+        command -v lintian >/dev/null || { echo "lintian is missing: scripts/deps.sh installs it"; exit 1; }
+        lintian --fail-on error,warning "$1"' _ "$package"
+done
 check "the Debian package depends on Qt 6 and the font" bash -c '
     depends=$(dpkg-deb --field "$1" Depends)
     for p in libqt6widgets6 libqt6gui6 fonts-arphic-uming; do
@@ -157,8 +173,26 @@ portable=$(ls -d "$unpacked"/lineshift-*/ 2>/dev/null | head -n1)
 portable=${portable%/}
 check "the portable folder holds the programs, languages, icon and documents" bash -c '
     cd "$1" && diff <(printf "%s\n" LICENSE README.md install-desktop-entry.sh \
-        language/English.ini language/Russian.ini lineshift lineshift-cli lineshift.svg) \
+        language/English.ini language/Russian.ini lineshift lineshift.bin lineshift-cli \
+        lineshift.svg man/lineshift.1 man/lineshift-cli.1 | sort) \
         <(find . -type f | sed "s|^\./||" | sort)' _ "$portable"
+check "the portable README is its own and gives the apt line" \
+    grep -q "^    sudo apt install libqt6widgets6 " "$portable/README.md"
+check "the portable lineshift --version and --help exit 0 without a display" bash -c '
+    no_display "$1/lineshift" --version | grep -q "^lineshift (Lineshift) " &&
+    no_display "$1/lineshift" --help | grep -q "^usage: lineshift "' _ "$portable"
+# The start script, given a program that needs a library the system lacks, names the library
+# and the command that installs what the program needs, instead of starting it.
+check "the portable start check names a missing library and the apt line" bash -c '
+    copy=$2/start-check && mkdir -p "$copy/lib" && cp "$1/lineshift" "$copy/" &&
+    echo "int gone(void) { return 0; }" | cc -shared -fPIC -x c - -o "$copy/lib/libgone.so" &&
+    echo "int gone(void); int main(void) { return gone(); }" |
+        cc -x c - -o "$copy/lineshift.bin" -L"$copy/lib" -lgone &&
+    rm "$copy/lib/libgone.so" &&
+    { no_display "$copy/lineshift" >"$copy/out" 2>&1; status=$?; } ;
+    cat "$copy/out"
+    [[ $status -ne 0 ]] && grep -q "libgone.so" "$copy/out" &&
+        grep -q "^    sudo apt install libqt6widgets6 " "$copy/out"' _ "$portable" "$work"
 home=$work/portable-user
 user_folder "$home"
 check "the portable window starts in English and exits 0" \
