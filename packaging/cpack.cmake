@@ -48,9 +48,12 @@ if(TARGET lineshift_python)
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
         "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), python3 (<< ${Python_VERSION_MAJOR}.${next_minor})")
     set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
-    set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python 3 module lineshift converts HTML to text and \
-text to HTML pages, in memory and in files, as lineshift-cli does and with the GIL released; \
-lineshift.dask converts a folder tree on a Dask cluster.")
+    string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+        "${LINESHIFT_SUMMARY}, from Python 3"
+        "The Python 3 module lineshift converts HTML to text and text to HTML pages,"
+        "in memory and in files, as lineshift-cli does, with the GIL released so"
+        "that threads convert in parallel. lineshift.dask converts a folder tree on"
+        "a Dask cluster.")
     # Each package's own fields: the general ones would also land in python3-lineshift.
     set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
     set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")

@@ -99,7 +99,8 @@ python_dir=usr/lib/python3/dist-packages/lineshift
 python_files=()
 if [[ -d $build/python/lineshift ]]; then
     module=$(cd "$build/python/lineshift" && ls _core.*.so)
-    python_files=("$python_dir"/{__init__.py,dask.py,_core.pyi,py.typed,"$module"})
+    python_files=("$python_dir"/{__init__.py,dask.py,_core.pyi,py.typed,"$module"}
+        usr/share/doc/python3-lineshift/{copyright,changelog.gz})
     expected+=("${python_files[@]}")
 fi
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
@@ -139,7 +140,7 @@ archive=$(ls "$packages"/lineshift-*-portable-*.tar.gz 2>/dev/null | head -n1)
 dpkg-deb --contents "$deb" 2>/dev/null | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort \
     >"$work/deb-files"
 check "the Debian package holds the installed files" \
-    diff <(grep -v "^$python_dir/" "$work/installed") "$work/deb-files"
+    diff <(grep -v -e "^$python_dir/" -e "^usr/share/doc/python3-lineshift/" "$work/installed") "$work/deb-files"
 if [[ ${#python_files[@]} -gt 0 ]]; then
     python_deb=$(ls "$packages"/python3-lineshift_*.deb 2>/dev/null | head -n1)
     check "python3-lineshift holds the module" diff \
