@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -19,8 +20,8 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
 #include "build_info.h"
+#include "cli/quote.h"
 #include "cli/tree.h"
 
 #include "convert/errors.h"
@@ -35,8 +36,9 @@ constexpr const char* kProgram = "lineshift-cli";
 
 constexpr const char* kUsage =
     "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
-    "                     [--charset=NAME] [-j N|--jobs=N] [-q|--quiet] [-r|--recursive]\n"
-    "                     [--decode-entities] [--drop-scripts] [--escape] [--] FILE...\n"
+    "                     [--charset=NAME] [-j N|--jobs=N] [-n|--no-clobber] [-q|--quiet]\n"
+    "                     [-r|--recursive] [--decode-entities] [--drop-scripts] [--escape]\n"
+    "                     [--] FILE...\n"
     "       lineshift-cli -h|--help|--version\n";
 
 constexpr const char* kHelp =
@@ -51,12 +53,16 @@ constexpr const char* kHelp =
     "                       window's pages say windows-1251)\n"
     "  -j, --jobs=N         convert N files at a time, 1 to 9999\n"
     "                       (default: the number of cores)\n"
+    "  -n, --no-clobber     leave a result that already exists as it is, with a\n"
+    "                       message (one written earlier in the same run is replaced)\n"
     "  -q, --quiet          show no progress; warnings and errors are still shown\n"
     "  -r, --recursive      a FILE that is a folder converts the files below it that\n"
     "                       the window would list: *.htm, *.html, *.shtm, *.shtml for\n"
     "                       -t, *.txt for -H (any letter case; hidden files and\n"
     "                       folders and links to folders are skipped); with -o the\n"
-    "                       results mirror the tree inside DIR\n"
+    "                       results mirror the tree inside DIR; a link that leads\n"
+    "                       out of the folder (or out of DIR, for an existing\n"
+    "                       result) is reported and not followed\n"
     "      --decode-entities  with -t: character references become UTF-8 text\n"
     "                       (&amp; &eacute; &#8212; ...; &nbsp; becomes a space)\n"
     "      --drop-scripts   with -t: remove <script> and <style> elements first\n"
@@ -72,7 +78,8 @@ constexpr const char* kHelp =
     "FILE \"-\" reads standard input and writes the result to standard output.\n"
     "\n"
     "Exit status:\n"
-    "  0  every file converted\n"
+    "  0  every file converted (or, with -n, was left alone because its result\n"
+    "     exists)\n"
     "  1  a file could not be converted, the output folder is missing or not a\n"
     "     folder, or standard output could not be written\n"
     "  2  usage error\n";
@@ -87,6 +94,7 @@ struct Options {
     bool recursive = false;
     unsigned jobs = 0;
     bool quiet = false;
+    bool noClobber = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -108,7 +116,7 @@ enum LongOnlyOption {
     kOptEscape
 };
 
-constexpr const char* kShortOptions = ":tHo:j:qhr";
+constexpr const char* kShortOptions = ":tHo:j:nqhr";
 
 const option kLongOptions[] = {
     {"to-text", no_argument, nullptr, 't'},
@@ -117,6 +125,7 @@ const option kLongOptions[] = {
     {"caption", required_argument, nullptr, kOptCaption},
     {"charset", required_argument, nullptr, kOptCharset},
     {"jobs", required_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
@@ -229,6 +238,9 @@ Options Parse(const std::vector<std::string>& args) {
             case 'j':
                 opts.jobs = ParseJobs(optarg);
                 break;
+            case 'n':
+                opts.noClobber = true;
+                break;
             case 'q':
                 opts.quiet = true;
                 break;
@@ -303,6 +315,8 @@ struct Job {
     // For a file found below a FILE folder (-r): its folder below that one, mirrored under
     // the output folder.
     std::string subfolder{};
+    // For a file found below a FILE folder: that folder, as given.
+    std::string tree{};
 };
 
 std::string ResultFolder(const Options& opts, const Job& job) {
@@ -315,10 +329,26 @@ Job JobFor(const std::string& file) {
     return {platform::FolderOf(file), platform::NameOf(file)};
 }
 
+// The result of `job` as the user would name it: the output folder or the file's own
+// folder as given, then the result's name.
+std::string ShownTarget(const Options& opts, const Job& job) {
+    std::string folder;
+    if (opts.output) {
+        folder = ResultFolder(opts, job);
+    } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
+        folder = job.file.substr(0, slash + 1);
+    }
+    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
+    return folder + TargetName(job.entry, opts.direction);
+}
+
 // Resolves each folder once: the same few folders stand behind thousands of files.
 class FolderNames {
 public:
     const std::string& Resolve(const std::string& folder) {
+        // A path the system does not take cannot be resolved, and trying it name by name
+        // takes time that grows with the square of its depth.
+        if (folder.size() >= PATH_MAX) return folder;
         auto it = m_resolved.find(folder);
         if (it != m_resolved.end()) return it->second;
         std::error_code ec;
@@ -335,6 +365,7 @@ private:
 std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
     const std::string path = folder + kSeparator + name;
     struct stat st {};
+    if (path.size() >= PATH_MAX) return "p" + path;
     if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
         std::error_code ec;  // a dangling link: the file it will name
@@ -359,7 +390,7 @@ struct Plan {
     std::vector<std::vector<size_t>> groups;  // indexes into jobs
     bool ordered = false;  // a target is another file's source: one worker keeps the order
     bool stdinUsed = false;
-    std::vector<TreeError> problems;  // folders that cannot be converted or walked
+    std::vector<TreeError> problems;  // entries that cannot be converted, walked or followed
 };
 
 bool IsFolder(const std::string& path) {
@@ -385,8 +416,41 @@ void AddFolder(const Options& opts, const std::string& folder, Plan& plan, Add& 
     plan.problems.insert(plan.problems.end(), listing.errors.begin(), listing.errors.end());
     for (TreeFile& f : listing.files) {
         add(Job{std::move(f.folder), std::move(f.entry), std::move(f.path),
-                std::move(f.relativeFolder)});
+                std::move(f.relativeFolder), folder});
     }
+}
+
+// Where the link `path` finally leads: each link in the chain read in turn, then the path
+// resolved as far as it exists. Empty when the chain does not end.
+std::string LinkDestination(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const auto resolved = std::filesystem::weakly_canonical(path, ec);
+            return ec ? std::string() : resolved.string();
+        }
+        std::error_code ec;
+        const std::filesystem::path text = std::filesystem::read_symlink(path, ec);
+        if (ec) return {};
+        path = text.is_absolute() ? text.string()
+                                  : platform::FolderOf(path) + kSeparator + text.string();
+    }
+    return {};
+}
+
+// A file found by a walk writes only inside the output folder, or without one inside the
+// walked folder: neither its result folder nor an existing result that is a link may lead
+// elsewhere.
+bool TargetStaysInside(const Options& opts, const Job& job, FolderNames& names) {
+    const std::string& root = names.Resolve(opts.output ? *opts.output : job.tree);
+    const std::string folder = ResultFolder(opts, job);
+    if (folder.size() >= PATH_MAX) return true;  // too long to write: that is reported
+    if (!IsInside(names.Resolve(folder), root)) return false;
+    const std::string target = folder + kSeparator + TargetName(job.entry, opts.direction);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    return IsInside(LinkDestination(target), root);
 }
 
 Plan MakePlan(const Options& opts) {
@@ -395,6 +459,10 @@ Plan MakePlan(const Options& opts) {
     std::set<std::string> sources;
     FolderNames names;
     auto add = [&](Job job) {
+        if (!job.tree.empty() && !TargetStaysInside(opts, job, names)) {
+            plan.problems.push_back({ShownTarget(opts, job), 0, kLinkLeadsOutside});
+            return;
+        }
         plan.jobs.push_back(std::move(job));
         sources.insert(SourceKey(plan.jobs.back(), names));
         auto [it, added] =
@@ -418,31 +486,19 @@ Plan MakePlan(const Options& opts) {
     return plan;
 }
 
-// Messages. Paths are shown as the user gave them; the reason is the system's own text.
+// Messages. Paths are shown as the user gave them, quoted when they hold bytes a terminal
+// would act on (QuoteName); the reason is the system's own text.
 
 std::string Reason(int errorNumber) {
     return std::strerror(errorNumber);
 }
 
 void Report(std::ostream& err, const std::string& path, const std::string& reason) {
-    err << kProgram << ": " << path << ": " << reason << "\n";
+    err << kProgram << ": " << QuoteName(path) << ": " << reason << "\n";
 }
 
 void Warn(std::ostream& err, const std::string& text) {
     err << kProgram << ": warning: " << text << "\n";
-}
-
-// The result of `job` as the user would name it: the output folder or the file's own
-// folder as given, then the result's name.
-std::string ShownTarget(const Options& opts, const Job& job) {
-    std::string folder;
-    if (opts.output) {
-        folder = ResultFolder(opts, job);
-    } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
-        folder = job.file.substr(0, slash + 1);
-    }
-    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    return folder + TargetName(job.entry, opts.direction);
 }
 
 // The line for a file that failed with `failure`, in English and without the window's
@@ -516,8 +572,8 @@ void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream&
         for (size_t k = 1; k < group.size(); ++k) {
             const Job& earlier = plan.jobs[group[k - 1]];
             const Job& later = plan.jobs[group[k]];
-            Warn(err, earlier.file + " and " + later.file + " both write " +
-                          ShownTarget(opts, later) + "; the later one is kept");
+            Warn(err, QuoteName(earlier.file) + " and " + QuoteName(later.file) + " both write " +
+                          QuoteName(ShownTarget(opts, later)) + "; the later one is kept");
         }
     }
 }
@@ -527,9 +583,9 @@ void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream&
 void WarnAboutHiddenResult(const Options& opts, const Job& job, std::ostream& err) {
     if (!BaseName(job.entry).empty()) return;
     const bool leadingDot = !job.entry.empty() && job.entry.front() == '.';
-    Warn(err, job.file + ": " +
+    Warn(err, QuoteName(job.file) + ": " +
                   (leadingDot ? "the name begins with a dot" : "the name has no dot") +
-                  ", so its result is the hidden file " + ShownTarget(opts, job));
+                  ", so its result is the hidden file " + QuoteName(ShownTarget(opts, job)));
 }
 
 // Runs `work` on the calling thread and on up to `count` - 1 more. When a thread cannot be
@@ -547,23 +603,44 @@ void RunWorkers(unsigned count, Work& work) {
     work();
 }
 
-// A result mirrored below the output folder needs its folder there.
+// A result mirrored below the output folder needs its folder there. A result whose path is
+// too long for the system is refused before any folder is made for it.
 void MakeResultFolder(const Options& opts, const Job& job) {
     if (!opts.output || job.subfolder.empty()) return;
+    const std::string folder = ResultFolder(opts, job);
+    if (folder.size() + 1 + TargetName(job.entry, opts.direction).size() >= PATH_MAX) {
+        throw ConvertError(ConvertError::Kind::CannotCreate, folder, ENAMETOOLONG);
+    }
     std::string failed;
     if (const int error = MakeFolders(*opts.output, job.subfolder, failed)) {
         throw ConvertError(ConvertError::Kind::CannotCreate, failed, error);
     }
 }
 
-// Converts every planned file; returns each file's failure, empty when it converted.
-std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
+// With -n: whether the result of `job` is there already (a dangling link counts, as for cp).
+bool ResultExists(const Options& opts, const Job& job) {
+    const std::string target =
+        ResultFolder(opts, job) + kSeparator + TargetName(job.entry, opts.direction);
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0;
+}
+
+// What became of each planned file: its failure, or that -n left its result alone.
+struct Outcomes {
+    std::vector<std::exception_ptr> failures;
+    std::vector<char> kept;  // the result existed and -n kept it
+};
+
+// Converts every planned file.
+Outcomes ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (plan.ordered) workers = 1;
     workers =
         std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(plan.groups.size(), 1)));
 
-    std::vector<std::exception_ptr> failures(plan.jobs.size());
+    Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
+                      std::vector<char>(plan.jobs.size(), 0)};
+    std::vector<std::exception_ptr>& failures = outcomes.failures;
     std::atomic<size_t> nextGroup{0};
     std::mutex progressMutex;
     size_t done = 0;
@@ -573,12 +650,20 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
     auto work = [&] {
         ConversionState state;
         for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
+            // The files of a group share one result: once one of them wrote it, the later
+            // ones replace it even with -n.
+            bool written = false;
             for (size_t index : plan.groups[g]) {
                 const Job& job = plan.jobs[index];
                 try {
-                    MakeResultFolder(opts, job);
-                    FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
-                    RunConversion(io, state);
+                    if (opts.noClobber && !written && ResultExists(opts, job)) {
+                        outcomes.kept[index] = 1;
+                    } else {
+                        MakeResultFolder(opts, job);
+                        FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
+                        RunConversion(io, state);
+                        written = true;
+                    }
                 } catch (...) {
                     failures[index] = std::current_exception();
                     state = ConversionState();  // let go of what a failed file held
@@ -587,7 +672,7 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
                 try {
                     std::lock_guard lock(progressMutex);
                     ++done;
-                    s.err << "\r\033[K Convert: " << job.entry << "  "
+                    s.err << "\r\033[K Convert: " << QuoteName(job.entry) << "  "
                           << (done * 100 / plan.jobs.size()) << "%" << std::flush;
                 } catch (...) {
                     // Progress is only shown; the conversion goes on.
@@ -597,7 +682,7 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
     };
     RunWorkers(workers, work);
     if (showProgress && !plan.jobs.empty()) s.err << "\r\033[K" << std::flush;
-    return failures;
+    return outcomes;
 }
 
 // Converts standard input to standard output as it comes. Returns false when standard output
@@ -640,14 +725,19 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
 
     const Plan plan = MakePlan(opts);
     for (const TreeError& problem : plan.problems) {
-        Report(s.err, problem.folder, Reason(problem.errorNumber));
+        Report(s.err, problem.path,
+               problem.reason.empty() ? Reason(problem.errorNumber) : problem.reason);
     }
     WarnAboutSharedTargets(opts, plan, s.err);
-    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, s);
+    const Outcomes outcomes = ConvertAll(opts, plan, s);
+    const std::vector<std::exception_ptr>& failures = outcomes.failures;
 
     bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
-        if (failures[i]) {
+        if (outcomes.kept[i]) {
+            // As cp -n: the file is left alone and that is no failure.
+            Report(s.err, ShownTarget(opts, plan.jobs[i]), "exists; not replaced");
+        } else if (failures[i]) {
             failed = true;
             ReportFailure(opts, plan.jobs[i], failures[i], s.err);
         } else {
