@@ -23,6 +23,7 @@
 #include "build_info.h"
 #include "cli/quote.h"
 #include "cli/tree.h"
+#include "cli/workers.h"
 
 #include "convert/errors.h"
 #include "convert/run.h"
@@ -588,21 +589,6 @@ void WarnAboutHiddenResult(const Options& opts, const Job& job, std::ostream& er
                   ", so its result is the hidden file " + QuoteName(ShownTarget(opts, job)));
 }
 
-// Runs `work` on the calling thread and on up to `count` - 1 more. When a thread cannot be
-// started (no memory, a process limit), no more are tried: the threads that run share the
-// work, so the results are the same, only later.
-template <typename Work>
-void RunWorkers(unsigned count, Work& work) {
-    std::vector<std::jthread> pool;
-    try {
-        pool.reserve(count - 1);
-        for (unsigned i = 1; i < count; ++i) pool.emplace_back(work);
-    } catch (const std::exception&) {
-        // Go on with the threads started so far.
-    }
-    work();
-}
-
 // A result mirrored below the output folder needs its folder there. A result whose path is
 // too long for the system is refused before any folder is made for it.
 void MakeResultFolder(const Options& opts, const Job& job) {
@@ -680,7 +666,7 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, Streams& s) {
             }
         }
     };
-    RunWorkers(workers, work);
+    RunWorkers(workers, work, [&] { return nextGroup.load() < plan.groups.size(); });
     if (showProgress && !plan.jobs.empty()) s.err << "\r\033[K" << std::flush;
     return outcomes;
 }
