@@ -137,9 +137,16 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An argument inside a usage message: in single quotes, or quoted as a name when it holds
+// bytes a terminal would act on (a file name taken for an option can).
+std::string QuotedWord(const std::string& word) {
+    const std::string quoted = QuoteName(word);
+    return quoted == word ? "'" + word + "'" : quoted;
+}
+
 // The message for a long option that getopt_long refused; `arg` is the argument as given.
 std::string LongOptionProblem(const std::string& arg, bool missingValue) {
-    if (!arg.starts_with("--")) return "invalid option '" + arg + "'";
+    if (!arg.starts_with("--")) return "invalid option " + QuotedWord(arg);
     const size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
@@ -151,14 +158,14 @@ std::string LongOptionProblem(const std::string& arg, bool missingValue) {
         }
         if (std::string_view(o->name).starts_with(name)) matches.push_back(o);
     }
-    if (matches.empty()) return "unrecognized option '--" + name + "'";
-    if (matches.size() > 1) return "option '--" + name + "' is ambiguous";
+    if (matches.empty()) return "unrecognized option " + QuotedWord("--" + name);
+    if (matches.size() > 1) return "option " + QuotedWord("--" + name) + " is ambiguous";
     const std::string full = std::string("--") + matches.front()->name;
     if (missingValue) return "option '" + full + "' requires a value";
     if (equals != std::string::npos && matches.front()->has_arg == no_argument) {
         return "option '" + full + "' takes no value";
     }
-    return "unrecognized option '" + arg + "'";
+    return "unrecognized option " + QuotedWord(arg);
 }
 
 bool IsShortOption(int c) {
@@ -174,7 +181,7 @@ std::string MissingValueProblem(const std::string& arg) {
 // a bundle), or a long one, which is then always the last argument read.
 std::string RefusedOptionProblem(const std::string& lastArg) {
     if (optopt != 0 && optopt < 256 && !IsShortOption(optopt)) {
-        return std::string("invalid option -") + static_cast<char>(optopt);
+        return "invalid option -" + QuoteName(std::string(1, static_cast<char>(optopt)));
     }
     return LongOptionProblem(lastArg, false);
 }
@@ -184,7 +191,7 @@ unsigned ParseJobs(const std::string& value) {
         !value.empty() && value.size() <= 4 &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
-    if (jobs < 1) throw UsageError{"invalid number of jobs '" + value + "' (1 to 9999)"};
+    if (jobs < 1) throw UsageError{"invalid number of jobs " + QuotedWord(value) + " (1 to 9999)"};
     return jobs;
 }
 

@@ -386,5 +386,29 @@ TEST(Cli, NoClobberKeepsResultsThatExistedBeforeTheRun) {
     EXPECT_EQ(dir.read("a.txt"), "new\r\n") << "without -n the result is replaced";
 }
 
+// A file name taken for an option, or for an option's value, is quoted in the usage error
+// like any name; plain words keep their single quotes.
+TEST(Cli, UsageErrorsQuoteWhatATerminalWouldActOn) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--\x1b[2J.html"}, R"(unrecognized option '--'$'\033''[2J.html')"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-j", "\x1b]0;x\a", "a"}, R"(invalid number of jobs ''$'\033'']0;x'$'\a' (1 to 9999))"},
+        {{"-j", "x", "a"}, "invalid number of jobs 'x' (1 to 9999)"},
+        {{"-\x1b", "a"}, R"(invalid option -''$'\033')"},
+        {{"-z", "a"}, "invalid option -z"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "lineshift-cli: " + c.message +
+                             "\nTry 'lineshift-cli --help' for more "
+                             "information.\n");
+    }
+}
+
 }  // namespace
 }  // namespace lineshift
