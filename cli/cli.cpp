@@ -81,8 +81,9 @@ constexpr const char* kHelp =
     "Exit status:\n"
     "  0  every file converted (or, with -n, was left alone because its result\n"
     "     exists)\n"
-    "  1  a file could not be converted, the output folder is missing or not a\n"
-    "     folder, or standard output could not be written\n"
+    "  1  a file could not be converted, an entry of a -r tree could not be read\n"
+    "     or led outside it, the output folder is missing or not a folder, or\n"
+    "     standard output could not be written\n"
     "  2  usage error\n";
 
 struct Options {
