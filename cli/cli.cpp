@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -21,10 +22,11 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
 #include "build_info.h"
 #include "cli/leftovers.h"
+#include "cli/quote.h"
 #include "cli/tree.h"
+#include "cli/workers.h"
 
 #include "convert/errors.h"
 #include "convert/run.h"
@@ -38,8 +40,9 @@ constexpr const char* kProgram = "lineshift-cli";
 
 constexpr const char* kUsage =
     "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
-    "                     [--charset=NAME] [-j N|--jobs=N] [-q|--quiet] [-r|--recursive]\n"
-    "                     [--decode-entities] [--drop-scripts] [--escape] [--] FILE...\n"
+    "                     [--charset=NAME] [-j N|--jobs=N] [-n|--no-clobber] [-q|--quiet]\n"
+    "                     [-r|--recursive] [--decode-entities] [--drop-scripts] [--escape]\n"
+    "                     [--] FILE...\n"
     "       lineshift-cli -h|--help|--version\n";
 
 // The option table of --help: every description starts in one column, set by the longest
@@ -59,12 +62,16 @@ constexpr HelpOption kHelpOptions[] = {
      "the charset named in generated pages (default utf-8; the window's pages say "
      "windows-1251)"},
     {"-j, --jobs=N", "convert N files at a time, 1 to 9999 (default: the number of cores)"},
+    {"-n, --no-clobber",
+     "leave a result that already exists as it is, with a message (one written earlier in "
+     "the same run is replaced)"},
     {"-q, --quiet", "show no progress; warnings and errors are still shown"},
     {"-r, --recursive",
      "a FILE that is a folder converts the files below it that the window would list: "
      "*.htm, *.html, *.shtm, *.shtml for -t, *.txt for -H (any letter case; hidden files and "
      "folders and links to folders are skipped); with -o the results mirror the tree inside "
-     "DIR"},
+     "DIR; a link that leads out of the folder (or out of DIR, for an existing result) is "
+     "reported and not followed"},
     {"    --decode-entities",
      "with -t: character references become UTF-8 text (&amp; &eacute; &#8212; ...; &nbsp; "
      "becomes a space)"},
@@ -86,9 +93,11 @@ constexpr const char* kHelpNotes =
     "FILE \"-\" reads standard input and writes the result to standard output.\n"
     "\n"
     "Exit status:\n"
-    "  0  every file converted\n"
-    "  1  a file could not be converted, the output folder is missing or not a\n"
-    "     folder, or standard output could not be written\n"
+    "  0  every file converted (or, with -n, was left alone because its result\n"
+    "     exists)\n"
+    "  1  a file could not be converted, an entry of a -r tree could not be read\n"
+    "     or led outside it, the output folder is missing or not a folder, or\n"
+    "     standard output could not be written\n"
     "  2  usage error\n";
 
 // Lines of --help are at most this wide.
@@ -140,6 +149,7 @@ struct Options {
     bool recursive = false;
     unsigned jobs = 0;
     bool quiet = false;
+    bool noClobber = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -161,7 +171,7 @@ enum LongOnlyOption {
     kOptEscape
 };
 
-constexpr const char* kShortOptions = ":tHo:j:qhr";
+constexpr const char* kShortOptions = ":tHo:j:nqhr";
 
 const option kLongOptions[] = {
     {"to-text", no_argument, nullptr, 't'},
@@ -170,6 +180,7 @@ const option kLongOptions[] = {
     {"caption", required_argument, nullptr, kOptCaption},
     {"charset", required_argument, nullptr, kOptCharset},
     {"jobs", required_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
@@ -180,9 +191,16 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An argument inside a usage message: in single quotes, or quoted as a name when it holds
+// bytes a terminal would act on (a file name taken for an option can).
+std::string QuotedWord(const std::string& word) {
+    const std::string quoted = QuoteName(word);
+    return quoted == word ? "'" + word + "'" : quoted;
+}
+
 // The message for a long option that getopt_long refused; `arg` is the argument as given.
 std::string LongOptionProblem(const std::string& arg, bool missingValue) {
-    if (!arg.starts_with("--")) return "invalid option '" + arg + "'";
+    if (!arg.starts_with("--")) return "invalid option " + QuotedWord(arg);
     const size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
@@ -194,14 +212,14 @@ std::string LongOptionProblem(const std::string& arg, bool missingValue) {
         }
         if (std::string_view(o->name).starts_with(name)) matches.push_back(o);
     }
-    if (matches.empty()) return "unrecognized option '--" + name + "'";
-    if (matches.size() > 1) return "option '--" + name + "' is ambiguous";
+    if (matches.empty()) return "unrecognized option " + QuotedWord("--" + name);
+    if (matches.size() > 1) return "option " + QuotedWord("--" + name) + " is ambiguous";
     const std::string full = std::string("--") + matches.front()->name;
     if (missingValue) return "option '" + full + "' requires a value";
     if (equals != std::string::npos && matches.front()->has_arg == no_argument) {
         return "option '" + full + "' takes no value";
     }
-    return "unrecognized option '" + arg + "'";
+    return "unrecognized option " + QuotedWord(arg);
 }
 
 bool IsShortOption(int c) {
@@ -217,7 +235,7 @@ std::string MissingValueProblem(const std::string& arg) {
 // a bundle), or a long one, which is then always the last argument read.
 std::string RefusedOptionProblem(const std::string& lastArg) {
     if (optopt != 0 && optopt < 256 && !IsShortOption(optopt)) {
-        return std::string("invalid option -") + static_cast<char>(optopt);
+        return "invalid option -" + QuoteName(std::string(1, static_cast<char>(optopt)));
     }
     return LongOptionProblem(lastArg, false);
 }
@@ -227,7 +245,7 @@ unsigned ParseJobs(const std::string& value) {
         !value.empty() && value.size() <= 4 &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
-    if (jobs < 1) throw UsageError{"invalid number of jobs '" + value + "' (1 to 9999)"};
+    if (jobs < 1) throw UsageError{"invalid number of jobs " + QuotedWord(value) + " (1 to 9999)"};
     return jobs;
 }
 
@@ -281,6 +299,9 @@ Options Parse(const std::vector<std::string>& args) {
                 break;
             case 'j':
                 opts.jobs = ParseJobs(optarg);
+                break;
+            case 'n':
+                opts.noClobber = true;
                 break;
             case 'q':
                 opts.quiet = true;
@@ -356,6 +377,8 @@ struct Job {
     // For a file found below a FILE folder (-r): its folder below that one, mirrored under
     // the output folder.
     std::string subfolder{};
+    // For a file found below a FILE folder: that folder, as given.
+    std::string tree{};
 };
 
 std::string ResultFolder(const Options& opts, const Job& job) {
@@ -368,10 +391,26 @@ Job JobFor(const std::string& file) {
     return {platform::FolderOf(file), platform::NameOf(file)};
 }
 
+// The result of `job` as the user would name it: the output folder or the file's own
+// folder as given, then the result's name.
+std::string ShownTarget(const Options& opts, const Job& job) {
+    std::string folder;
+    if (opts.output) {
+        folder = ResultFolder(opts, job);
+    } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
+        folder = job.file.substr(0, slash + 1);
+    }
+    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
+    return folder + TargetName(job.entry, opts.direction);
+}
+
 // Resolves each folder once: the same few folders stand behind thousands of files.
 class FolderNames {
 public:
     const std::string& Resolve(const std::string& folder) {
+        // A path the system does not take cannot be resolved, and trying it name by name
+        // takes time that grows with the square of its depth.
+        if (folder.size() >= PATH_MAX) return folder;
         auto it = m_resolved.find(folder);
         if (it != m_resolved.end()) return it->second;
         std::error_code ec;
@@ -388,6 +427,7 @@ private:
 std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
     const std::string path = folder + kSeparator + name;
     struct stat st {};
+    if (path.size() >= PATH_MAX) return "p" + path;
     if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
         std::error_code ec;  // a dangling link: the file it will name
@@ -412,7 +452,7 @@ struct Plan {
     std::vector<std::vector<size_t>> groups;  // indexes into jobs
     bool ordered = false;  // a target is another file's source: one worker keeps the order
     bool stdinUsed = false;
-    std::vector<TreeError> problems;  // folders that cannot be converted or walked
+    std::vector<TreeError> problems;  // entries that cannot be converted, walked or followed
 };
 
 bool IsFolder(const std::string& path) {
@@ -438,16 +478,54 @@ void AddFolder(const Options& opts, const std::string& folder, Plan& plan, Add& 
     plan.problems.insert(plan.problems.end(), listing.errors.begin(), listing.errors.end());
     for (TreeFile& f : listing.files) {
         add(Job{std::move(f.folder), std::move(f.entry), std::move(f.path),
-                std::move(f.relativeFolder)});
+                std::move(f.relativeFolder), folder});
     }
 }
 
-// Groups `jobs` by target, in their order.
+// Where the link `path` finally leads: each link in the chain read in turn, then the path
+// resolved as far as it exists. Empty when the chain does not end.
+std::string LinkDestination(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const auto resolved = std::filesystem::weakly_canonical(path, ec);
+            return ec ? std::string() : resolved.string();
+        }
+        std::error_code ec;
+        const std::filesystem::path text = std::filesystem::read_symlink(path, ec);
+        if (ec) return {};
+        path = text.is_absolute() ? text.string()
+                                  : platform::FolderOf(path) + kSeparator + text.string();
+    }
+    return {};
+}
+
+// A file found by a walk writes only inside the output folder, or without one inside the
+// walked folder: neither its result folder nor an existing result that is a link may lead
+// elsewhere.
+bool TargetStaysInside(const Options& opts, const Job& job, FolderNames& names) {
+    const std::string& root = names.Resolve(opts.output ? *opts.output : job.tree);
+    const std::string folder = ResultFolder(opts, job);
+    if (folder.size() >= PATH_MAX) return true;  // too long to write: that is reported
+    if (!IsInside(names.Resolve(folder), root)) return false;
+    const std::string target = folder + kSeparator + TargetName(job.entry, opts.direction);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    return IsInside(LinkDestination(target), root);
+}
+
+// Groups `jobs` by target, in their order. A file found by a walk whose result would lead
+// out of its tree is reported instead.
 Plan PlanFor(const Options& opts, Plan plan, std::vector<Job> jobs) {
     std::map<std::string, size_t> groupOfTarget;
     std::set<std::string> sources;
     FolderNames names;
     for (Job& job : jobs) {
+        if (!job.tree.empty() && !TargetStaysInside(opts, job, names)) {
+            plan.problems.push_back({ShownTarget(opts, job), 0, kLinkLeadsOutside});
+            continue;
+        }
         plan.jobs.push_back(std::move(job));
         sources.insert(SourceKey(plan.jobs.back(), names));
         auto [it, added] =
@@ -478,31 +556,19 @@ Plan MakePlan(const Options& opts) {
     return PlanFor(opts, std::move(plan), std::move(jobs));
 }
 
-// Messages. Paths are shown as the user gave them; the reason is the system's own text.
+// Messages. Paths are shown as the user gave them, quoted when they hold bytes a terminal
+// would act on (QuoteName); the reason is the system's own text.
 
 std::string Reason(int errorNumber) {
     return std::strerror(errorNumber);
 }
 
 void Report(std::ostream& err, const std::string& path, const std::string& reason) {
-    err << kProgram << ": " << path << ": " << reason << "\n";
+    err << kProgram << ": " << QuoteName(path) << ": " << reason << "\n";
 }
 
 void Warn(std::ostream& err, const std::string& text) {
     err << kProgram << ": warning: " << text << "\n";
-}
-
-// The result of `job` as the user would name it: the output folder or the file's own
-// folder as given, then the result's name.
-std::string ShownTarget(const Options& opts, const Job& job) {
-    std::string folder;
-    if (opts.output) {
-        folder = ResultFolder(opts, job);
-    } else if (size_t slash = job.file.rfind(kSeparator); slash != std::string::npos) {
-        folder = job.file.substr(0, slash + 1);
-    }
-    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    return folder + TargetName(job.entry, opts.direction);
 }
 
 // What went wrong with a file that failed with `failure`, in English and without the
@@ -581,8 +647,8 @@ void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream&
         for (size_t k = 1; k < group.size(); ++k) {
             const Job& earlier = plan.jobs[group[k - 1]];
             const Job& later = plan.jobs[group[k]];
-            Warn(err, earlier.file + " and " + later.file + " both write " +
-                          ShownTarget(opts, later) + "; the later one is kept");
+            Warn(err, QuoteName(earlier.file) + " and " + QuoteName(later.file) + " both write " +
+                          QuoteName(ShownTarget(opts, later)) + "; the later one is kept");
         }
     }
 }
@@ -592,45 +658,50 @@ void WarnAboutSharedTargets(const Options& opts, const Plan& plan, std::ostream&
 void WarnAboutHiddenResult(const Options& opts, const Job& job, std::ostream& err) {
     if (!BaseName(job.entry).empty()) return;
     const bool leadingDot = !job.entry.empty() && job.entry.front() == '.';
-    Warn(err, job.file + ": " +
+    Warn(err, QuoteName(job.file) + ": " +
                   (leadingDot ? "the name begins with a dot" : "the name has no dot") +
-                  ", so its result is the hidden file " + ShownTarget(opts, job));
+                  ", so its result is the hidden file " + QuoteName(ShownTarget(opts, job)));
 }
 
-// Runs `work` on the calling thread and on up to `count` - 1 more. When a thread cannot be
-// started (no memory, a process limit), no more are tried: the threads that run share the
-// work, so the results are the same, only later.
-template <typename Work>
-void RunWorkers(unsigned count, Work& work) {
-    std::vector<std::jthread> pool;
-    try {
-        pool.reserve(count - 1);
-        for (unsigned i = 1; i < count; ++i) pool.emplace_back(work);
-    } catch (const std::exception&) {
-        // Go on with the threads started so far.
-    }
-    work();
-}
-
-// A result mirrored below the output folder needs its folder there.
+// A result mirrored below the output folder needs its folder there. A result whose path is
+// too long for the system is refused before any folder is made for it.
 void MakeResultFolder(const Options& opts, const Job& job) {
     if (!opts.output || job.subfolder.empty()) return;
+    const std::string folder = ResultFolder(opts, job);
+    if (folder.size() + 1 + TargetName(job.entry, opts.direction).size() >= PATH_MAX) {
+        throw ConvertError(ConvertError::Kind::CannotCreate, folder, ENAMETOOLONG);
+    }
     std::string failed;
     if (const int error = MakeFolders(*opts.output, job.subfolder, failed)) {
         throw ConvertError(ConvertError::Kind::CannotCreate, failed, error);
     }
 }
 
-// Converts every planned file; returns each file's failure, empty when it converted.
+// With -n: whether the result of `job` is there already (a dangling link counts, as for cp).
+bool ResultExists(const Options& opts, const Job& job) {
+    const std::string target =
+        ResultFolder(opts, job) + kSeparator + TargetName(job.entry, opts.direction);
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0;
+}
+
+// What became of each planned file: its failure, or that -n left its result alone.
+struct Outcomes {
+    std::vector<std::exception_ptr> failures;
+    std::vector<char> kept;  // the result existed and -n kept it
+};
+
+// Converts every planned file.
 // Progress goes to `progress` when there is one.
-std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan,
-                                           std::ostream* progress) {
+Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progress) {
     unsigned workers = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (plan.ordered) workers = 1;
     workers =
         std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(plan.groups.size(), 1)));
 
-    std::vector<std::exception_ptr> failures(plan.jobs.size());
+    Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
+                      std::vector<char>(plan.jobs.size(), 0)};
+    std::vector<std::exception_ptr>& failures = outcomes.failures;
     std::atomic<size_t> nextGroup{0};
     std::mutex progressMutex;
     size_t done = 0;
@@ -640,12 +711,20 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
     auto work = [&] {
         ConversionState state;
         for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
+            // The files of a group share one result: once one of them wrote it, the later
+            // ones replace it even with -n.
+            bool written = false;
             for (size_t index : plan.groups[g]) {
                 const Job& job = plan.jobs[index];
                 try {
-                    MakeResultFolder(opts, job);
-                    FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
-                    RunConversion(io, state);
+                    if (opts.noClobber && !written && ResultExists(opts, job)) {
+                        outcomes.kept[index] = 1;
+                    } else {
+                        MakeResultFolder(opts, job);
+                        FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
+                        RunConversion(io, state);
+                        written = true;
+                    }
                 } catch (...) {
                     failures[index] = std::current_exception();
                     state = ConversionState();  // let go of what a failed file held
@@ -654,7 +733,7 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
                 try {
                     std::lock_guard lock(progressMutex);
                     ++done;
-                    *progress << "\r\033[K Convert: " << job.entry << "  "
+                    *progress << "\r\033[K Convert: " << QuoteName(job.entry) << "  "
                               << (done * 100 / plan.jobs.size()) << "%" << std::flush;
                 } catch (...) {
                     // Progress is only shown; the conversion goes on.
@@ -662,9 +741,9 @@ std::vector<std::exception_ptr> ConvertAll(const Options& opts, const Plan& plan
             }
         }
     };
-    RunWorkers(workers, work);
+    RunWorkers(workers, work, [&] { return nextGroup.load() < plan.groups.size(); });
     if (showProgress && !plan.jobs.empty()) *progress << "\r\033[K" << std::flush;
-    return failures;
+    return outcomes;
 }
 
 // Converts standard input to standard output as it comes. Returns false when standard output
@@ -707,18 +786,23 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
 
     const Plan plan = MakePlan(opts);
     for (const TreeError& problem : plan.problems) {
-        Report(s.err, problem.folder, Reason(problem.errorNumber));
+        Report(s.err, problem.path,
+               problem.reason.empty() ? Reason(problem.errorNumber) : problem.reason);
     }
     WarnAboutSharedTargets(opts, plan, s.err);
     std::vector<std::string> resultFolders;
     for (const Job& job : plan.jobs) resultFolders.push_back(ResultFolder(opts, job));
     RemoveLeftovers(resultFolders);
-    const std::vector<std::exception_ptr> failures =
+    const Outcomes outcomes =
         ConvertAll(opts, plan, s.errIsTerminal && !opts.quiet ? &s.err : nullptr);
+    const std::vector<std::exception_ptr>& failures = outcomes.failures;
 
     bool failed = !plan.problems.empty();
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
-        if (failures[i]) {
+        if (outcomes.kept[i]) {
+            // As cp -n: the file is left alone and that is no failure.
+            Report(s.err, ShownTarget(opts, plan.jobs[i]), "exists; not replaced");
+        } else if (failures[i]) {
             failed = true;
             ReportFailure(opts, plan.jobs[i], failures[i], s.err);
         } else {
@@ -779,7 +863,7 @@ std::vector<BatchOutcome> ConvertBatch(const BatchSettings& settings,
         jobs.push_back(std::move(job));
     }
     const Plan plan = PlanFor(opts, Plan{}, std::move(jobs));
-    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, nullptr);
+    const std::vector<std::exception_ptr> failures = ConvertAll(opts, plan, nullptr).failures;
     std::vector<BatchOutcome> outcomes;
     outcomes.reserve(plan.jobs.size());
     for (size_t i = 0; i < plan.jobs.size(); ++i) {

@@ -3,14 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <system_error>
 
 namespace lineshift::cli {
 namespace {
+
+// Folders from the root down to this depth keep their descriptors open while the walk is
+// below them; deeper ones are closed and opened again from the root when needed, so a deep
+// tree never runs out of descriptors.
+constexpr size_t kHeldFolders = 64;
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
@@ -27,53 +35,168 @@ std::string Join(const std::string& folder, std::string_view name) {
     return path;
 }
 
-// Reads the names in `folder`, without "." and "..", sorted by their bytes.
-int ReadNames(const std::string& folder, std::vector<std::string>& names) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return errno;
+// Reads the names in the open folder `fd`, without "." and "..", sorted by their bytes.
+int ReadNames(int fd, std::vector<std::string>& names) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
     errno = 0;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
         errno = 0;
     }
     const int error = errno;
-    closedir(dir);
+    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return error;
 }
 
-void Walk(const std::string& folder, const std::string& relative, Direction direction,
-          TreeListing& listing);
-
-void WalkNames(const std::string& folder, const std::string& relative,
-               const std::vector<std::string>& names, Direction direction, TreeListing& listing) {
-    for (const std::string& name : names) {
-        if (name.front() == '.') continue;
-        const std::string path = Join(folder, name);
-        struct stat link;
-        if (lstat(path.c_str(), &link) != 0) continue;  // gone since the folder was read
-        if (S_ISDIR(link.st_mode)) {
-            Walk(path, relative.empty() ? name : relative + "/" + name, direction, listing);
-            continue;
-        }
-        struct stat target;
-        if (!MatchesDirectionFilter(name, direction) || stat(path.c_str(), &target) != 0 ||
-            !S_ISREG(target.st_mode)) {
-            continue;
-        }
-        listing.files.push_back({folder, name, relative, path});
+// The resolved absolute path of `path`, empty with `error` set when it has none.
+std::string RealPath(const std::string& path, int& error) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) {
+        error = errno;
+        return {};
     }
+    return real.get();
 }
 
-void Walk(const std::string& folder, const std::string& relative, Direction direction,
-          TreeListing& listing) {
-    std::vector<std::string> names;
-    if (int error = ReadNames(folder, names)) {
-        listing.errors.push_back({folder, error});
+class Walker {
+public:
+    Walker(const std::string& root, Direction direction, TreeListing& listing)
+        : m_root(root), m_direction(direction), m_listing(listing) {}
+
+    ~Walker() {
+        if (m_rootFd >= 0) ::close(m_rootFd);
     }
-    WalkNames(folder, relative, names, direction, listing);
-}
+
+    void Run() {
+        m_rootFd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_rootFd < 0) throw std::system_error(errno, std::generic_category());
+        int error = 0;
+        m_rootReal = RealPath(m_root, error);
+        if (m_rootReal.empty()) throw std::system_error(error, std::generic_category());
+        const int fd = ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw std::system_error(errno, std::generic_category());
+        std::vector<std::string> names;
+        if (int readError = ReadNames(fd, names)) {
+            ::close(fd);
+            throw std::system_error(readError, std::generic_category());
+        }
+        struct stat self {};
+        ::fstat(fd, &self);
+        WalkNames(fd, self, m_root, "", names);
+    }
+
+private:
+    void Fail(std::string path, int error, std::string reason = {}) {
+        m_listing.errors.push_back({std::move(path), error, std::move(reason)});
+    }
+
+    // Opens the folder the trail names again, from the root, one name at a time; checks that
+    // it is still the folder `self`.
+    int Reopen(const struct stat& self) {
+        int fd = m_rootFd;
+        for (const std::string& name : m_trail) {
+            const int next =
+                ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
+            if (fd != m_rootFd) ::close(fd);
+            if (next < 0) {
+                errno = error;
+                return -1;
+            }
+            fd = next;
+        }
+        struct stat st {};
+        if (fd == m_rootFd || ::fstat(fd, &st) != 0 || st.st_dev != self.st_dev ||
+            st.st_ino != self.st_ino) {
+            if (fd != m_rootFd) ::close(fd);
+            errno = ENOENT;  // moved away while the walk was below it
+            return -1;
+        }
+        return fd;
+    }
+
+    // Walks the folder `fd` (owned, closed on return) whose names were not read yet.
+    void Walk(int fd, const std::string& path, const std::string& relative) {
+        std::vector<std::string> names;
+        if (int error = ReadNames(fd, names)) Fail(path, error);
+        struct stat self {};
+        ::fstat(fd, &self);
+        WalkNames(fd, self, path, relative, names);
+    }
+
+    void WalkNames(int fd, const struct stat& self, const std::string& path,
+                   const std::string& relative, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (name.front() == '.') continue;
+            // A deep folder gave back its descriptor while the walk was below it.
+            if (fd < 0 && (fd = Reopen(self)) < 0) {
+                Fail(path, errno);
+                return;
+            }
+            const std::string entryPath = Join(path, name);
+            struct stat link {};
+            if (::fstatat(fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+                Fail(entryPath, errno);
+                continue;
+            }
+            if (S_ISDIR(link.st_mode)) {
+                const int child =
+                    ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0) {
+                    Fail(entryPath, errno);
+                    continue;
+                }
+                m_trail.push_back(name);
+                if (m_trail.size() > kHeldFolders) {
+                    ::close(fd);
+                    fd = -1;
+                }
+                Walk(child, entryPath, relative.empty() ? name : relative + "/" + name);
+                m_trail.pop_back();
+                continue;
+            }
+            if (!MatchesDirectionFilter(name, m_direction)) continue;
+            if (S_ISLNK(link.st_mode)) {
+                // A link to a folder, a dangling one or one to a device is skipped like any
+                // entry that is not a file.
+                struct stat target {};
+                if (::fstatat(fd, name.c_str(), &target, 0) != 0 || !S_ISREG(target.st_mode)) {
+                    continue;
+                }
+                int error = 0;
+                const std::string real = RealPath(entryPath, error);
+                if (real.empty()) {
+                    Fail(entryPath, error);
+                    continue;
+                }
+                if (!IsInside(real, m_rootReal)) {
+                    Fail(entryPath, 0, kLinkLeadsOutside);
+                    continue;
+                }
+            } else if (!S_ISREG(link.st_mode)) {
+                continue;
+            }
+            m_listing.files.push_back({path, name, relative, entryPath});
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::string m_root;
+    Direction m_direction;
+    TreeListing& m_listing;
+    int m_rootFd = -1;
+    std::string m_rootReal;
+    std::vector<std::string> m_trail;  // the names from the root to the folder being walked
+};
 
 }  // namespace
 
@@ -84,11 +207,14 @@ bool MatchesDirectionFilter(std::string_view name, Direction direction) {
                        [&](std::string_view s) { return EndsWithIgnoringCase(name, s); });
 }
 
+bool IsInside(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+}
+
 TreeListing ListTree(const std::string& root, Direction direction) {
     TreeListing listing;
-    std::vector<std::string> names;
-    if (int error = ReadNames(root, names)) throw std::system_error(error, std::generic_category());
-    WalkNames(root, "", names, direction, listing);
+    Walker(root, direction, listing).Run();
     return listing;
 }
 

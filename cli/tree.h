@@ -20,14 +20,15 @@ struct TreeFile {
     std::string path;            // the folder and the name
 };
 
+// An entry below the root that the walk could not read, enter or follow.
 struct TreeError {
-    std::string folder;
-    int errorNumber;
+    std::string path;  // the root and the names below it, as the walk reached them
+    int errorNumber;   // the system's reason, or 0 when `reason` tells it
+    std::string reason{};
 };
 
 struct TreeListing {
     std::vector<TreeFile> files;
-    // The folders below the root that could not be read.
     std::vector<TreeError> errors;
 };
 
@@ -35,8 +36,19 @@ struct TreeListing {
 // entries of each folder by their bytes, a subfolder's files at the subfolder's place).
 // Hidden files and folders (names starting with ".") are skipped, and so are links to
 // folders, so a link cannot lead the walk in circles. Only regular files are listed, links
-// to them included. Throws std::system_error when the root itself cannot be read.
+// to them included when they resolve to a file inside the root; a link that leads out of it
+// is an error ("link leads outside the tree"), as is every entry that cannot be examined or
+// entered. The walk goes from folder to folder by descriptors, so the depth of the tree is
+// not limited by the longest path the system takes (the paths listed may still exceed it).
+// Throws std::system_error when the root itself cannot be read.
 TreeListing ListTree(const std::string& root, Direction direction);
+
+// The reason given for a link that leads out of the tree being converted.
+inline constexpr const char* kLinkLeadsOutside = "link leads outside the tree";
+
+// True when the absolute, resolved path `path` is the folder `root` (also absolute and
+// resolved) or lies below it.
+bool IsInside(std::string_view path, std::string_view root);
 
 // Makes sure `base` + "/" + `relative` exists, creating the missing folders below `base`
 // (never `base` itself). Returns 0, or the system's error number with `failedPath` set to

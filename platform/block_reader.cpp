@@ -1,5 +1,6 @@
 #include "platform/block_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -8,6 +9,12 @@
 #include <unistd.h>
 
 namespace lineshift::platform {
+namespace {
+
+constexpr size_t kSmallestRead = 4096;
+constexpr size_t kStreamRead = 64 * 1024;
+
+}  // namespace
 
 bool CutAtNul(std::string_view& block) {
     const void* nul = std::memchr(block.data(), '\0', block.size());
@@ -61,10 +68,21 @@ bool BlockReader::IsFile(const std::string& path) const {
 bool BlockReader::Next(std::string& buffer, size_t blockSize, std::string_view& block) {
     block = {};
     if (m_ended || m_fd < 0) return false;
-    if (buffer.size() != blockSize) buffer.resize(blockSize);
+    // The buffer grows only to what the file needs: a regular file's rest and one byte more,
+    // which shows its end in the same read. It is never read in less than it already holds.
+    // Pipes and devices have no size to go by.
+    size_t wanted = std::max<size_t>(buffer.size(), kSmallestRead);
+    if (!m_regular) {
+        wanted = std::max(wanted, kStreamRead);
+    } else if (m_read < m_size) {
+        const std::uint64_t rest = m_size - m_read + 1;
+        if (rest > wanted) wanted = rest >= blockSize ? blockSize : static_cast<size_t>(rest);
+    }
+    wanted = std::min(wanted, blockSize);
+    if (buffer.size() < wanted) buffer.resize(wanted);
     ssize_t n;
     do {
-        n = ::read(m_fd, buffer.data(), blockSize);
+        n = ::read(m_fd, buffer.data(), wanted);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         m_error = errno;
@@ -81,7 +99,7 @@ bool BlockReader::Next(std::string& buffer, size_t blockSize, std::string_view& 
     block = std::string_view(buffer.data(), static_cast<size_t>(n));
     // A short read that reaches the size a regular file had when it was opened is its end:
     // asking again would only return nothing.
-    if (CutAtNul(block) || (m_regular && static_cast<size_t>(n) < blockSize && m_read >= m_size)) {
+    if (CutAtNul(block) || (m_regular && static_cast<size_t>(n) < wanted && m_read >= m_size)) {
         m_ended = true;
         Close();
     }

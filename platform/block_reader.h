@@ -26,8 +26,9 @@ public:
     // then tells why.
     bool Open(const std::string& path);
 
-    // Reads the next block into `buffer`, which is sized to `blockSize` when it is not, and
-    // points `block` at the bytes read. False at the end of the text and on a failure
+    // Reads the next block, at most `blockSize` bytes, into `buffer`, which grows to what the
+    // file needs (a regular file's size, up to `blockSize`) and is never shrunk, and points
+    // `block` at the bytes read. False at the end of the text and on a failure
     // (Failed()).
     bool Next(std::string& buffer, size_t blockSize, std::string_view& block);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -491,6 +492,72 @@ TEST(CliProcessWorkers, ThreadsThatCannotStartDoNotEndTheRun) {
             EXPECT_EQ(dir.read("limited/" + name), dir.read("free/" + name)) << name;
         }
     }
+}
+
+// The files of 10,000 tiny pages at -j 9999 within 256 MB of address space: each worker
+// takes only what its file needs, so every file converts.
+TEST(CliProcessWorkers, NineThousandJobsFitInAQuarterGigabyte) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reserves more address space than the limit allows";
+#endif
+    test::TempDir dir;
+    constexpr int kFiles = 10000;
+    for (int i = 0; i < kFiles; ++i) {
+        dir.write("in/p" + std::to_string(i) + ".html", "<p>page " + std::to_string(i) + "</p>\n");
+    }
+    dir.write("out/.keep", "");
+    Child child{{"-q", "-j", "9999", "-r", "-o", "out", "in"}, dir.path()};
+    child.limits = {{RLIMIT_AS, 256u << 20}};
+    const ChildResult r = RunChild(child);
+    ASSERT_EQ(r.status(), 0) << r.describe();
+    EXPECT_EQ(r.err, "");
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "out/p" + std::to_string(i) + ".txt";
+        ASSERT_EQ(dir.read(name), "page " + std::to_string(i) + "\r\n") << name;
+    }
+}
+
+// The arguments that run the cli as the user nobody, empty when the tests do not run as
+// root; nullopt when that user cannot be arranged here.
+std::optional<std::vector<std::string>> AsNobody(const std::string& folder) {
+    if (::geteuid() != 0) return std::vector<std::string>{};
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+    std::vector<std::string> runAs{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups"};
+    Child probe{{"--version"}, folder};
+    probe.runAs = runAs;
+    if (RunChild(probe).status() != 0) return std::nullopt;
+    return runAs;
+}
+
+// A walk names every entry it cannot examine or list, with the system's reason, and goes on
+// with the rest: a folder that can be listed but not entered, one that can be entered but
+// not listed.
+TEST(CliProcessPermissions, AWalkReportsWhatItCannotEnterOrList) {
+    test::TempDir dir;
+    dir.write("tree/open.html", "<b>open</b>\n");
+    dir.write("tree/shut/a.html", "a\n");
+    dir.write("tree/shut/b.txt", "b\n");
+    dir.write("tree/blind/c.html", "c\n");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir.file("tree"), fs::perms::all);
+    fs::permissions(dir.file("tree/shut"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.file("tree/blind"),
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const auto runAs = AsNobody(dir.path());
+    if (!runAs) GTEST_SKIP() << "the user nobody cannot be arranged: needs root and setpriv";
+    Child walk{{"-r", "tree"}, dir.path()};
+    walk.runAs = *runAs;
+    const ChildResult r = RunChild(walk);
+    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.err,
+              "lineshift-cli: tree/blind: Permission denied\n"
+              "lineshift-cli: tree/shut/a.html: Permission denied\n"
+              "lineshift-cli: tree/shut/b.txt: Permission denied\n");
+    EXPECT_EQ(dir.read("tree/open.txt"), "open\r\n");
 }
 
 }  // namespace

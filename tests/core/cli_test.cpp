@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/fd_streams.h"
+#include "cli/quote.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -230,6 +231,183 @@ TEST(Cli, ParallelRunsMatchASequentialRun) {
     }
     EXPECT_NE(dir.read("seq/b.html").find("<br><br>new text\r\n"), std::string::npos);
     EXPECT_EQ(dir.read("par/b.html"), dir.read("seq/b.html"));
+}
+
+// Names that hold control characters or bytes that are not UTF-8, quoted as
+// `LC_ALL=C.UTF-8 ls --quoting-style=shell-escape` (coreutils 9.1) writes them; other names,
+// spaces, quotes and UTF-8 included, as they are.
+TEST(QuoteName, WritesNamesAsLsShellEscapeQuotingDoes) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain.html", "plain.html"},
+        {"it's a page.html", "it's a page.html"},
+        {"caf\xc3\xa9 \xe4\xb8\xad.html", "caf\xc3\xa9 \xe4\xb8\xad.html"},
+        {"a\nb.html", R"('a'$'\n''b.html')"},
+        {"\x1b[2Jred.html", R"(''$'\033''[2Jred.html')"},
+        {"tab\there", R"('tab'$'\t''here')"},
+        {"a\n\tb", R"('a'$'\n\t''b')"},
+        {"\n", R"(''$'\n')"},
+        {"\na", R"(''$'\n''a')"},
+        {"x\x7fy", R"('x'$'\177''y')"},
+        {"\xc2\x85"
+         "c1",
+         R"(''$'\302\205''c1')"},
+        {"\xff"
+         "bad",
+         R"(''$'\377''bad')"},
+        {"\xc3", R"(''$'\303')"},
+        {"\xe2\x82", R"(''$'\342\202')"},
+        {"\xc0\xaf"
+         "a",
+         R"(''$'\300\257''a')"},
+        {"\xed\xa0\x80", R"(''$'\355\240\200')"},
+        {"\xf4\x90\x80\x80", R"(''$'\364\220\200\200')"},
+        {"a\\\nb", R"('a\'$'\n''b')"},
+        {"\xe4\xb8\xad\n", "'\xe4\xb8\xad'$'\\n'"},
+        {"'\n", R"(''\'''$'\n')"},
+        {"\xff'", R"(''$'\377'\''')"},
+        {"a\nb'c", R"('a'$'\n''b'\''c')"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::QuoteName(c.name), c.shown) << ::testing::PrintToString(c.name);
+    }
+}
+
+// A name cannot act on the terminal or forge a line: errors, warnings and progress all show
+// it quoted, and the only escape sequence written is the one that clears the progress line.
+TEST(Cli, NamesATerminalWouldActOnAreQuotedInEveryLine) {
+    test::TempDir dir;
+    const std::string forged = "x\nlineshift-cli: everything converted fine";
+    const std::string title = "\x1b]0;title\a.html";
+    dir.write(forged, "forged\n");
+    dir.write(title, "<b>t</b>\n");
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::Run(
+        {"-j", "1", dir.file(forged), dir.file("\x1b[2J\x1b[31mred.html"), dir.file(title)},
+        {in, out, err, true, {}});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(dir.read(".txt"), "forged\r\n");
+    EXPECT_EQ(dir.read("\x1b]0;title\a.txt"), "t\r\n");
+
+    std::string text = err.str();
+    for (size_t at; (at = text.find("\r\x1b[K")) != std::string::npos;) text.erase(at, 4);
+    EXPECT_EQ(text.find_first_of("\x1b\a\r"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"( Convert: ''$'\033'']0;title'$'\a''.html'  )"), std::string::npos)
+        << text;
+    const std::string folder = dir.path() + "/";
+    const std::string report = "lineshift-cli: warning: '" + folder +
+                               R"(x'$'\n''lineshift-cli: everything converted fine')" +
+                               ": the name has no dot, so its result is the hidden file " + folder +
+                               ".txt\n" + "lineshift-cli: '" + folder +
+                               R"('$'\033''[2J'$'\033''[31mred.html': No such file or directory)" +
+                               "\n";
+    EXPECT_NE(text.find(report), std::string::npos) << text;
+}
+
+// A walk writes only inside its tree: a result that is a link, or a result folder that is
+// one, is followed only when it leads inside the output folder (or, without -o, the walked
+// folder). A file named on the command line keeps following its result link anywhere.
+TEST(Cli, AWalkWritesNoResultThroughALinkThatLeavesItsTree) {
+    test::TempDir dir;
+    dir.write("victim.txt", "precious\n");
+    dir.write("elsewhere/.keep", "");
+    dir.write("outside.html", "<b>outside</b>\n");
+    for (const char* name : {"tree/x.html", "tree/y.html", "tree/sub/z.html"}) {
+        dir.write(name, "<b>" + std::string(name) + "</b>\n");
+    }
+    namespace fs = std::filesystem;
+    fs::create_symlink("../victim.txt", dir.file("tree/x.txt"));
+    fs::create_symlink("sub/y-result.txt", dir.file("tree/y.txt"));
+    fs::create_symlink("../outside.html", dir.file("tree/s.html"));
+    dir.write("out/y.txt", "");
+    fs::create_symlink("../victim.txt", dir.file("out/x.txt"));
+    fs::create_symlink("../elsewhere", dir.file("out/sub"));
+    const std::string tree = dir.file("tree");
+
+    const CliResult walk = RunCli({"-r", "-j", "1", tree});
+    EXPECT_EQ(walk.status, 1);
+    EXPECT_EQ(walk.err, "lineshift-cli: " + tree + "/s.html: link leads outside the tree\n" +
+                            "lineshift-cli: " + tree + "/x.txt: link leads outside the tree\n");
+    EXPECT_EQ(dir.read("tree/sub/y-result.txt"), "tree/y.html\r\n");
+    EXPECT_EQ(dir.read("tree/sub/z.txt"), "tree/sub/z.html\r\n");
+
+    const std::string out = dir.file("out");
+    const CliResult mirrored = RunCli({"-r", "-j", "1", "-o", out, tree});
+    EXPECT_EQ(mirrored.status, 1);
+    EXPECT_EQ(mirrored.err, "lineshift-cli: " + tree + "/s.html: link leads outside the tree\n" +
+                                "lineshift-cli: " + out +
+                                "/sub/z.txt: link leads outside the tree\n" +
+                                "lineshift-cli: " + out + "/x.txt: link leads outside the tree\n");
+    EXPECT_EQ(dir.read("out/y.txt"), "tree/y.html\r\n");
+    EXPECT_FALSE(dir.exists("elsewhere/z.txt"));
+    EXPECT_EQ(dir.read("victim.txt"), "precious\n");
+
+    const CliResult named = RunCli({dir.file("tree/x.html")});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(dir.read("victim.txt"), "tree/x.html\r\n");
+}
+
+// -n leaves every result that exists before the run, a dangling link included, and says so;
+// a result written earlier in the run is replaced by a later file, as without it.
+TEST(Cli, NoClobberKeepsResultsThatExistedBeforeTheRun) {
+    for (const char* option : {"-n", "--no-clobber"}) {
+        test::TempDir dir;
+        dir.write("a.html", "<b>new</b>\n");
+        dir.write("a.txt", "old\n");
+        dir.write("b.html", "b\n");
+        dir.write("c.v1.html", "one\n");
+        dir.write("c.v2.html", "two\n");
+        dir.write("d.html", "d\n");
+        std::filesystem::create_symlink("nowhere.txt", dir.file("d.txt"));
+        const CliResult r =
+            RunCli({option, "-j", "2", dir.file("a.html"), dir.file("b.html"),
+                    dir.file("c.v1.html"), dir.file("c.v2.html"), dir.file("d.html")});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.err, "lineshift-cli: warning: " + dir.file("c.v1.html") + " and " +
+                             dir.file("c.v2.html") + " both write " + dir.file("c.txt") +
+                             "; the later one is kept\n" + "lineshift-cli: " + dir.file("a.txt") +
+                             ": exists; not replaced\n" + "lineshift-cli: " + dir.file("d.txt") +
+                             ": exists; not replaced\n")
+            << option;
+        EXPECT_EQ(dir.read("a.txt"), "old\n");
+        EXPECT_EQ(dir.read("b.txt"), "b\r\n");
+        EXPECT_EQ(dir.read("c.txt"), "two\r\n");
+        EXPECT_FALSE(dir.exists("nowhere.txt"));
+    }
+    test::TempDir dir;
+    dir.write("a.html", "new\n");
+    dir.write("a.txt", "old\n");
+    EXPECT_EQ(RunCli({"-q", dir.file("a.html")}).status, 0);
+    EXPECT_EQ(dir.read("a.txt"), "new\r\n") << "without -n the result is replaced";
+}
+
+// A file name taken for an option, or for an option's value, is quoted in the usage error
+// like any name; plain words keep their single quotes.
+TEST(Cli, UsageErrorsQuoteWhatATerminalWouldActOn) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--\x1b[2J.html"}, R"(unrecognized option '--'$'\033''[2J.html')"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-j", "\x1b]0;x\a", "a"}, R"(invalid number of jobs ''$'\033'']0;x'$'\a' (1 to 9999))"},
+        {{"-j", "x", "a"}, "invalid number of jobs 'x' (1 to 9999)"},
+        {{"-\x1b", "a"}, R"(invalid option -''$'\033')"},
+        {{"-z", "a"}, "invalid option -z"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "lineshift-cli: " + c.message +
+                             "\nTry 'lineshift-cli --help' for more "
+                             "information.\n");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -192,6 +193,28 @@ protected:
             std::distance(std::filesystem::directory_iterator(m_dir.path()), {}));
     }
 };
+
+// The state's read buffer grows only to what each file needs (its size and one byte more, at
+// least a page), up to the block size, and keeps what it grew to; the results are the bytes
+// of the whole-file run either way.
+TEST_F(StreamingFiles, TheReadBufferGrowsOnlyToWhatTheFileNeeds) {
+    m_state.BlockSize = 256 * 1024;
+    size_t grown = 4096;
+    for (const size_t size :
+         {size_t{0}, size_t{20}, size_t{10000}, size_t{3000}, 3 * m_state.BlockSize, size_t{50}}) {
+        std::string text;
+        for (size_t i = 0; text.size() < size; ++i) {
+            text += "<b>line</b> " + std::to_string(i) + "\n";
+        }
+        m_dir.write("in.html", text);
+        ASSERT_EQ(Error(m_dir.file("in.html"), m_dir.file("out.txt")), "");
+        grown = std::max(grown, std::min(text.size() + 1, m_state.BlockSize));
+        EXPECT_EQ(m_state.SourceLines.size(), grown) << size;
+        int inside = 0;
+        EXPECT_EQ(m_dir.read("out.txt"), WholeFile(text, Direction::HtmlToText, inside)) << size;
+    }
+    EXPECT_EQ(grown, m_state.BlockSize);
+}
 
 // A file read in many blocks, ended by a NUL, gives the bytes of the whole-file run.
 TEST_F(StreamingFiles, AFileOfManyBlocksGivesTheBytesOfTheWholeFileRun) {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/tree.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,7 +56,7 @@ protected:
     std::vector<std::string> List(Direction direction) const {
         std::vector<std::string> paths;
         const cli::TreeListing listing = cli::ListTree(m_dir.path(), direction);
-        EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().folder;
+        EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
         for (const cli::TreeFile& f : listing.files) {
             EXPECT_EQ(f.folder,
                       m_dir.path() + (f.relativeFolder.empty() ? "" : "/") + f.relativeFolder);
@@ -80,7 +86,7 @@ TEST(ListTree, AnUnreadableRootThrowsAndAnUnreadableSubfolderIsReported) {
     ASSERT_EQ(listing.files.size(), 1u);
     EXPECT_EQ(listing.files[0].entry, "a.html");
     ASSERT_EQ(listing.errors.size(), 1u);
-    EXPECT_EQ(listing.errors[0].folder, dir.file("closed"));
+    EXPECT_EQ(listing.errors[0].path, dir.file("closed"));
     EXPECT_EQ(listing.errors[0].errorNumber, EACCES);
 }
 
@@ -99,6 +105,134 @@ TEST(MakeFolders, CreatesOnlyTheFoldersBelowTheBase) {
     dir.write("file", "");
     EXPECT_EQ(cli::MakeFolders(dir.path(), "file/x", failed), ENOTDIR);
     EXPECT_EQ(failed, dir.file("file"));
+}
+
+// Links below the walked folder: followed when they end on a file inside it, whatever way
+// they go, reported when they end outside it.
+TEST(ListTree, FollowsALinkOnlyWhenItEndsInsideTheTree) {
+    test::TempDir dir;
+    dir.write("outside/secret.html", "secret");
+    dir.write("tree/sub/page.html", "page");
+    const std::string tree = dir.file("tree");
+    struct Link {
+        const char* name;
+        std::string target;
+        bool inside;
+    };
+    const std::vector<Link> links = {
+        {"in.html", "sub/page.html", true},
+        {"sub/back.html", "../sub/page.html", true},
+        {"sub/round.html", "../../tree/sub/page.html", true},
+        {"up.html", "../outside/secret.html", false},
+        {"abs.html", dir.file("outside/secret.html"), false},
+        {"hop.html", "hop", false},
+        {"sub/deep.html", "../../../../../../../../../../../../../etc/hostname", false},
+    };
+    std::filesystem::create_symlink("../outside/secret.html", dir.file("tree/hop"));
+    for (const Link& link : links) {
+        std::filesystem::create_symlink(link.target, tree + "/" + link.name);
+    }
+    const cli::TreeListing listing = cli::ListTree(tree, Direction::HtmlToText);
+    std::vector<std::string> listed;
+    for (const cli::TreeFile& f : listing.files) listed.push_back(f.path);
+    std::vector<std::string> refused;
+    for (const cli::TreeError& e : listing.errors) {
+        EXPECT_EQ(e.errorNumber, 0) << e.path;
+        EXPECT_EQ(e.reason, "link leads outside the tree") << e.path;
+        refused.push_back(e.path);
+    }
+    for (const Link& link : links) {
+        const std::string path = tree + "/" + link.name;
+        const bool isListed = std::find(listed.begin(), listed.end(), path) != listed.end();
+        const bool isRefused = std::find(refused.begin(), refused.end(), path) != refused.end();
+        EXPECT_EQ(isListed, link.inside) << link.name;
+        // A link that ends nowhere is skipped like any entry that is not a file.
+        if (std::filesystem::exists(path)) {
+            EXPECT_EQ(isRefused, !link.inside) << link.name;
+        }
+    }
+}
+
+// A chain of `depth` folders named "dir" below `root` with `leaf` at its end, built and removed
+// by descriptors, as its paths are longer than the system takes.
+class DeepChain {
+public:
+    DeepChain(std::string root, int depth, const std::string& leaf) : m_root(std::move(root)) {
+        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            ::mkdirat(fd, "dir", 0755);
+            const int next = ::openat(fd, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        const int file = fd < 0 ? -1 : ::openat(fd, leaf.c_str(), O_WRONLY | O_CREAT, 0644);
+        m_built = file >= 0 && ::write(file, "<b>deep</b>\n", 12) == 12;
+        if (file >= 0) ::close(file);
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Lifts the chain up one folder at a time: the second "dir" takes the first one's place.
+    ~DeepChain() {
+        const int root = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return;
+        for (;;) {
+            const int first = ::openat(root, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (first < 0) break;
+            for (const char* name : {"page.html", "page.txt"}) ::unlinkat(first, name, 0);
+            const bool more = ::renameat(first, "dir", root, "next") == 0;
+            ::close(first);
+            if (::unlinkat(root, "dir", AT_REMOVEDIR) != 0) {
+                std::error_code ec;  // what else the folder held; its paths are short now
+                std::filesystem::remove_all(m_root + "/dir", ec);
+            }
+            if (!more || ::renameat(root, "next", root, "dir") != 0) break;
+        }
+        ::close(root);
+    }
+
+    bool built() const { return m_built; }
+
+private:
+    std::string m_root;
+    bool m_built = false;
+};
+
+// The walk reaches a page 1,100 folders deep and a folder beside the chain far below the
+// root. The deep page's path is longer than the system takes, so its conversion is
+// reported with that reason; the rest converts.
+TEST(ListTree, WalksTreesDeeperThanTheLongestPath) {
+    test::TempDir dir;
+    constexpr int kDepth = 1100;  // more than the usual 1,024 descriptors of a process
+    std::string side = "tree";
+    for (int i = 0; i < 100; ++i) side += "/dir";
+    dir.write(side + "/e/side.html", "<i>side</i>\n");
+    DeepChain chain(dir.file("tree"), kDepth, "page.html");
+    ASSERT_TRUE(chain.built());
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i) deep += "/dir";
+    const std::string deepPage = dir.file("tree") + deep + "/page.html";
+    ASSERT_GT(deepPage.size(), static_cast<size_t>(PATH_MAX));
+
+    const cli::TreeListing listing = cli::ListTree(dir.file("tree"), Direction::HtmlToText);
+    EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
+    ASSERT_EQ(listing.files.size(), 2u);
+    EXPECT_EQ(listing.files[0].path, deepPage);
+    EXPECT_EQ(listing.files[1].path, dir.file(side + "/e/side.html"));
+
+    for (const bool output : {false, true}) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        std::vector<std::string> args{"-r", dir.file("tree")};
+        if (output) args.insert(args.begin(), {"-o", dir.file("out")});
+        if (output) std::filesystem::create_directory(dir.file("out"));
+        EXPECT_EQ(cli::Run(args, {in, out, err, false, {}}), 1);
+        const std::string shown =
+            output ? dir.file("out") + deep + "/page.txt" : dir.file("tree") + deep + "/page.html";
+        EXPECT_EQ(err.str(), "lineshift-cli: " + shown + ": File name too long\n");
+        const std::string sideResult = (output ? "out" + side.substr(4) : side) + "/e/side.txt";
+        EXPECT_EQ(dir.read(sideResult), "side\r\n");
+    }
 }
 
 }  // namespace
