@@ -1,7 +1,9 @@
 #include "convert/stream.h"
 
+#include <algorithm>
 #include <istream>
 
+#include "convert/charset.h"
 #include "convert/entities.h"
 #include "convert/errors.h"
 #include "convert/escape.h"
@@ -28,8 +30,14 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_page(state.PageLines),
       m_dropScripts(options.steps.dropScripts && options.direction == Direction::HtmlToText),
       m_decodeEntities(options.steps.decodeEntities && options.direction == Direction::HtmlToText),
-      m_escape(options.steps.escape && options.direction == Direction::TextToHtml) {
+      m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
+      m_layout(options.steps.layout && options.direction == Direction::HtmlToText),
+      m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
+      m_fromCharset(options.steps.fromCharset),
+      m_fallbackCharset(options.steps.fallbackCharset),
+      m_layoutReader(state.PageLines, options.steps.decodeEntities) {
     m_state.PageLines.clear();
+    m_state.Head.clear();
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);
     }
@@ -39,7 +47,7 @@ bool StreamConverter::Flush(size_t bytes) {
     if (m_failed) return false;
     if (bytes == 0) return true;
     std::string_view finished(m_state.PageLines.data(), bytes);
-    if (m_decodeEntities) {
+    if (m_decodeEntities && !m_layout) {
         // Finished text ends at a line's end, and no reference runs over one.
         m_state.Decoded.clear();
         AppendDecodedEntities(finished, m_state.Decoded);
@@ -58,15 +66,51 @@ bool StreamConverter::FeedText(std::string_view block) {
     return true;
 }
 
+bool StreamConverter::FeedHtml(std::string_view block) {
+    if (m_layout) {
+        m_layoutReader.Feed(block);
+        if (m_state.PageLines.size() >= kWriteBytes) {
+            if (!Flush(m_state.PageLines.size())) return false;
+            m_state.PageLines.clear();
+        }
+        return true;
+    }
+    if (m_dropScripts) {
+        m_state.Staged.clear();
+        m_dropper.Feed(block, m_state.Staged);
+        block = m_state.Staged;
+    }
+    return FeedText(block);
+}
+
+bool StreamConverter::StartDecoding() {
+    std::string_view head = m_state.Head;
+    const CharsetChoice choice = DetectCharset(head, m_fromCharset, m_fallbackCharset);
+    if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
+    m_decoder = std::make_unique<Utf8Decoder>(choice.name);
+    m_state.Utf8.clear();
+    m_decoder->Feed(head, m_state.Utf8);
+    m_state.Head.clear();
+    return FeedHtml(m_state.Utf8);
+}
+
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
-        if (m_dropScripts) {
-            m_state.Staged.clear();
-            m_dropper.Feed(block, m_state.Staged);
-            block = m_state.Staged;
+        if (m_toUtf8) {
+            if (!m_decoder) {
+                // The encoding is chosen once the first bytes are in, whatever the blocks.
+                const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
+                m_state.Head.append(block.substr(0, take));
+                block.remove_prefix(take);
+                if (m_state.Head.size() < kCharsetHeadBytes) return true;
+                if (!StartDecoding()) return false;
+            }
+            m_state.Utf8.clear();
+            m_decoder->Feed(block, m_state.Utf8);
+            return FeedHtml(m_state.Utf8);
         }
-        return FeedText(block);
+        return FeedHtml(block);
     } else {
         if (m_escape) {
             m_state.Staged.clear();
@@ -85,19 +129,29 @@ bool StreamConverter::Feed(std::string_view block) {
 bool StreamConverter::Finish() {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
-        if (m_dropScripts) {
-            m_state.Staged.clear();
-            m_dropper.Finish(m_state.Staged);
-            if (!FeedText(m_state.Staged)) return false;
+        if (m_toUtf8) {
+            if (!m_decoder && !StartDecoding()) return false;
+            m_state.Utf8.clear();
+            m_decoder->Finish(m_state.Utf8);
+            if (!FeedHtml(m_state.Utf8)) return false;
         }
-        m_text.Finish();
+        if (m_layout) {
+            m_layoutReader.Finish();
+        } else {
+            if (m_dropScripts) {
+                m_state.Staged.clear();
+                m_dropper.Finish(m_state.Staged);
+                if (!FeedText(m_state.Staged)) return false;
+            }
+            m_text.Finish();
+        }
     } else {
         m_page.Finish();
     }
     const bool ok = Flush(m_state.PageLines.size());
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
-    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded}) {
+    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded, &m_state.Utf8}) {
         if (buffer->capacity() > kKeptOutput) std::string().swap(*buffer);
     }
     return ok;

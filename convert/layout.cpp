@@ -1,0 +1,678 @@
+#include "convert/layout.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "convert/entities.h"
+
+namespace lineshift {
+namespace {
+
+// What an element does to the layout.
+enum class Kind : std::uint8_t {
+    Inline,
+    Block,
+    Break,
+    Rule,
+    Item,
+    UnorderedList,
+    OrderedList,
+    Cell,
+    Pre,       // pre, listing
+    Textarea,  // raw text shown as written
+    Xmp,
+    Title,
+    Hidden,  // raw text never shown: script, style, iframe...
+    Plaintext,
+    Template,
+    Head,
+    Body,
+    HeadOnly,  // elements that may stand in the head without ending it
+    Foreign,
+};
+
+const std::unordered_map<std::string_view, Kind>& Kinds() {
+    static const std::unordered_map<std::string_view, Kind> kinds = [] {
+        std::unordered_map<std::string_view, Kind> k;
+        for (std::string_view name :
+             {"address",    "article", "aside",  "blockquote", "body",     "caption", "center",
+              "dd",         "details", "dialog", "div",        "dl",       "dt",      "fieldset",
+              "figcaption", "figure",  "footer", "form",       "frameset", "h1",      "h2",
+              "h3",         "h4",      "h5",     "h6",         "header",   "hgroup",  "html",
+              "legend",     "main",    "nav",    "optgroup",   "option",   "p",       "section",
+              "summary",    "table",   "tbody",  "tfoot",      "thead",    "tr",      "search",
+              "frame",      "select"}) {
+            k.emplace(name, Kind::Block);
+        }
+        k["br"] = Kind::Break;
+        k["hr"] = Kind::Rule;
+        k["li"] = Kind::Item;
+        k["ul"] = Kind::UnorderedList;
+        k["menu"] = Kind::UnorderedList;
+        k["dir"] = Kind::UnorderedList;
+        k["ol"] = Kind::OrderedList;
+        k["td"] = Kind::Cell;
+        k["th"] = Kind::Cell;
+        k["pre"] = Kind::Pre;
+        k["listing"] = Kind::Pre;
+        k["textarea"] = Kind::Textarea;
+        k["xmp"] = Kind::Xmp;
+        k["title"] = Kind::Title;
+        for (std::string_view name : {"script", "style", "iframe", "noembed", "noframes"}) {
+            k.emplace(name, Kind::Hidden);
+        }
+        k["plaintext"] = Kind::Plaintext;
+        k["template"] = Kind::Template;
+        k["head"] = Kind::Head;
+        k["body"] = Kind::Body;
+        for (std::string_view name :
+             {"meta", "link", "base", "basefont", "bgsound", "noscript", "html"}) {
+            k[name] = Kind::HeadOnly;
+        }
+        k["svg"] = Kind::Foreign;
+        k["math"] = Kind::Foreign;
+        return k;
+    }();
+    return kinds;
+}
+
+Kind KindOf(std::string_view name) {
+    const auto& kinds = Kinds();
+    const auto it = kinds.find(name);
+    return it == kinds.end() ? Kind::Inline : it->second;
+}
+
+constexpr std::array<bool, 256> MakeBlanks() {
+    std::array<bool, 256> t{};
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = t['\f'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kBlank = MakeBlanks();
+
+bool IsBlank(char c) {
+    return kBlank[static_cast<unsigned char>(c)];
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Longer names are no element this reader knows.
+constexpr size_t kNameLimit = 16;
+// Deeper lists are laid out like the deepest one kept.
+constexpr size_t kListLimit = 256;
+
+constexpr std::string_view kBullet = "\xE2\x80\xA2 ";
+constexpr std::string_view kRule = "----------";
+
+}  // namespace
+
+LayoutReader::LayoutReader(OutputBuffer& out, bool decodeEntities)
+    : m_out(out), m_decodeEntities(decodeEntities) {}
+
+void LayoutReader::Feed(std::string_view block) {
+    const char* p = block.data();
+    const char* end = p + block.size();
+    while (p < end) p = Step(p, end);
+}
+
+// Reads from `p` in the current state; returns where it stopped (after at least one byte).
+const char* LayoutReader::Step(const char* p, const char* end) {
+    const char c = *p;
+    switch (m_state) {
+        case State::Data: {
+            const auto* lt =
+                static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+            const char* stop = lt ? lt : end;
+            Text(p, static_cast<size_t>(stop - p));
+            if (!lt) return end;
+            m_state = State::TagOpen;
+            return lt + 1;
+        }
+        case State::TagOpen:
+            if (c == '!') {
+                m_state = State::MarkupOpen;
+                m_markup.clear();
+                return p + 1;
+            }
+            if (c == '/') {
+                m_state = State::EndTagOpen;
+                return p + 1;
+            }
+            if (IsLetter(c)) {
+                m_state = State::TagName;
+                m_tagName.assign(1, Lower(c));
+                m_endTag = false;
+                m_selfClosing = false;
+                return p + 1;
+            }
+            if (c == '?') {
+                m_state = State::Bogus;
+                return p + 1;
+            }
+            Text("<", 1);
+            m_state = State::Data;
+            return p;
+        case State::EndTagOpen:
+            if (IsLetter(c)) {
+                m_state = State::TagName;
+                m_tagName.assign(1, Lower(c));
+                m_endTag = true;
+                m_selfClosing = false;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Bogus;
+            return p;
+        case State::TagName:
+            for (; p < end; ++p) {
+                const char d = *p;
+                if (IsBlank(d)) {
+                    m_state = State::BeforeAttrName;
+                    return p + 1;
+                }
+                if (d == '/') {
+                    m_state = State::BeforeAttrName;
+                    m_selfClosing = true;
+                    return p + 1;
+                }
+                if (d == '>') {
+                    EmitTag();
+                    return p + 1;
+                }
+                if (m_tagName.size() <= kNameLimit) m_tagName += Lower(d);
+            }
+            return end;
+        case State::BeforeAttrName:
+            if (IsBlank(c)) return p + 1;
+            if (c == '/') {
+                m_selfClosing = true;
+                return p + 1;
+            }
+            if (c == '>') {
+                EmitTag();
+                return p + 1;
+            }
+            m_selfClosing = false;
+            m_state = State::AttrName;
+            return p + 1;
+        case State::AttrName:
+            for (; p < end; ++p) {
+                const char d = *p;
+                if (IsBlank(d)) {
+                    m_state = State::AfterAttrName;
+                    return p + 1;
+                }
+                if (d == '/') {
+                    m_state = State::BeforeAttrName;
+                    m_selfClosing = true;
+                    return p + 1;
+                }
+                if (d == '=') {
+                    m_state = State::BeforeAttrValue;
+                    return p + 1;
+                }
+                if (d == '>') {
+                    EmitTag();
+                    return p + 1;
+                }
+            }
+            return end;
+        case State::AfterAttrName:
+            if (IsBlank(c)) return p + 1;
+            if (c == '/') {
+                m_state = State::BeforeAttrName;
+                m_selfClosing = true;
+                return p + 1;
+            }
+            if (c == '=') {
+                m_state = State::BeforeAttrValue;
+                return p + 1;
+            }
+            if (c == '>') {
+                EmitTag();
+                return p + 1;
+            }
+            m_state = State::AttrName;
+            return p + 1;
+        case State::BeforeAttrValue:
+            if (IsBlank(c)) return p + 1;
+            if (c == '"') {
+                m_state = State::AttrValueDq;
+                return p + 1;
+            }
+            if (c == '\'') {
+                m_state = State::AttrValueSq;
+                return p + 1;
+            }
+            if (c == '>') {
+                EmitTag();
+                return p + 1;
+            }
+            m_state = State::AttrValueUnq;
+            return p + 1;
+        case State::AttrValueDq:
+        case State::AttrValueSq: {
+            const char quote = m_state == State::AttrValueDq ? '"' : '\'';
+            const auto* q =
+                static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
+            if (!q) return end;
+            m_state = State::BeforeAttrName;
+            return q + 1;
+        }
+        case State::AttrValueUnq:
+            for (; p < end; ++p) {
+                if (IsBlank(*p)) {
+                    m_state = State::BeforeAttrName;
+                    return p + 1;
+                }
+                if (*p == '>') {
+                    EmitTag();
+                    return p + 1;
+                }
+            }
+            return end;
+        case State::MarkupOpen: {
+            m_markup += c;
+            const std::string_view m = m_markup;
+            if (m == "--") {
+                m_state = State::CommentStart;
+                return p + 1;
+            }
+            if (m == "-") return p + 1;
+            constexpr std::string_view kDoctype = "doctype";
+            constexpr std::string_view kCData = "[CDATA[";
+            bool doctype = m.size() <= kDoctype.size();
+            for (size_t i = 0; doctype && i < m.size(); ++i) doctype = Lower(m[i]) == kDoctype[i];
+            if (doctype) {
+                if (m.size() == kDoctype.size()) m_state = State::Bogus;
+                return p + 1;
+            }
+            if (kCData.starts_with(m)) {
+                if (m.size() == kCData.size()) {
+                    m_state = m_foreignDepth > 0 ? State::CData : State::Bogus;
+                }
+                return p + 1;
+            }
+            // A bogus comment; only the last byte read can have ended it.
+            m_state = c == '>' ? State::Data : State::Bogus;
+            return p + 1;
+        }
+        case State::CommentStart:
+            if (c == '-') {
+                m_state = State::CommentStartDash;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Comment;
+            return p;
+        case State::CommentStartDash:
+            if (c == '-') {
+                m_state = State::CommentEnd;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Comment;
+            return p;
+        case State::Comment: {
+            const auto* dash =
+                static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p)));
+            if (!dash) return end;
+            m_state = State::CommentEndDash;
+            return dash + 1;
+        }
+        case State::CommentEndDash:
+            m_state = c == '-' ? State::CommentEnd : State::Comment;
+            return c == '-' ? p + 1 : p;
+        case State::CommentEnd:
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            if (c == '!') {
+                m_state = State::CommentEndBang;
+                return p + 1;
+            }
+            if (c == '-') return p + 1;
+            m_state = State::Comment;
+            return p;
+        case State::CommentEndBang:
+            if (c == '-') {
+                m_state = State::CommentEndDash;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Comment;
+            return p;
+        case State::Bogus: {
+            const auto* gt =
+                static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+            if (!gt) return end;
+            m_state = State::Data;
+            return gt + 1;
+        }
+        case State::CData: {
+            const auto* bracket =
+                static_cast<const char*>(std::memchr(p, ']', static_cast<size_t>(end - p)));
+            const char* stop = bracket ? bracket : end;
+            Text(p, static_cast<size_t>(stop - p));
+            if (!bracket) return end;
+            m_state = State::CDataBracket;
+            return bracket + 1;
+        }
+        case State::CDataBracket:
+            if (c == ']') {
+                m_state = State::CDataEnd;
+                return p + 1;
+            }
+            Text("]", 1);
+            m_state = State::CData;
+            return p;
+        case State::CDataEnd:
+            if (c == ']') {
+                Text("]", 1);
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            Text("]]", 2);
+            m_state = State::CData;
+            return p;
+        case State::RawText:
+            return RawText(p, end);
+        case State::Plaintext:
+            Text(p, static_cast<size_t>(end - p));
+            return end;
+    }
+    return end;
+}
+
+// Raw text runs to "</" and its element's name, followed by a blank, "/" or ">".
+const char* LayoutReader::RawText(const char* p, const char* end) {
+    if (m_rawMatch == 0) {
+        const auto* lt =
+            static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        const char* stop = lt ? lt : end;
+        Text(p, static_cast<size_t>(stop - p));
+        if (!lt) return end;
+        m_rawMatch = 1;
+        return lt + 1;
+    }
+    const char c = *p;
+    const size_t full = 2 + m_rawName.size();
+    bool matched;
+    if (m_rawMatch == 1) {
+        matched = c == '/';
+    } else if (m_rawMatch < full) {
+        matched = Lower(c) == m_rawName[m_rawMatch - 2];
+    } else if (IsBlank(c) || c == '/' || c == '>') {
+        // The end tag: its attributes are read like any tag's.
+        m_rawMatch = 0;
+        m_rawDrop = false;
+        m_tagName = m_rawName;
+        m_endTag = true;
+        m_selfClosing = false;
+        if (c == '>') {
+            m_state = State::Data;
+            EmitTag();
+        } else {
+            m_state = State::BeforeAttrName;
+        }
+        return p + 1;
+    } else {
+        matched = false;
+    }
+    if (matched) {
+        ++m_rawMatch;
+        return p + 1;
+    }
+    // Not the end: what was matched is text.
+    const std::string seen = "</" + m_rawName;
+    Text(seen.data(), m_rawMatch);
+    m_rawMatch = 0;
+    return p;
+}
+
+void LayoutReader::EnterRawText(bool keep) {
+    m_state = State::RawText;
+    m_rawName = m_tagName;
+    m_rawMatch = 0;
+    m_rawDrop = !keep;
+}
+
+void LayoutReader::EmitTag() {
+    m_state = State::Data;
+    const Kind kind = KindOf(m_tagName);
+    const bool start = !m_endTag;
+    if (start && m_inHead && kind != Kind::HeadOnly && kind != Kind::Title &&
+        kind != Kind::Hidden && kind != Kind::Template && kind != Kind::Head) {
+        m_inHead = false;
+    }
+    switch (kind) {
+        case Kind::Inline:
+            return;
+        case Kind::HeadOnly:
+            return;
+        case Kind::Head:
+            m_inHead = start;
+            return;
+        case Kind::Body:
+            m_inHead = false;
+            BreakLine();
+            return;
+        case Kind::Block:
+            BreakLine();
+            return;
+        case Kind::Break:
+            BreakLine();
+            return;
+        case Kind::Rule:
+            BreakLine();
+            if (!Suppressed()) {
+                m_line.append(kRule);
+                BreakLine();
+            }
+            return;
+        case Kind::Item:
+            BreakLine();
+            m_line.clear();
+            m_prefixLength = 0;
+            m_space = false;
+            if (start && !Suppressed()) {
+                if (!m_lists.empty() && m_lists.back() > 0) {
+                    m_line = std::to_string(m_lists.back()++) + ". ";
+                } else {
+                    m_line = kBullet;
+                }
+                m_prefixLength = m_line.size();
+            }
+            return;
+        case Kind::UnorderedList:
+        case Kind::OrderedList:
+            BreakLine();
+            if (start) {
+                if (m_lists.size() < kListLimit) {
+                    m_lists.push_back(kind == Kind::OrderedList ? 1 : 0);
+                }
+            } else if (!m_lists.empty()) {
+                m_lists.pop_back();
+            }
+            return;
+        case Kind::Cell:
+            if (start && LineHasText() && m_line.back() != '\t') {
+                while (LineHasText() && m_line.back() == ' ') m_line.pop_back();
+                m_line += '\t';
+                m_space = false;
+            }
+            return;
+        case Kind::Pre:
+            BreakLine();
+            if (start) {
+                ++m_preDepth;
+            } else if (m_preDepth > 0) {
+                --m_preDepth;
+            }
+            m_lastCr = false;
+            return;
+        case Kind::Textarea:
+        case Kind::Xmp:
+            BreakLine();
+            if (start) {
+                ++m_preDepth;
+                EnterRawText(true);
+            } else if (m_preDepth > 0) {
+                --m_preDepth;
+            }
+            m_lastCr = false;
+            return;
+        case Kind::Title:
+            if (m_foreignDepth > 0) return;
+            BreakLine();
+            m_inTitle = start;
+            if (start) EnterRawText(true);
+            return;
+        case Kind::Hidden:
+            if (start) EnterRawText(false);
+            return;
+        case Kind::Plaintext:
+            if (!start) return;
+            BreakLine();
+            ++m_preDepth;
+            m_state = State::Plaintext;
+            return;
+        case Kind::Template:
+            if (start) {
+                ++m_templateDepth;
+            } else if (m_templateDepth > 0) {
+                --m_templateDepth;
+            }
+            return;
+        case Kind::Foreign:
+            if (start && !m_selfClosing) {
+                ++m_foreignDepth;
+            } else if (!start && m_foreignDepth > 0) {
+                --m_foreignDepth;
+            }
+            return;
+    }
+}
+
+void LayoutReader::Text(const char* p, size_t n) {
+    if (n == 0 || Suppressed()) return;
+    if (m_preDepth > 0) {
+        PreText(p, n);
+        return;
+    }
+    const char* end = p + n;
+    while (p < end) {
+        if (IsBlank(*p)) {
+            m_space = true;
+            while (++p < end && IsBlank(*p)) {
+            }
+            if (p == end) break;
+        }
+        const char* word = p;
+        while (p < end && !IsBlank(*p)) ++p;
+        if (m_space && LineHasText() && m_line.back() != ' ' && m_line.back() != '\t') {
+            m_line += ' ';
+        }
+        m_space = false;
+        m_line.append(word, static_cast<size_t>(p - word));
+    }
+}
+
+// Preformatted text keeps its blanks; its line breaks (CR LF, CR or LF) end lines.
+void LayoutReader::PreText(const char* p, size_t n) {
+    const char* end = p + n;
+    while (p < end) {
+        if (m_lastCr && *p == '\n') {
+            m_lastCr = false;
+            ++p;
+            continue;
+        }
+        m_lastCr = false;
+        const char* stop = p;
+        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+        m_line.append(p, static_cast<size_t>(stop - p));
+        if (stop == end) return;
+        m_lastCr = *stop == '\r';
+        WriteLine();
+        p = stop + 1;
+    }
+}
+
+void LayoutReader::BreakLine() {
+    if (!LineHasText()) return;
+    WriteLine();
+}
+
+void LayoutReader::WriteLine() {
+    std::string_view line = m_line;
+    const bool pre = m_preDepth > 0;
+    if (m_decodeEntities && line.find('&') != std::string_view::npos) {
+        m_decoded.clear();
+        AppendDecodedEntities(line, m_decoded);
+        line = m_decoded;
+    }
+    if (!pre) {
+        // A decoded "&nbsp;" may leave blanks at either end.
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    }
+    if (!line.empty()) {
+        m_out.Append(line);
+        m_out.Append("\r\n");
+    }
+    m_line.clear();
+    m_prefixLength = 0;
+    m_space = false;
+}
+
+void LayoutReader::Finish() {
+    switch (m_state) {
+        case State::TagOpen:
+            Text("<", 1);
+            break;
+        case State::EndTagOpen:
+            Text("</", 2);
+            break;
+        case State::CDataBracket:
+            Text("]", 1);
+            break;
+        case State::CDataEnd:
+            Text("]]", 2);
+            break;
+        case State::RawText:
+            if (m_rawMatch > 0) {
+                const std::string seen = "</" + m_rawName;
+                Text(seen.data(), m_rawMatch);
+            }
+            break;
+        default:
+            break;
+    }
+    BreakLine();
+    m_state = State::Data;
+}
+
+}  // namespace lineshift
