@@ -10,7 +10,7 @@ for `lineshift-cli --readable`, plain `lineshift-cli -t` and `lynx -dump -nolist
 time each takes on the pages (the browsers on at most --peer-pages of them).
 
 Usage: bench/agreement.py CLI NAME:FOLDER [NAME:FOLDER...] [--pages N] [--peer-pages N]
-A FOLDER is searched for *.html below it; N pages are picked from the sorted list at even
+A FOLDER is searched for *.html of at least 1 KiB below it; N pages are picked from the sorted list at even
 steps, so the choice is the same on every run.
 """
 import argparse
@@ -26,6 +26,8 @@ def pick(folder, count):
     pages = []
     for root, _dirs, files in os.walk(folder):
         pages += [os.path.join(root, f) for f in files if f.endswith(".html")]
+    # Redirection stubs (a meta refresh and a title, under 1 KiB) are no pages to read.
+    pages = [p for p in pages if os.path.getsize(p) >= 1024]
     pages.sort()
     if count and len(pages) > count:
         step = len(pages) / count

@@ -31,6 +31,9 @@ enum class Kind : std::uint8_t {
     Body,
     HeadOnly,  // elements that may stand in the head without ending it
     Foreign,
+    Image,
+    Superscript,
+    Subscript,
 };
 
 const std::unordered_map<std::string_view, Kind>& Kinds() {
@@ -71,6 +74,9 @@ const std::unordered_map<std::string_view, Kind>& Kinds() {
              {"meta", "link", "base", "basefont", "bgsound", "noscript", "html"}) {
             k[name] = Kind::HeadOnly;
         }
+        k["img"] = Kind::Image;
+        k["sup"] = Kind::Superscript;
+        k["sub"] = Kind::Subscript;
         k["svg"] = Kind::Foreign;
         k["math"] = Kind::Foreign;
         return k;
@@ -108,7 +114,11 @@ constexpr size_t kNameLimit = 16;
 // Deeper lists are laid out like the deepest one kept.
 constexpr size_t kListLimit = 256;
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2 ";
+// The marks of list items, by the depth of their list, as a text browser draws them.
+constexpr std::string_view kBullets[] = {"\xE2\x80\xA2 ", "\xE2\x96\xA1 ", "\xE2\x98\x86 ",
+                                         "\xE2\x97\x8B ", "\xE2\x96\xA0 "};
+// Attribute values longer than this are cut (only an image's text is kept).
+constexpr size_t kValueLimit = 4096;
 constexpr std::string_view kRule = "----------";
 
 }  // namespace
@@ -150,6 +160,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                 m_tagName.assign(1, Lower(c));
                 m_endTag = false;
                 m_selfClosing = false;
+                m_wantAttributes = false;
                 return p + 1;
             }
             if (c == '?') {
@@ -165,6 +176,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                 m_tagName.assign(1, Lower(c));
                 m_endTag = true;
                 m_selfClosing = false;
+                m_wantAttributes = false;
                 return p + 1;
             }
             if (c == '>') {
@@ -176,13 +188,13 @@ const char* LayoutReader::Step(const char* p, const char* end) {
         case State::TagName:
             for (; p < end; ++p) {
                 const char d = *p;
-                if (IsBlank(d)) {
+                if (IsBlank(d) || d == '/') {
                     m_state = State::BeforeAttrName;
-                    return p + 1;
-                }
-                if (d == '/') {
-                    m_state = State::BeforeAttrName;
-                    m_selfClosing = true;
+                    m_selfClosing = d == '/';
+                    m_wantAttributes = !m_endTag && m_tagName == "img";
+                    m_alt.clear();
+                    m_hasSource = false;
+                    m_attrName.clear();
                     return p + 1;
                 }
                 if (d == '>') {
@@ -204,6 +216,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             }
             m_selfClosing = false;
             m_state = State::AttrName;
+            StartAttribute(c);
             return p + 1;
         case State::AttrName:
             for (; p < end; ++p) {
@@ -213,6 +226,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     return p + 1;
                 }
                 if (d == '/') {
+                    EndAttribute();
                     m_state = State::BeforeAttrName;
                     m_selfClosing = true;
                     return p + 1;
@@ -222,20 +236,23 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     return p + 1;
                 }
                 if (d == '>') {
+                    EndAttribute();
                     EmitTag();
                     return p + 1;
                 }
+                if (m_wantAttributes && m_attrName.size() <= kNameLimit) m_attrName += Lower(d);
             }
             return end;
         case State::AfterAttrName:
             if (IsBlank(c)) return p + 1;
+            if (c == '=') {
+                m_state = State::BeforeAttrValue;
+                return p + 1;
+            }
+            EndAttribute();
             if (c == '/') {
                 m_state = State::BeforeAttrName;
                 m_selfClosing = true;
-                return p + 1;
-            }
-            if (c == '=') {
-                m_state = State::BeforeAttrValue;
                 return p + 1;
             }
             if (c == '>') {
@@ -243,6 +260,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                 return p + 1;
             }
             m_state = State::AttrName;
+            StartAttribute(c);
             return p + 1;
         case State::BeforeAttrValue:
             if (IsBlank(c)) return p + 1;
@@ -255,28 +273,42 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                 return p + 1;
             }
             if (c == '>') {
+                EndAttribute();
                 EmitTag();
                 return p + 1;
             }
             m_state = State::AttrValueUnq;
+            if (m_wantAttributes) m_attrValue.assign(1, c);
             return p + 1;
         case State::AttrValueDq:
         case State::AttrValueSq: {
             const char quote = m_state == State::AttrValueDq ? '"' : '\'';
             const auto* q =
                 static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
+            const char* stop = q ? q : end;
+            if (m_wantAttributes && m_attrValue.size() < kValueLimit) {
+                m_attrValue.append(
+                    p, std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
+            }
             if (!q) return end;
+            EndAttribute();
             m_state = State::BeforeAttrName;
             return q + 1;
         }
         case State::AttrValueUnq:
-            for (; p < end; ++p) {
-                if (IsBlank(*p)) {
-                    m_state = State::BeforeAttrName;
-                    return p + 1;
-                }
-                if (*p == '>') {
-                    EmitTag();
+            for (const char* start = p; p <= end; ++p) {
+                if (p == end || IsBlank(*p) || *p == '>') {
+                    if (m_wantAttributes && m_attrValue.size() < kValueLimit) {
+                        m_attrValue.append(start, std::min(static_cast<size_t>(p - start),
+                                                           kValueLimit - m_attrValue.size()));
+                    }
+                    if (p == end) return end;
+                    EndAttribute();
+                    if (*p == '>') {
+                        EmitTag();
+                    } else {
+                        m_state = State::BeforeAttrName;
+                    }
                     return p + 1;
                 }
             }
@@ -432,6 +464,7 @@ const char* LayoutReader::RawText(const char* p, const char* end) {
         m_tagName = m_rawName;
         m_endTag = true;
         m_selfClosing = false;
+        m_wantAttributes = false;
         if (c == '>') {
             m_state = State::Data;
             EmitTag();
@@ -451,6 +484,20 @@ const char* LayoutReader::RawText(const char* p, const char* end) {
     Text(seen.data(), m_rawMatch);
     m_rawMatch = 0;
     return p;
+}
+
+void LayoutReader::StartAttribute(char first) {
+    if (!m_wantAttributes) return;
+    m_attrName.assign(1, Lower(first));
+    m_attrValue.clear();
+}
+
+void LayoutReader::EndAttribute() {
+    if (!m_wantAttributes || m_attrName.empty()) return;
+    if (m_attrName == "alt") m_alt = m_attrValue;
+    if (m_attrName == "src") m_hasSource = true;
+    m_attrName.clear();
+    m_attrValue.clear();
 }
 
 void LayoutReader::EnterRawText(bool keep) {
@@ -502,7 +549,8 @@ void LayoutReader::EmitTag() {
                 if (!m_lists.empty() && m_lists.back() > 0) {
                     m_line = std::to_string(m_lists.back()++) + ". ";
                 } else {
-                    m_line = kBullet;
+                    const size_t depth = m_lists.empty() ? 0 : m_lists.size() - 1;
+                    m_line = kBullets[depth % std::size(kBullets)];
                 }
                 m_prefixLength = m_line.size();
             }
@@ -566,6 +614,18 @@ void LayoutReader::EmitTag() {
             } else if (m_templateDepth > 0) {
                 --m_templateDepth;
             }
+            return;
+        case Kind::Image:
+            // An image shows its alternative text, as a text browser shows it.
+            if (start && m_wantAttributes && m_hasSource && !m_alt.empty()) {
+                Text(m_alt.data(), m_alt.size());
+            }
+            return;
+        case Kind::Superscript:
+            if (start) Text("^", 1);
+            return;
+        case Kind::Subscript:
+            Text(start ? "[" : "]", 1);
             return;
         case Kind::Foreign:
             if (start && !m_selfClosing) {

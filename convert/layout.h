@@ -12,13 +12,13 @@ namespace lineshift {
 
 // Reads a page the way a browser's tokenizer does and lays its text out in lines the way a
 // text browser shows it: every block (paragraph, heading, list item, table row...) on lines
-// of its own, table cells apart by a tab, list items led by "• " (or their number in an
-// ordered list), runs of blanks collapsed to one space and lines trimmed, but for the
-// preformatted text of "pre", "listing", "textarea" and "xmp", whose lines stay as written.
-// Comments, the doctype, scripts, style sheets, templates and the head (all but its title)
-// give nothing. Empty lines are dropped; each line is appended to the output followed by
-// CR LF. The page may come in blocks of any size, cut anywhere; only the line being built
-// and a few bytes of the tag being read are held.
+// of its own, table cells apart by a tab, list items led by "• " (a deeper list by "□ ",
+// "☆ "..., an ordered list by the item's number), an image by its alternative text, runs of blanks
+// collapsed to one space and lines trimmed, but for the preformatted text of "pre", "listing",
+// "textarea" and "xmp", whose lines stay as written. Comments, the doctype, scripts, style sheets,
+// templates and the head (all but its title) give nothing. Empty lines are dropped; each line is
+// appended to the output followed by CR LF. The page may come in blocks of any size, cut anywhere;
+// only the line being built and a few bytes of the tag being read are held.
 class LayoutReader {
 public:
     // With `decodeEntities`, character references in the text are read (see
@@ -61,6 +61,8 @@ private:
     const char* RawText(const char* p, const char* end);
     void EmitTag();
     void EnterRawText(bool keep);
+    void StartAttribute(char first);
+    void EndAttribute();
 
     void Text(const char* p, size_t n);
     void PreText(const char* p, size_t n);
@@ -80,6 +82,12 @@ private:
     bool m_endTag = false;
     bool m_selfClosing = false;
     std::string m_markup;  // the bytes after "<!" until it is known what they start
+    // The attributes are read only for an image, whose alternative text is shown.
+    bool m_wantAttributes = false;
+    std::string m_attrName;
+    std::string m_attrValue;
+    std::string m_alt;
+    bool m_hasSource = false;
 
     // Raw text (script, style, title, textarea...): the name of the element it ends with and
     // how much of "</name" was matched so far.

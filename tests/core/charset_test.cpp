@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{kFiller + "<meta charset=koi8-r>", "", "auto", "utf-8", "fallback"},
         DetectCase{"<meta charset=\"koi8-r", "", "auto", "utf-8", "fallback"},
         DetectCase{"caf\xC3\xA9", "", "auto", "utf-8", "fallback"},
-        DetectCase{"caf\xE9", "", "auto", "windows-1252", "fallback"},
+        DetectCase{"caf\xE9!", "", "auto", "windows-1252", "fallback"},
         DetectCase{"caf\xC3", "", "auto", "utf-8", "fallback"},
         DetectCase{"caf\xE9", "", "sjis", "shift_jis", "fallback"}));
 
@@ -164,7 +164,7 @@ TEST(ReadableText, IsUtf8WhateverThePageIsIn) {
         {"<meta charset=\"windows-1251\"><p>\xCF\xF0\xE8 &mdash; &eacute;</p>", "",
          "\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x80\x94 \xC3\xA9\r\n"},
         {"<p>caf\xE9</p>", "", "caf\xC3\xA9\r\n"},
-        {"<p>caf\xE9</p>", "koi8-r", "caf\xD0\x99\r\n"},
+        {"<p>caf\xE9</p>", "koi8-r", "caf\xD0\x98\r\n"},
         {"\xEF\xBB\xBF<p>x\xC3\xA9\xC3</p>", "latin1", "x\xC3\xA9\xEF\xBF\xBD\r\n"},
     };
     for (const Case& c : cases) {

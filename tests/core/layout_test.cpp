@@ -57,6 +57,7 @@ TEST_P(LayoutCases, LaysOutThePageInBlocksOfAnySize) {
 }
 
 const std::string kBullet = "\xE2\x80\xA2 ";
+const std::string kInner = "\xE2\x96\xA1 ";
 
 INSTANTIATE_TEST_SUITE_P(
     Tokenizer, LayoutCases,
@@ -82,8 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"<textarea>  <b>as</b>\n  written</textarea>", "  <b>as</b>\r\n  written\r\n"},
         LayoutCase{"<title>a</titl</title>b", "a</titl\r\nb\r\n"},
         LayoutCase{"<ul><li>one<ul><li>inner</li><li>two</li></ul></li><li>three</ul>",
-                   kBullet + "one\r\n" + kBullet + "inner\r\n" + kBullet + "two\r\n" + kBullet +
+                   kBullet + "one\r\n" + kInner + "inner\r\n" + kInner + "two\r\n" + kBullet +
                        "three\r\n"},
+        LayoutCase{"<ol><li>x<ul><li>y<ul><li>z</ul></ul></ol>",
+                   "1. x\r\n" + kInner + "y\r\n\xE2\x98\x86 z\r\n"},
+        LayoutCase{"<p>a<img src=i.png alt='A &amp; B'>b<img alt=none>"
+                   "<IMG SRC=\"j\" ALT=\"c\"/><img src=k alt=\"\">x<sup>2</sup> H<sub>2</sub>O",
+                   "aA & Bbcx^2 H[2]O\r\n"},
         LayoutCase{"<ol><li>first<li><p>second</p></ol>", "1. first\r\n2. second\r\n"},
         LayoutCase{"<table><tr><th>a</th><td> b </td><td>c</td></tr><tr><td>d</table>",
                    "a\tb\tc\r\nd\r\n"},
