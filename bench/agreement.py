@@ -6,7 +6,8 @@ The reference is `w3m -dump -cols 100000` of each page. For each converter the s
                reference's, F1 per page; the mean and the 10th percentile over the pages;
   line recall: the share of the reference's non-empty lines (blanks collapsed) that appear as
                lines of the converter's text (blanks collapsed), per page, then the mean;
-for `lineshift-cli --readable`, plain `lineshift-cli -t` and `lynx -dump -nolist`, and the
+for `lineshift-cli --readable`, plain `lineshift-cli -t` (also with --decode-entities
+--drop-scripts) and `lynx -dump -nolist -width=1024`, and the
 time each takes on the pages (the browsers on at most --peer-pages of them).
 
 Usage: bench/agreement.py CLI NAME:FOLDER [NAME:FOLDER...] [--pages N] [--peer-pages N]
@@ -130,6 +131,9 @@ def main():
         rows.append(("lineshift-cli --readable", readable, t_readable, len(pages)))
         plain, t_plain = ours(args.cli, [], pages)
         rows.append(("lineshift-cli -t", plain, t_plain, len(pages)))
+        steps, t_steps = ours(args.cli, ["--decode-entities", "--drop-scripts"], pages)
+        rows.append(("lineshift-cli -t --decode-entities --drop-scripts", steps, t_steps,
+                     len(pages)))
         start = time.perf_counter()
         lynxed = [lynx(p) for p in pages[: args.peer_pages]]
         t_lynx = time.perf_counter() - start

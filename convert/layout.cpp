@@ -32,6 +32,7 @@ enum class Kind : std::uint8_t {
     HeadOnly,  // elements that may stand in the head without ending it
     Foreign,
     Image,
+    Input,
     Superscript,
     Subscript,
 };
@@ -75,6 +76,7 @@ const std::unordered_map<std::string_view, Kind>& Kinds() {
             k[name] = Kind::HeadOnly;
         }
         k["img"] = Kind::Image;
+        k["input"] = Kind::Input;
         k["sup"] = Kind::Superscript;
         k["sub"] = Kind::Subscript;
         k["svg"] = Kind::Foreign;
@@ -116,7 +118,8 @@ constexpr size_t kListLimit = 256;
 
 // The marks of list items, by the depth of their list, as a text browser draws them.
 constexpr std::string_view kBullets[] = {"\xE2\x80\xA2 ", "\xE2\x96\xA1 ", "\xE2\x98\x86 ",
-                                         "\xE2\x97\x8B ", "\xE2\x96\xA0 "};
+                                         "\xE2\x97\x8B ", "\xE2\x96\xA0 ", "\xE2\x98\x85 ",
+                                         "\xE2\x97\x8E "};
 // Attribute values longer than this are cut (only an image's text is kept).
 constexpr size_t kValueLimit = 4096;
 constexpr std::string_view kRule = "----------";
@@ -191,9 +194,12 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                 if (IsBlank(d) || d == '/') {
                     m_state = State::BeforeAttrName;
                     m_selfClosing = d == '/';
-                    m_wantAttributes = !m_endTag && m_tagName == "img";
+                    m_wantAttributes = !m_endTag && (m_tagName == "img" || m_tagName == "input");
                     m_alt.clear();
                     m_hasSource = false;
+                    m_inputType.clear();
+                    m_inputValue.clear();
+                    m_checked = false;
                     m_attrName.clear();
                     return p + 1;
                 }
@@ -486,6 +492,30 @@ const char* LayoutReader::RawText(const char* p, const char* end) {
     return p;
 }
 
+// A form field shows as a text browser draws it: "[value]" for a text field or a button,
+// "[ ]" or "[*]" for a check box, "( )" or "(*)" for a radio button; a hidden one not at all.
+void LayoutReader::ShowInput() {
+    const std::string_view type = m_inputType;
+    std::string shown;
+    if (type == "hidden" || type == "image" || type == "file") return;
+    if (type == "checkbox") {
+        shown = m_checked ? "[*]" : "[ ]";
+    } else if (type == "radio") {
+        shown = m_checked ? "(*)" : "( )";
+    } else if (type == "submit" || type == "reset" || type == "button") {
+        shown = "[" +
+                (m_inputValue.empty() ? std::string(type == "reset"    ? "Reset"
+                                                    : type == "submit" ? "Submit"
+                                                                       : "")
+                                      : m_inputValue) +
+                "]";
+    } else {
+        shown = "[" + (type == "password" ? std::string(m_inputValue.size(), '*') : m_inputValue) +
+                " ]";
+    }
+    Text(shown.data(), shown.size());
+}
+
 void LayoutReader::StartAttribute(char first) {
     if (!m_wantAttributes) return;
     m_attrName.assign(1, Lower(first));
@@ -496,6 +526,12 @@ void LayoutReader::EndAttribute() {
     if (!m_wantAttributes || m_attrName.empty()) return;
     if (m_attrName == "alt") m_alt = m_attrValue;
     if (m_attrName == "src") m_hasSource = true;
+    if (m_attrName == "type") {
+        m_inputType = m_attrValue;
+        for (char& c : m_inputType) c = Lower(c);
+    }
+    if (m_attrName == "value") m_inputValue = m_attrValue;
+    if (m_attrName == "checked") m_checked = true;
     m_attrName.clear();
     m_attrValue.clear();
 }
@@ -541,7 +577,7 @@ void LayoutReader::EmitTag() {
             }
             return;
         case Kind::Item:
-            BreakLine();
+            EndItem();
             m_line.clear();
             m_prefixLength = 0;
             m_space = false;
@@ -557,7 +593,7 @@ void LayoutReader::EmitTag() {
             return;
         case Kind::UnorderedList:
         case Kind::OrderedList:
-            BreakLine();
+            EndItem();
             if (start) {
                 if (m_lists.size() < kListLimit) {
                     m_lists.push_back(kind == Kind::OrderedList ? 1 : 0);
@@ -620,6 +656,14 @@ void LayoutReader::EmitTag() {
             if (start && m_wantAttributes && m_hasSource && !m_alt.empty()) {
                 Text(m_alt.data(), m_alt.size());
             }
+            m_inputType.clear();
+            return;
+        case Kind::Input:
+            if (start && m_wantAttributes) ShowInput();
+            if (start && !m_wantAttributes) Text("[ ]", 3);
+            m_inputType.clear();
+            m_inputValue.clear();
+            m_checked = false;
             return;
         case Kind::Superscript:
             if (start) Text("^", 1);
@@ -678,6 +722,15 @@ void LayoutReader::PreText(const char* p, size_t n) {
         m_lastCr = *stop == '\r';
         WriteLine();
         p = stop + 1;
+    }
+}
+
+// An item that ends with nothing in it still shows its mark.
+void LayoutReader::EndItem() {
+    if (m_prefixLength > 0 && !LineHasText()) {
+        WriteLine();
+    } else {
+        BreakLine();
     }
 }
 

@@ -63,6 +63,7 @@ private:
     void EnterRawText(bool keep);
     void StartAttribute(char first);
     void EndAttribute();
+    void ShowInput();
 
     void Text(const char* p, size_t n);
     void PreText(const char* p, size_t n);
@@ -71,6 +72,7 @@ private:
     // Ends the line at a block's edge; a line that holds no more than its list prefix stays
     // open, so that "<li><p>text" gives one line.
     void BreakLine();
+    void EndItem();
     void WriteLine();
 
     OutputBuffer& m_out;
@@ -88,6 +90,9 @@ private:
     std::string m_attrValue;
     std::string m_alt;
     bool m_hasSource = false;
+    std::string m_inputType;  // of a form field
+    std::string m_inputValue;
+    bool m_checked = false;
 
     // Raw text (script, style, title, textarea...): the name of the element it ends with and
     // how much of "</name" was matched so far.

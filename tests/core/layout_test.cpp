@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"<ul><li>one<ul><li>inner</li><li>two</li></ul></li><li>three</ul>",
                    kBullet + "one\r\n" + kInner + "inner\r\n" + kInner + "two\r\n" + kBullet +
                        "three\r\n"},
+        LayoutCase{"<ul><li></li><li>a<li></ul><ol><li></ol>",
+                   "\xE2\x80\xA2\r\n" + kBullet + "a\r\n\xE2\x80\xA2\r\n1.\r\n"},
+        LayoutCase{"<form><input type=text name=q value=v><input type=submit value=Go>"
+                   "<input type=CHECKBOX checked> Logo<input type=hidden value=h><input></form>",
+                   "[v ][Go][*] Logo[ ]\r\n"},
         LayoutCase{"<ol><li>x<ul><li>y<ul><li>z</ul></ul></ol>",
                    "1. x\r\n" + kInner + "y\r\n\xE2\x98\x86 z\r\n"},
         LayoutCase{"<p>a<img src=i.png alt='A &amp; B'>b<img alt=none>"
