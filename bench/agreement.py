@@ -11,6 +11,8 @@ for `lineshift-cli --readable`, plain `lineshift-cli -t` (also with --decode-ent
 time each takes on the pages (the browsers on at most --peer-pages of them).
 
 Usage: bench/agreement.py CLI NAME:FOLDER [NAME:FOLDER...] [--pages N] [--peer-pages N]
+                          [--big FILE...]
+--big times --readable against plain -t on large files (best of three runs each).
 A FOLDER is searched for *.html of at least 1 KiB below it; N pages are picked from the sorted list at even
 steps, so the choice is the same on every run.
 """
@@ -85,7 +87,8 @@ def lynx(page):
 
 
 def ours(cli, options, pages):
-    """Converts all pages in one run; returns the texts and the seconds taken."""
+    """Converts all pages in one run; returns the texts and the seconds the fastest of three
+    runs took."""
     with tempfile.TemporaryDirectory() as out:
         links = os.path.join(out, "in")
         os.mkdir(links)
@@ -94,10 +97,13 @@ def ours(cli, options, pages):
             name = "p%05d.html" % i
             os.symlink(os.path.abspath(page), os.path.join(links, name))
             names.append(name)
-        start = time.perf_counter()
-        subprocess.run([cli, "-q", "-t"] + options + ["-o", out] +
-                       [os.path.join(links, n) for n in names], check=True)
-        seconds = time.perf_counter() - start
+        seconds = None
+        for _ in range(3):  # the best of three runs: the machine may be busy
+            start = time.perf_counter()
+            subprocess.run([cli, "-q", "-t"] + options + ["-o", out] +
+                           [os.path.join(links, n) for n in names], check=True)
+            took = time.perf_counter() - start
+            seconds = took if seconds is None else min(seconds, took)
         texts = []
         for name in names:
             with open(os.path.join(out, name[:-5] + ".txt"), "rb") as f:
@@ -111,6 +117,7 @@ def main():
     parser.add_argument("corpora", nargs="+", help="NAME:FOLDER")
     parser.add_argument("--pages", type=int, default=300)
     parser.add_argument("--peer-pages", type=int, default=120)
+    parser.add_argument("--big", nargs="*", default=[])
     args = parser.parse_args()
 
     print("| corpus | converter | word F1 mean | word F1 10th pct | line recall | seconds |")
@@ -147,6 +154,25 @@ def main():
                   f"{seconds:.3f} ({timed} pages) |")
         print(f"| {name} | w3m -dump (the reference) | 1 | 1 | 1 | "
               f"{w3m_seconds:.3f} ({min(len(pages), args.peer_pages)} pages) |")
+    if args.big:
+        print()
+        print("| file | MB | -t seconds | --readable seconds | ratio |")
+        print("|---|---:|---:|---:|---:|")
+    for big in args.big:
+        with tempfile.TemporaryDirectory() as out:
+            times = []
+            for options in ([], ["--readable"]):
+                best = None
+                for _ in range(3):
+                    start = time.perf_counter()
+                    subprocess.run([args.cli, "-q", "-t"] + options + ["-o", out, big],
+                                   check=True)
+                    took = time.perf_counter() - start
+                    best = took if best is None else min(best, took)
+                times.append(best)
+        size = os.path.getsize(big) / 1e6
+        print(f"| {os.path.basename(big)} | {size:.1f} | {times[0]:.3f} | {times[1]:.3f} | "
+              f"{times[1] / times[0]:.2f} |")
     sys.stdout.flush()
 
 

@@ -36,7 +36,8 @@ agreement() {
         echo "no rustdoc pages (--rustdoc=DIR): that corpus is skipped" >&2
     fi
     echo "Agreement with w3m -dump -cols 100000 (rustdoc pages from ${rustdoc:-nowhere}):"
-    /usr/bin/python3 bench/agreement.py build/cli/lineshift-cli "${corpora[@]}"
+    /usr/bin/python3 bench/agreement.py build/cli/lineshift-cli "${corpora[@]}" \
+        --big build/bench-corpus/big/*.html
 }
 
 if [[ "${1:-}" == "--agreement" ]]; then
