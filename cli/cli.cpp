@@ -694,13 +694,12 @@ int ReadHead(const std::string& file, Streams& s, std::string& head) {
         head.resize(kCharsetHeadBytes);
         s.in.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<size_t>(s.in.gcount()));
-        std::string_view bytes = head;
-        platform::CutAtNul(bytes);
-        head.resize(bytes.size());
         return ReadError(s);
     }
+    // The head is read as the conversion reads it with --to-utf8: NUL bytes included.
     platform::BlockReader reader;
     if (!reader.Open(file)) return reader.ErrorNumber();
+    reader.SetCutAtNul(false);
     std::string buffer;
     std::string_view block;
     while (head.size() < kCharsetHeadBytes &&

@@ -91,6 +91,15 @@ bool StreamConverter::StartDecoding() {
     m_state.Utf8.clear();
     m_decoder->Feed(head, m_state.Utf8);
     m_state.Head.clear();
+    return FeedDecoded();
+}
+
+bool StreamConverter::FeedDecoded() {
+    if (m_ended) return true;
+    if (const size_t nul = m_state.Utf8.find('\0'); nul != std::string::npos) {
+        m_state.Utf8.resize(nul);
+        m_ended = true;
+    }
     return FeedHtml(m_state.Utf8);
 }
 
@@ -106,9 +115,10 @@ bool StreamConverter::Feed(std::string_view block) {
                 if (m_state.Head.size() < kCharsetHeadBytes) return true;
                 if (!StartDecoding()) return false;
             }
+            if (m_ended) return true;
             m_state.Utf8.clear();
             m_decoder->Feed(block, m_state.Utf8);
-            return FeedHtml(m_state.Utf8);
+            return FeedDecoded();
         }
         return FeedHtml(block);
     } else {
@@ -133,7 +143,7 @@ bool StreamConverter::Finish() {
             if (!m_decoder && !StartDecoding()) return false;
             m_state.Utf8.clear();
             m_decoder->Finish(m_state.Utf8);
-            if (!FeedHtml(m_state.Utf8)) return false;
+            if (!FeedDecoded()) return false;
         }
         if (m_layout) {
             m_layoutReader.Finish();
@@ -173,9 +183,11 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     StreamConverter converter(options, state, [&replacement](std::string_view bytes) {
         return replacement.Write(bytes) == platform::WriteStatus::Ok;
     });
+    reader.SetCutAtNul(!converter.FeedsNul());
     bool written = true;
     std::string_view block;
-    while (written && reader.Next(state.SourceLines, state.BlockSize, block)) {
+    while (written && !converter.Ended() &&
+           reader.Next(state.SourceLines, state.BlockSize, block)) {
         written = converter.Feed(block);
     }
     // A failure throws before Commit, so the replacement is abandoned and the target stays.
@@ -207,9 +219,9 @@ bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionSt
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
         if (block.empty()) break;
-        const bool ended = platform::CutAtNul(block);
+        const bool ended = !converter.FeedsNul() && platform::CutAtNul(block);
         if (!converter.Feed(block)) return false;
-        if (ended || !in) break;
+        if (ended || converter.Ended() || !in) break;
     }
     return converter.Finish();
 }

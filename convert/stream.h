@@ -80,12 +80,20 @@ public:
     // Ends the text and hands over what is left. False when the sink has failed.
     bool Finish();
 
+    // True when the source's NUL bytes are to be fed like any other: the text is decoded
+    // first (UTF-16 has NUL bytes) and ends at its first decoded NUL instead.
+    bool FeedsNul() const { return m_toUtf8; }
+    // True once the text has ended at a NUL; what is fed after it is ignored.
+    bool Ended() const { return m_ended; }
+
 private:
     bool Flush(size_t bytes);
     bool FeedText(std::string_view block);
     bool FeedHtml(std::string_view block);
     // Chooses the page's encoding from the bytes gathered in Head and decodes them.
     bool StartDecoding();
+    // Feeds the decoded block in Utf8, up to a NUL, which ends the text.
+    bool FeedDecoded();
 
     Direction m_direction;
     ConversionState& m_state;
@@ -104,6 +112,7 @@ private:
     ScriptDropper m_dropper;
     LayoutReader m_layoutReader;
     std::unique_ptr<Utf8Decoder> m_decoder;  // once the encoding is chosen
+    bool m_ended = false;
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte

@@ -166,6 +166,9 @@ TEST(ReadableText, IsUtf8WhateverThePageIsIn) {
         {"<p>caf\xE9</p>", "", "caf\xC3\xA9\r\n"},
         {"<p>caf\xE9</p>", "koi8-r", "caf\xD0\x98\r\n"},
         {"\xEF\xBB\xBF<p>x\xC3\xA9\xC3</p>", "latin1", "x\xC3\xA9\xEF\xBF\xBD\r\n"},
+        // The text ends at its first NUL character; NUL bytes of UTF-16 are none.
+        {utf16, "", "\xC3\xA9 &\r\n"},
+        {std::string("<p>a\0b</p><p>c", 14), "", "a\r\n"},
     };
     for (const Case& c : cases) {
         for (size_t blockSize : {size_t{1}, size_t{7}, size_t{1} << 20}) {
