@@ -86,10 +86,54 @@ const std::unordered_map<std::string_view, Kind>& Kinds() {
     return kinds;
 }
 
+// The names above in a small open-addressed table: a tag's kind is looked up for every tag,
+// and a general hash map costs more than the rest of reading the tag.
+class KindTable {
+public:
+    KindTable() {
+        for (const auto& [name, kind] : Kinds()) {
+            size_t i = Slot(name);
+            while (m_slots[i].length != 0) i = (i + 1) % kSlots;
+            std::memcpy(m_slots[i].name, name.data(), name.size());
+            m_slots[i].length = static_cast<std::uint8_t>(name.size());
+            m_slots[i].kind = kind;
+        }
+    }
+
+    Kind Find(std::string_view name) const {
+        if (name.empty() || name.size() > kLongest) return Kind::Inline;
+        for (size_t i = Slot(name);; i = (i + 1) % kSlots) {
+            const Entry& e = m_slots[i];
+            if (e.length == 0) return Kind::Inline;
+            if (e.length == name.size() && std::memcmp(e.name, name.data(), name.size()) == 0) {
+                return e.kind;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    static constexpr size_t kLongest = 15;
+    struct Entry {
+        char name[kLongest + 1] = {};
+        std::uint8_t length = 0;
+        Kind kind = Kind::Inline;
+    };
+
+    static size_t Slot(std::string_view name) {
+        size_t h = name.size();
+        h = h * 131 + static_cast<unsigned char>(name.front());
+        h = h * 131 + static_cast<unsigned char>(name.back());
+        h = h * 131 + static_cast<unsigned char>(name[name.size() / 2]);
+        return h % kSlots;
+    }
+
+    std::array<Entry, kSlots> m_slots{};
+};
+
 Kind KindOf(std::string_view name) {
-    const auto& kinds = Kinds();
-    const auto it = kinds.find(name);
-    return it == kinds.end() ? Kind::Inline : it->second;
+    static const KindTable table;
+    return table.Find(name);
 }
 
 constexpr std::array<bool, 256> MakeBlanks() {
