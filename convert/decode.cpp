@@ -198,6 +198,71 @@ size_t Utf8Decoder::DecodeUtf8(const unsigned char* p, const unsigned char* end,
     return 0;
 }
 
+// The length of the valid UTF-8 at the start of [p, end), and in `cut` the length of a valid
+// but unfinished sequence that follows it up to the end (0 when something else follows).
+static size_t ValidUtf8(const unsigned char* p, const unsigned char* end, size_t& cut) {
+    const unsigned char* start = p;
+    cut = 0;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            break;
+        }
+        const unsigned char* q = p + 1;
+        for (int i = 0; i < more; ++i, ++q) {
+            if (q == end) {
+                cut = static_cast<size_t>(end - p);
+                return static_cast<size_t>(p - start);
+            }
+            if (*q < low || *q > high) return static_cast<size_t>(p - start);
+            low = 0x80;
+            high = 0xBF;
+        }
+        p = q;
+    }
+    return static_cast<size_t>(p - start);
+}
+
+std::string_view Utf8Decoder::Decode(std::string_view block, std::string& scratch) {
+    if (m_kind == Kind::Utf8 && m_held.empty()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+        size_t cut = 0;
+        const size_t valid = ValidUtf8(p, p + block.size(), cut);
+        if (valid + cut == block.size()) {
+            m_held.assign(block.substr(valid));
+            return block.substr(0, valid);
+        }
+    }
+    scratch.clear();
+    Feed(block, scratch);
+    return scratch;
+}
+
 void Utf8Decoder::FeedUtf8(std::string_view block, std::string& out) {
     // A sequence cut by the last block is completed a byte at a time: it has at most four.
     while (!m_held.empty() && !block.empty()) {

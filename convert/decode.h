@@ -28,6 +28,9 @@ public:
     // Appends the UTF-8 of `block` to `out`. A sequence cut by the block's end waits for the
     // next block.
     void Feed(std::string_view block, std::string& out);
+    // The same, but returns the UTF-8: `block` itself, but for a sequence cut by its end, when
+    // it is valid UTF-8 already, else what was appended to the emptied `scratch`.
+    std::string_view Decode(std::string_view block, std::string& scratch);
     // Ends the page: what still waits gives U+FFFD.
     void Finish(std::string& out);
 

@@ -91,16 +91,16 @@ bool StreamConverter::StartDecoding() {
     m_state.Utf8.clear();
     m_decoder->Feed(head, m_state.Utf8);
     m_state.Head.clear();
-    return FeedDecoded();
+    return FeedDecoded(m_state.Utf8);
 }
 
-bool StreamConverter::FeedDecoded() {
+bool StreamConverter::FeedDecoded(std::string_view decoded) {
     if (m_ended) return true;
-    if (const size_t nul = m_state.Utf8.find('\0'); nul != std::string::npos) {
-        m_state.Utf8.resize(nul);
+    if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
+        decoded = decoded.substr(0, nul);
         m_ended = true;
     }
-    return FeedHtml(m_state.Utf8);
+    return FeedHtml(decoded);
 }
 
 bool StreamConverter::Feed(std::string_view block) {
@@ -116,9 +116,7 @@ bool StreamConverter::Feed(std::string_view block) {
                 if (!StartDecoding()) return false;
             }
             if (m_ended) return true;
-            m_state.Utf8.clear();
-            m_decoder->Feed(block, m_state.Utf8);
-            return FeedDecoded();
+            return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
         }
         return FeedHtml(block);
     } else {
@@ -143,7 +141,7 @@ bool StreamConverter::Finish() {
             if (!m_decoder && !StartDecoding()) return false;
             m_state.Utf8.clear();
             m_decoder->Finish(m_state.Utf8);
-            if (!FeedDecoded()) return false;
+            if (!FeedDecoded(m_state.Utf8)) return false;
         }
         if (m_layout) {
             m_layoutReader.Finish();

@@ -92,8 +92,8 @@ private:
     bool FeedHtml(std::string_view block);
     // Chooses the page's encoding from the bytes gathered in Head and decodes them.
     bool StartDecoding();
-    // Feeds the decoded block in Utf8, up to a NUL, which ends the text.
-    bool FeedDecoded();
+    // Feeds a decoded block up to a NUL, which ends the text.
+    bool FeedDecoded(std::string_view decoded);
 
     Direction m_direction;
     ConversionState& m_state;

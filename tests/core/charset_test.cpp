@@ -104,6 +104,16 @@ TEST_P(DecodeCases, DecodesToUtf8InBlocksOfAnySize) {
         }
         decoder.Finish(out);
         ASSERT_EQ(out, c.out) << "blocks of " << blockSize;
+
+        // Decode hands valid UTF-8 back as it came, and anything else decoded.
+        Utf8Decoder viewing(c.name);
+        std::string joined;
+        std::string scratch;
+        for (size_t at = 0; at < c.in.size(); at += blockSize) {
+            joined.append(viewing.Decode(std::string_view(c.in).substr(at, blockSize), scratch));
+        }
+        viewing.Finish(joined);
+        ASSERT_EQ(joined, c.out) << "decoded in blocks of " << blockSize;
     }
 }
 
