@@ -739,8 +739,17 @@ void LayoutReader::Text(const char* p, size_t n) {
             }
             if (p == end) break;
         }
+        // Words apart by single spaces need no collapsing: they are copied in one piece.
         const char* word = p;
-        while (p < end && !IsBlank(*p)) ++p;
+        while (p < end) {
+            if (!IsBlank(*p)) {
+                ++p;
+            } else if (*p == ' ' && p + 1 < end && !IsBlank(p[1])) {
+                p += 2;
+            } else {
+                break;
+            }
+        }
         if (m_space && LineHasText() && m_line.back() != ' ' && m_line.back() != '\t') {
             m_line += ' ';
         }
