@@ -28,9 +28,11 @@
 #include "cli/tree.h"
 #include "cli/workers.h"
 
+#include "convert/charset.h"
 #include "convert/errors.h"
 #include "convert/run.h"
 #include "convert/stream.h"
+#include "platform/block_reader.h"
 #include "platform/path.h"
 
 namespace lineshift::cli {
@@ -42,7 +44,9 @@ constexpr const char* kUsage =
     "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
     "                     [--charset=NAME] [-j N|--jobs=N] [-n|--no-clobber] [-q|--quiet]\n"
     "                     [-r|--recursive] [--decode-entities] [--drop-scripts] [--escape]\n"
-    "                     [--] FILE...\n"
+    "                     [--readable] [--layout] [--to-utf8] [--from=LABEL]\n"
+    "                     [--fallback-charset=LABEL] [--] FILE...\n"
+    "       lineshift-cli --detect-charset [--from=LABEL] [--fallback-charset=LABEL] FILE...\n"
     "       lineshift-cli -h|--help|--version\n";
 
 // The option table of --help: every description starts in one column, set by the longest
@@ -53,6 +57,9 @@ struct HelpOption {
 };
 
 constexpr HelpOption kHelpOptions[] = {
+    {"    --readable",
+     "with -t: text as a text browser shows the page, in UTF-8: --layout --to-utf8 "
+     "--decode-entities --drop-scripts"},
     {"-t, --to-text", "HTML to text: strip the mark-up, write NAME.txt"},
     {"-H, --to-html", "text to HTML: wrap the lines into a page, write NAME.html"},
     {"-o, --output=DIR",
@@ -77,6 +84,22 @@ constexpr HelpOption kHelpOptions[] = {
      "becomes a space)"},
     {"    --drop-scripts", "with -t: remove <script> and <style> elements first"},
     {"    --escape", "with -H: write & < > of the text as &amp; &lt; &gt;"},
+    {"    --layout",
+     "with -t: read the page by HTML's rules and lay it out: one line per paragraph, heading, "
+     "list item (with a bullet) or table row (cells apart by a tab); head, scripts, styles and "
+     "comments give nothing; pre keeps its lines"},
+    {"    --to-utf8",
+     "with -t: write the text in UTF-8, decoded from the page's encoding: its byte-order "
+     "mark, else --from, else its <meta> charset in the first 1024 bytes, else the fallback"},
+    {"    --from=LABEL",
+     "with --to-utf8: the page's encoding when it has no byte-order mark (latin1, "
+     "windows-1251, shift_jis...)"},
+    {"    --fallback-charset=LABEL",
+     "with --to-utf8: the encoding of a page that declares none (default auto: utf-8 when its "
+     "first 64 KiB are valid UTF-8, else windows-1252)"},
+    {"    --detect-charset",
+     "print the encoding each FILE would be read in and why, as \"FILE: NAME "
+     "(bom|option|meta|fallback)\"; convert nothing"},
     {"-h, --help", "show this help and exit"},
     {"    --version", "show the version and exit"},
 };
@@ -146,6 +169,7 @@ struct Options {
     // The command line names UTF-8, what today's text files hold; the window keeps its own.
     std::string charset = "utf-8";
     OptionalSteps steps;
+    bool detectCharset = false;
     bool recursive = false;
     unsigned jobs = 0;
     bool quiet = false;
@@ -168,7 +192,13 @@ enum LongOnlyOption {
     kOptVersion,
     kOptDecodeEntities,
     kOptDropScripts,
-    kOptEscape
+    kOptEscape,
+    kOptReadable,
+    kOptLayout,
+    kOptToUtf8,
+    kOptFrom,
+    kOptFallbackCharset,
+    kOptDetectCharset
 };
 
 constexpr const char* kShortOptions = ":tHo:j:nqhr";
@@ -188,6 +218,12 @@ const option kLongOptions[] = {
     {"decode-entities", no_argument, nullptr, kOptDecodeEntities},
     {"drop-scripts", no_argument, nullptr, kOptDropScripts},
     {"escape", no_argument, nullptr, kOptEscape},
+    {"readable", no_argument, nullptr, kOptReadable},
+    {"layout", no_argument, nullptr, kOptLayout},
+    {"to-utf8", no_argument, nullptr, kOptToUtf8},
+    {"from", required_argument, nullptr, kOptFrom},
+    {"fallback-charset", required_argument, nullptr, kOptFallbackCharset},
+    {"detect-charset", no_argument, nullptr, kOptDetectCharset},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -255,6 +291,20 @@ void CheckSteps(const Options& opts) {
     if (!toText && opts.steps.decodeEntities) throw UsageError{"--decode-entities needs -t"};
     if (!toText && opts.steps.dropScripts) throw UsageError{"--drop-scripts needs -t"};
     if (toText && opts.steps.escape) throw UsageError{"--escape needs -H"};
+    if (!toText && opts.steps.layout) throw UsageError{"--layout needs -t"};
+    if (!toText && opts.steps.toUtf8) throw UsageError{"--to-utf8 needs -t"};
+    const bool labels = !opts.steps.fromCharset.empty() || opts.steps.fallbackCharset != "auto";
+    if (labels && !opts.steps.toUtf8 && !opts.detectCharset) {
+        throw UsageError{"--from and --fallback-charset need --to-utf8 or --detect-charset"};
+    }
+}
+
+// A label names an encoding the way browsers read it; "auto" is a fallback of its own.
+std::string CheckedLabel(const std::string& option, const std::string& label, bool autoAllowed) {
+    if ((autoAllowed && label == "auto") || IsKnownCharsetLabel(label)) return label;
+    throw UsageError{"unknown charset label '" + label + "' for --" + option +
+                     " (labels such as utf-8, windows-1252, latin1, shift_jis" +
+                     (autoAllowed ? ", or auto)" : ")")};
 }
 
 Options Parse(const std::vector<std::string>& args) {
@@ -317,6 +367,27 @@ Options Parse(const std::vector<std::string>& args) {
                 break;
             case kOptEscape:
                 opts.steps.escape = true;
+                break;
+            case kOptReadable:
+                opts.steps.layout = true;
+                opts.steps.toUtf8 = true;
+                opts.steps.decodeEntities = true;
+                opts.steps.dropScripts = true;
+                break;
+            case kOptLayout:
+                opts.steps.layout = true;
+                break;
+            case kOptToUtf8:
+                opts.steps.toUtf8 = true;
+                break;
+            case kOptFrom:
+                opts.steps.fromCharset = CheckedLabel("from", optarg, false);
+                break;
+            case kOptFallbackCharset:
+                opts.steps.fallbackCharset = CheckedLabel("fallback-charset", optarg, true);
+                break;
+            case kOptDetectCharset:
+                opts.detectCharset = true;
                 break;
             case 'h':
                 opts.help = true;
@@ -763,6 +834,46 @@ bool ConvertStream(const Options& opts, Streams& s) {
     return written && static_cast<bool>(s.out.flush());
 }
 
+// The first bytes of `file` ("-": standard input), as many as the choice of encoding reads.
+// Returns 0, or the system's error number when the file cannot be read.
+int ReadHead(const std::string& file, Streams& s, std::string& head) {
+    head.clear();
+    if (file == "-") {
+        head.resize(kCharsetHeadBytes);
+        s.in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(s.in.gcount()));
+        return ReadError(s);
+    }
+    // The head is read as the conversion reads it with --to-utf8: NUL bytes included.
+    platform::BlockReader reader;
+    if (!reader.Open(file)) return reader.ErrorNumber();
+    reader.SetCutAtNul(false);
+    std::string buffer;
+    std::string_view block;
+    while (head.size() < kCharsetHeadBytes &&
+           reader.Next(buffer, kCharsetHeadBytes - head.size(), block)) {
+        head.append(block);
+    }
+    return reader.ErrorNumber();
+}
+
+// Prints the encoding each file would be read in; converts nothing.
+int DetectCharsets(const Options& opts, Streams& s) {
+    bool failed = false;
+    std::string head;
+    for (const std::string& file : opts.files) {
+        if (const int error = ReadHead(file, s, head)) {
+            failed = true;
+            Report(s.err, file, Reason(error));
+            continue;
+        }
+        const CharsetChoice choice =
+            DetectCharset(head, opts.steps.fromCharset, opts.steps.fallbackCharset);
+        s.out << file << ": " << choice.name << " (" << choice.source << ")\n";
+    }
+    return failed ? 1 : 0;
+}
+
 int RunCommand(const std::vector<std::string>& args, Streams& s) {
     Options opts;
     try {
@@ -782,6 +893,7 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
               << ": see the LICENSE file that comes with the program.\n";
         return 0;
     }
+    if (opts.detectCharset) return DetectCharsets(opts, s);
     if (!CheckOutputFolder(opts, s.err)) return 1;
 
     const Plan plan = MakePlan(opts);

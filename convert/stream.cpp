@@ -1,7 +1,9 @@
 #include "convert/stream.h"
 
+#include <algorithm>
 #include <istream>
 
+#include "convert/charset.h"
 #include "convert/entities.h"
 #include "convert/errors.h"
 #include "convert/escape.h"
@@ -28,8 +30,14 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_page(state.PageLines),
       m_dropScripts(options.steps.dropScripts && options.direction == Direction::HtmlToText),
       m_decodeEntities(options.steps.decodeEntities && options.direction == Direction::HtmlToText),
-      m_escape(options.steps.escape && options.direction == Direction::TextToHtml) {
+      m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
+      m_layout(options.steps.layout && options.direction == Direction::HtmlToText),
+      m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
+      m_fromCharset(options.steps.fromCharset),
+      m_fallbackCharset(options.steps.fallbackCharset),
+      m_layoutReader(state.PageLines, options.steps.decodeEntities) {
     m_state.PageLines.clear();
+    m_state.Head.clear();
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);
     }
@@ -39,7 +47,7 @@ bool StreamConverter::Flush(size_t bytes) {
     if (m_failed) return false;
     if (bytes == 0) return true;
     std::string_view finished(m_state.PageLines.data(), bytes);
-    if (m_decodeEntities) {
+    if (m_decodeEntities && !m_layout) {
         // Finished text ends at a line's end, and no reference runs over one.
         m_state.Decoded.clear();
         AppendDecodedEntities(finished, m_state.Decoded);
@@ -58,15 +66,59 @@ bool StreamConverter::FeedText(std::string_view block) {
     return true;
 }
 
+bool StreamConverter::FeedHtml(std::string_view block) {
+    if (m_layout) {
+        m_layoutReader.Feed(block);
+        if (m_state.PageLines.size() >= kWriteBytes) {
+            if (!Flush(m_state.PageLines.size())) return false;
+            m_state.PageLines.clear();
+        }
+        return true;
+    }
+    if (m_dropScripts) {
+        m_state.Staged.clear();
+        m_dropper.Feed(block, m_state.Staged);
+        block = m_state.Staged;
+    }
+    return FeedText(block);
+}
+
+bool StreamConverter::StartDecoding() {
+    std::string_view head = m_state.Head;
+    const CharsetChoice choice = DetectCharset(head, m_fromCharset, m_fallbackCharset);
+    if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
+    m_decoder = std::make_unique<Utf8Decoder>(choice.name);
+    m_state.Utf8.clear();
+    m_decoder->Feed(head, m_state.Utf8);
+    m_state.Head.clear();
+    return FeedDecoded(m_state.Utf8);
+}
+
+bool StreamConverter::FeedDecoded(std::string_view decoded) {
+    if (m_ended) return true;
+    if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
+        decoded = decoded.substr(0, nul);
+        m_ended = true;
+    }
+    return FeedHtml(decoded);
+}
+
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
-        if (m_dropScripts) {
-            m_state.Staged.clear();
-            m_dropper.Feed(block, m_state.Staged);
-            block = m_state.Staged;
+        if (m_toUtf8) {
+            if (!m_decoder) {
+                // The encoding is chosen once the first bytes are in, whatever the blocks.
+                const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
+                m_state.Head.append(block.substr(0, take));
+                block.remove_prefix(take);
+                if (m_state.Head.size() < kCharsetHeadBytes) return true;
+                if (!StartDecoding()) return false;
+            }
+            if (m_ended) return true;
+            return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
         }
-        return FeedText(block);
+        return FeedHtml(block);
     } else {
         if (m_escape) {
             m_state.Staged.clear();
@@ -85,19 +137,29 @@ bool StreamConverter::Feed(std::string_view block) {
 bool StreamConverter::Finish() {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
-        if (m_dropScripts) {
-            m_state.Staged.clear();
-            m_dropper.Finish(m_state.Staged);
-            if (!FeedText(m_state.Staged)) return false;
+        if (m_toUtf8) {
+            if (!m_decoder && !StartDecoding()) return false;
+            m_state.Utf8.clear();
+            m_decoder->Finish(m_state.Utf8);
+            if (!FeedDecoded(m_state.Utf8)) return false;
         }
-        m_text.Finish();
+        if (m_layout) {
+            m_layoutReader.Finish();
+        } else {
+            if (m_dropScripts) {
+                m_state.Staged.clear();
+                m_dropper.Finish(m_state.Staged);
+                if (!FeedText(m_state.Staged)) return false;
+            }
+            m_text.Finish();
+        }
     } else {
         m_page.Finish();
     }
     const bool ok = Flush(m_state.PageLines.size());
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
-    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded}) {
+    for (std::string* buffer : {&m_state.Staged, &m_state.Decoded, &m_state.Utf8}) {
         if (buffer->capacity() > kKeptOutput) std::string().swap(*buffer);
     }
     return ok;
@@ -119,9 +181,11 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     StreamConverter converter(options, state, [&replacement](std::string_view bytes) {
         return replacement.Write(bytes) == platform::WriteStatus::Ok;
     });
+    reader.SetCutAtNul(!converter.FeedsNul());
     bool written = true;
     std::string_view block;
-    while (written && reader.Next(state.SourceLines, state.BlockSize, block)) {
+    while (written && !converter.Ended() &&
+           reader.Next(state.SourceLines, state.BlockSize, block)) {
         written = converter.Feed(block);
     }
     // A failure throws before Commit, so the replacement is abandoned and the target stays.
@@ -153,9 +217,9 @@ bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionSt
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
         if (block.empty()) break;
-        const bool ended = platform::CutAtNul(block);
+        const bool ended = !converter.FeedsNul() && platform::CutAtNul(block);
         if (!converter.Feed(block)) return false;
-        if (ended || !in) break;
+        if (ended || converter.Ended() || !in) break;
     }
     return converter.Finish();
 }

@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "convert/decode.h"
 #include "convert/direction.h"
 #include "convert/drop_scripts.h"
+#include "convert/layout.h"
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
@@ -29,6 +33,9 @@ struct ConversionState {
     // and finished text with its references read.
     std::string Staged;
     std::string Decoded;
+    // A block decoded to UTF-8, and the first bytes of a page read to choose its encoding.
+    std::string Utf8;
+    std::string Head;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.
@@ -39,6 +46,15 @@ struct OptionalSteps {
     bool decodeEntities = false;
     // Text to HTML: the text's "&", "<" and ">" written as references.
     bool escape = false;
+    // HTML to text: the page read by HTML's own rules and laid out the way a text browser
+    // shows it (see LayoutReader) instead of stripped line by line. It drops scripts and
+    // style sheets itself.
+    bool layout = false;
+    // HTML to text: the page decoded to UTF-8 first, from the encoding DetectCharset
+    // chooses with these two labels.
+    bool toUtf8 = false;
+    std::string fromCharset;               // empty: none given
+    std::string fallbackCharset = "auto";  // see DetectCharset
 };
 
 // What a conversion makes of its source, apart from the bytes. Steps a caller opts into
@@ -64,9 +80,20 @@ public:
     // Ends the text and hands over what is left. False when the sink has failed.
     bool Finish();
 
+    // True when the source's NUL bytes are to be fed like any other: the text is decoded
+    // first (UTF-16 has NUL bytes) and ends at its first decoded NUL instead.
+    bool FeedsNul() const { return m_toUtf8; }
+    // True once the text has ended at a NUL; what is fed after it is ignored.
+    bool Ended() const { return m_ended; }
+
 private:
     bool Flush(size_t bytes);
     bool FeedText(std::string_view block);
+    bool FeedHtml(std::string_view block);
+    // Chooses the page's encoding from the bytes gathered in Head and decodes them.
+    bool StartDecoding();
+    // Feeds a decoded block up to a NUL, which ends the text.
+    bool FeedDecoded(std::string_view decoded);
 
     Direction m_direction;
     ConversionState& m_state;
@@ -78,7 +105,14 @@ private:
     bool m_dropScripts;
     bool m_decodeEntities;
     bool m_escape;
+    bool m_layout;
+    bool m_toUtf8;
+    std::string m_fromCharset;
+    std::string m_fallbackCharset;
     ScriptDropper m_dropper;
+    LayoutReader m_layoutReader;
+    std::unique_ptr<Utf8Decoder> m_decoder;  // once the encoding is chosen
+    bool m_ended = false;
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte

@@ -99,7 +99,8 @@ bool BlockReader::Next(std::string& buffer, size_t blockSize, std::string_view& 
     block = std::string_view(buffer.data(), static_cast<size_t>(n));
     // A short read that reaches the size a regular file had when it was opened is its end:
     // asking again would only return nothing.
-    if (CutAtNul(block) || (m_regular && static_cast<size_t>(n) < wanted && m_read >= m_size)) {
+    if ((m_cutAtNul && CutAtNul(block)) ||
+        (m_regular && static_cast<size_t>(n) < wanted && m_read >= m_size)) {
         m_ended = true;
         Close();
     }

@@ -32,6 +32,10 @@ public:
     // (Failed()).
     bool Next(std::string& buffer, size_t blockSize, std::string_view& block);
 
+    // With false, a NUL is read like any byte: a caller that decodes the text (UTF-16 has
+    // NUL bytes) ends it at a decoded NUL itself.
+    void SetCutAtNul(bool cut) { m_cutAtNul = cut; }
+
     // True when `path` names the open file itself (links and doubled separators resolved).
     bool IsFile(const std::string& path) const;
 
@@ -46,6 +50,7 @@ private:
     int m_error = 0;
     bool m_ended = false;
     bool m_regular = false;
+    bool m_cutAtNul = true;
     std::uint64_t m_size = 0;  // of a regular file when it was opened
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;

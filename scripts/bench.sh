@@ -6,8 +6,50 @@
 #   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
 #                               against cp) and the core's micro-benchmarks; installs nothing
 #   --quick                     (alone or after --stream) fewer timed runs of each row
+#   scripts/bench.sh --agreement [--rustdoc=DIR]
+#                               only the agreement of --readable, -t and lynx with w3m -dump
+#                               (bench/agreement.py) and their times, on the corpus and on 300
+#                               rustdoc pages of DIR (default: the std pages of the installed
+#                               Rust toolchain's documentation, `rustup component add
+#                               rust-docs`); a missing DIR skips that corpus
+# The full run takes --rustdoc=DIR too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+rustdoc=
+args=()
+for arg in "$@"; do
+    case $arg in
+        --rustdoc=*) rustdoc=${arg#--rustdoc=} ;;
+        *) args+=("$arg") ;;
+    esac
+done
+set -- "${args[@]+"${args[@]}"}"
+if [[ -z $rustdoc ]] && command -v rustc >/dev/null 2>&1; then
+    rustdoc="$(rustc --print sysroot)/share/doc/rust/html/std"
+fi
+
+agreement() {
+    local corpora=("python-docs:build/bench-corpus/plain")
+    if [[ -n $rustdoc && -d $rustdoc ]]; then
+        corpora+=("rustdoc:$rustdoc")
+    else
+        echo "no rustdoc pages (--rustdoc=DIR): that corpus is skipped" >&2
+    fi
+    echo "Agreement with w3m -dump -cols 100000 (rustdoc pages from ${rustdoc:-nowhere}):"
+    /usr/bin/python3 bench/agreement.py build/cli/lineshift-cli "${corpora[@]}" \
+        --big build/bench-corpus/big/*.html
+}
+
+if [[ "${1:-}" == "--agreement" ]]; then
+    scripts/deps.sh --bench
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
+    agreement
+    exit 0
+fi
 if [[ "${1:-}" == "--stream" ]]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_bench
@@ -25,6 +67,8 @@ cmake --build build -j "$(nproc)"
 echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
 [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
 bench/peers.sh build/bench-corpus "$@"
+echo
+agreement
 echo
 bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "$@"
 echo

@@ -163,5 +163,62 @@ TEST(CliSteps, EachStepBelongsToItsDirection) {
     }
 }
 
+// The readable-text options: files and standard input in UTF-8, labels checked before any file
+// is read, and the encoding a file would be read in.
+TEST(CliReadable, ConvertsFilesAndStandardInputToReadableUtf8) {
+    test::TempDir dir;
+    dir.write("shop.html", "<meta charset=windows-1251><ul><li>\xd7\xe0\xe9</li></ul>&mdash;");
+    dir.write("u16.html", std::string("\xff\xfe<\0p\0>\0\xe9\0", 10));
+    CliResult r = RunCli({"--readable", dir.file("shop.html"), dir.file("u16.html")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("shop.txt"), "\xE2\x80\xA2 \xD0\xA7\xD0\xB0\xD0\xB9\r\n\xE2\x80\x94\r\n");
+    EXPECT_EQ(dir.read("u16.txt"), "\xC3\xA9\r\n");
+
+    r = RunCli({"--layout", "--to-utf8", "--from=latin1", "-"}, "<p>caf\xe9 &amp;</p>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "caf\xC3\xA9 &amp;\r\n");
+}
+
+TEST(CliReadable, DetectCharsetTellsTheEncodingAndWhy) {
+    test::TempDir dir;
+    dir.write("a.html", "<meta charset=koi8-r>");
+    dir.write("b.html", "caf\xe9!");
+    dir.write("c.html", "\xef\xbb\xbf<meta charset=koi8-r>");
+    const std::string a = dir.file("a.html");
+    const std::string b = dir.file("b.html");
+    const std::string c = dir.file("c.html");
+    CliResult r = RunCli({"--detect-charset", a, b, c, dir.file("missing.html")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              a + ": koi8-r (meta)\n" + b + ": windows-1252 (fallback)\n" + c + ": utf-8 (bom)\n");
+    EXPECT_NE(r.err.find("missing.html: No such file or directory"), std::string::npos) << r.err;
+    r = RunCli({"--detect-charset", "--from=sjis", "--fallback-charset=latin2", a, b});
+    EXPECT_EQ(r.out, a + ": shift_jis (option)\n" + b + ": shift_jis (option)\n");
+    r = RunCli({"--detect-charset", "--fallback-charset=latin2", b});
+    EXPECT_EQ(r.out, b + ": iso-8859-2 (fallback)\n");
+    EXPECT_FALSE(fs::exists(dir.file("a.txt")));
+}
+
+TEST(CliReadable, BadLabelsAndDirectionsAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--readable", "--from=utf-7", "a"}, "unknown charset label 'utf-7' for --from"},
+        {{"--to-utf8", "--fallback-charset=nope", "a"}, "unknown charset label 'nope'"},
+        {{"--readable", "--from=auto", "a"}, "unknown charset label 'auto'"},
+        {{"--from=latin1", "a"}, "need --to-utf8 or --detect-charset"},
+        {{"-H", "--layout", "a"}, "--layout needs -t"},
+        {{"-H", "--to-utf8", "a"}, "--to-utf8 needs -t"},
+        {{"-H", "--readable", "a"}, "needs -t"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace lineshift

@@ -1,0 +1,331 @@
+#include "convert/decode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace lineshift {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The characters windows-1252 gives for 0x80 to 0x9F; the five it leaves open stay the C1
+// controls of the same value, as browsers decode them.
+constexpr std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendCodePoint(std::uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The iconv name of an encoding that is not decoded here.
+const char* IconvName(std::string_view name) {
+    struct Pair {
+        std::string_view name;
+        const char* iconv;
+    };
+    static constexpr Pair kNames[] = {
+        {"ibm866", "IBM866"},
+        {"iso-8859-2", "ISO-8859-2"},
+        {"iso-8859-3", "ISO-8859-3"},
+        {"iso-8859-4", "ISO-8859-4"},
+        {"iso-8859-5", "ISO-8859-5"},
+        {"iso-8859-6", "ISO-8859-6"},
+        {"iso-8859-7", "ISO-8859-7"},
+        {"iso-8859-8", "ISO-8859-8"},
+        {"iso-8859-8-i", "ISO-8859-8"},
+        {"iso-8859-10", "ISO-8859-10"},
+        {"iso-8859-13", "ISO-8859-13"},
+        {"iso-8859-14", "ISO-8859-14"},
+        {"iso-8859-15", "ISO-8859-15"},
+        {"iso-8859-16", "ISO-8859-16"},
+        {"koi8-r", "KOI8-R"},
+        {"koi8-u", "KOI8-U"},
+        {"macintosh", "MACINTOSH"},
+        {"windows-874", "WINDOWS-874"},
+        {"windows-1250", "WINDOWS-1250"},
+        {"windows-1251", "WINDOWS-1251"},
+        {"windows-1253", "WINDOWS-1253"},
+        {"windows-1254", "WINDOWS-1254"},
+        {"windows-1255", "WINDOWS-1255"},
+        {"windows-1256", "WINDOWS-1256"},
+        {"windows-1257", "WINDOWS-1257"},
+        {"windows-1258", "WINDOWS-1258"},
+        {"x-mac-cyrillic", "MAC-CYRILLIC"},
+        {"gbk", "GBK"},
+        {"gb18030", "GB18030"},
+        {"big5", "BIG5-HKSCS"},
+        {"euc-jp", "EUC-JP"},
+        {"iso-2022-jp", "ISO-2022-JP"},
+        {"shift_jis", "CP932"},
+        {"euc-kr", "CP949"},
+        {"utf-16be", "UTF-16BE"},
+        {"utf-16le", "UTF-16LE"},
+    };
+    for (const Pair& p : kNames) {
+        if (p.name == name) return p.iconv;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Utf8Decoder::Utf8Decoder(std::string_view name) {
+    if (name == "utf-8") {
+        m_kind = Kind::Utf8;
+    } else if (name == "windows-1252") {
+        m_kind = Kind::Windows1252;
+    } else if (name == "x-user-defined") {
+        m_kind = Kind::UserDefined;
+    } else if (name == "replacement") {
+        m_kind = Kind::Replacement;
+    } else {
+        m_kind = Kind::Iconv;
+        if (const char* iconvName = IconvName(name)) m_iconv = iconv_open("UTF-8", iconvName);
+        if (name.starts_with("utf-16")) m_unit = 2;
+    }
+}
+
+Utf8Decoder::~Utf8Decoder() {
+    if (m_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_iconv);
+}
+
+void Utf8Decoder::Feed(std::string_view block, std::string& out) {
+    switch (m_kind) {
+        case Kind::Utf8:
+            FeedUtf8(block, out);
+            return;
+        case Kind::Windows1252:
+        case Kind::UserDefined:
+            out.reserve(out.size() + block.size() * 2);
+            for (const char ch : block) {
+                const auto c = static_cast<unsigned char>(ch);
+                if (c < 0x80) {
+                    out += ch;
+                } else if (m_kind == Kind::UserDefined) {
+                    AppendCodePoint(0xF780u + c - 0x80u, out);
+                } else {
+                    AppendCodePoint(c < 0xA0 ? kWindows1252High[c - 0x80] : c, out);
+                }
+            }
+            return;
+        case Kind::Replacement:
+            if (!block.empty() && !m_replaced) {
+                out += kReplacement;
+                m_replaced = true;
+            }
+            return;
+        case Kind::Iconv:
+            FeedIconv(block, out);
+            return;
+    }
+}
+
+// Decodes the UTF-8 in [p, end) to `out`, each sequence that does not decode (its longest
+// valid start, or a byte that starts none) giving one U+FFFD. Returns the length of a valid
+// but unfinished sequence at the end, which is left for later.
+size_t Utf8Decoder::DecodeUtf8(const unsigned char* p, const unsigned char* end, std::string& out) {
+    const unsigned char* run = p;  // the valid bytes not yet appended start here
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            out += kReplacement;
+            run = ++p;
+            continue;
+        }
+        const unsigned char* q = p + 1;
+        bool bad = false;
+        for (int i = 0; i < more; ++i, ++q) {
+            if (q == end) {
+                out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+                return static_cast<size_t>(end - p);
+            }
+            if (*q < low || *q > high) {
+                bad = true;
+                break;
+            }
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (bad) {
+            // The bytes read so far give one U+FFFD; the byte that broke the sequence is
+            // read again as a start.
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            out += kReplacement;
+            run = p = q;
+            continue;
+        }
+        p = q;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    return 0;
+}
+
+// The length of the valid UTF-8 at the start of [p, end), and in `cut` the length of a valid
+// but unfinished sequence that follows it up to the end (0 when something else follows).
+static size_t ValidUtf8(const unsigned char* p, const unsigned char* end, size_t& cut) {
+    const unsigned char* start = p;
+    cut = 0;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            break;
+        }
+        const unsigned char* q = p + 1;
+        for (int i = 0; i < more; ++i, ++q) {
+            if (q == end) {
+                cut = static_cast<size_t>(end - p);
+                return static_cast<size_t>(p - start);
+            }
+            if (*q < low || *q > high) return static_cast<size_t>(p - start);
+            low = 0x80;
+            high = 0xBF;
+        }
+        p = q;
+    }
+    return static_cast<size_t>(p - start);
+}
+
+std::string_view Utf8Decoder::Decode(std::string_view block, std::string& scratch) {
+    if (m_kind == Kind::Utf8 && m_held.empty()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+        size_t cut = 0;
+        const size_t valid = ValidUtf8(p, p + block.size(), cut);
+        if (valid + cut == block.size()) {
+            m_held.assign(block.substr(valid));
+            return block.substr(0, valid);
+        }
+    }
+    scratch.clear();
+    Feed(block, scratch);
+    return scratch;
+}
+
+void Utf8Decoder::FeedUtf8(std::string_view block, std::string& out) {
+    // A sequence cut by the last block is completed a byte at a time: it has at most four.
+    while (!m_held.empty() && !block.empty()) {
+        m_held += block.front();
+        block.remove_prefix(1);
+        const auto* held = reinterpret_cast<const unsigned char*>(m_held.data());
+        const size_t left = DecodeUtf8(held, held + m_held.size(), out);
+        m_held.erase(0, m_held.size() - left);
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    const size_t left = DecodeUtf8(p, p + block.size(), out);
+    m_held.append(block.substr(block.size() - left));
+}
+
+void Utf8Decoder::FeedIconv(std::string_view block, std::string& out) {
+    if (m_iconv == reinterpret_cast<iconv_t>(-1)) {
+        for (size_t i = 0; i < block.size(); i += m_unit) out += kReplacement;
+        return;
+    }
+    std::string joined;
+    if (!m_held.empty()) {
+        joined = m_held;
+        joined.append(block);
+        m_held.clear();
+        block = joined;
+    }
+    char* in = const_cast<char*>(block.data());
+    size_t inLeft = block.size();
+    while (inLeft > 0) {
+        const size_t before = out.size();
+        const size_t room = std::min<size_t>(inLeft * 4 + 16, 256 << 10);
+        out.resize(before + room);
+        char* o = out.data() + before;
+        size_t oLeft = room;
+        const size_t r = iconv(m_iconv, &in, &inLeft, &o, &oLeft);
+        out.resize(before + (room - oLeft));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EINVAL) {
+            // A sequence cut by the block's end: it waits for the next block.
+            m_held.assign(in, inLeft);
+            return;
+        }
+        // EILSEQ: the sequence does not decode.
+        out += kReplacement;
+        const size_t skip = std::min(m_unit, inLeft);
+        in += skip;
+        inLeft -= skip;
+    }
+}
+
+void Utf8Decoder::Finish(std::string& out) {
+    if (m_kind == Kind::Iconv && m_iconv != reinterpret_cast<iconv_t>(-1)) {
+        // A stateful encoding may owe its last characters.
+        const size_t before = out.size();
+        out.resize(before + 64);
+        char* o = out.data() + before;
+        size_t oLeft = 64;
+        iconv(m_iconv, nullptr, nullptr, &o, &oLeft);
+        out.resize(before + (64 - oLeft));
+    }
+    if (!m_held.empty()) out += kReplacement;
+    m_held.clear();
+}
+
+}  // namespace lineshift

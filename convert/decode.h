@@ -1,0 +1,51 @@
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lineshift {
+
+// Decodes a page from the encoding `name` (a name as EncodingForLabel gives it) into UTF-8
+// as it streams through, in blocks cut anywhere. A byte sequence that does not decode gives
+// U+FFFD, as does one cut short by the end of the page. UTF-8, windows-1252 and
+// x-user-defined are decoded here; the other encodings go through iconv.
+class Utf8Decoder {
+public:
+    explicit Utf8Decoder(std::string_view name);
+    ~Utf8Decoder();
+    Utf8Decoder(const Utf8Decoder&) = delete;
+    Utf8Decoder& operator=(const Utf8Decoder&) = delete;
+
+    // False when iconv does not know the encoding; every byte then gives U+FFFD.
+    bool Usable() const {
+        return m_kind != Kind::Iconv || m_iconv != reinterpret_cast<iconv_t>(-1);
+    }
+
+    // Appends the UTF-8 of `block` to `out`. A sequence cut by the block's end waits for the
+    // next block.
+    void Feed(std::string_view block, std::string& out);
+    // The same, but returns the UTF-8: `block` itself, but for a sequence cut by its end, when
+    // it is valid UTF-8 already, else what was appended to the emptied `scratch`.
+    std::string_view Decode(std::string_view block, std::string& scratch);
+    // Ends the page: what still waits gives U+FFFD.
+    void Finish(std::string& out);
+
+private:
+    enum class Kind { Utf8, Windows1252, UserDefined, Replacement, Iconv };
+
+    void FeedUtf8(std::string_view block, std::string& out);
+    void FeedIconv(std::string_view block, std::string& out);
+    static size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, std::string& out);
+
+    Kind m_kind;
+    iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
+    size_t m_unit = 1;        // the bytes skipped after a sequence that does not decode
+    std::string m_held;       // the start of a sequence cut by the last block's end
+    bool m_replaced = false;  // the replacement encoding gave its one U+FFFD
+};
+
+}  // namespace lineshift

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/stream.h"
+
+namespace lineshift {
+namespace {
+
+ConvertOptions LayoutOptions(bool readable) {
+    ConvertOptions options;
+    options.direction = Direction::HtmlToText;
+    options.steps.layout = true;
+    if (readable) {
+        options.steps.toUtf8 = true;
+        options.steps.decodeEntities = true;
+        options.steps.dropScripts = true;
+    }
+    return options;
+}
+
+std::string Streamed(const std::string& bytes, const ConvertOptions& options, size_t blockSize) {
+    ConversionState state;
+    state.BlockSize = blockSize;
+    std::istringstream in(bytes);
+    std::string out;
+    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    }));
+    return out;
+}
+
+struct LayoutCase {
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.in);
+}
+
+class LayoutCases : public ::testing::TestWithParam<LayoutCase> {};
+
+// Every case holds in blocks of every size, so a tag, comment or reference cut by a block's
+// end reads the same as a whole one.
+TEST_P(LayoutCases, LaysOutThePageInBlocksOfAnySize) {
+    const LayoutCase& c = GetParam();
+    const ConvertOptions options = LayoutOptions(true);
+    ASSERT_EQ(Streamed(c.in, options, 1 << 20), c.out);
+    for (size_t blockSize = 1; blockSize < c.in.size(); ++blockSize) {
+        ASSERT_EQ(Streamed(c.in, options, blockSize), c.out) << "blocks of " << blockSize;
+    }
+}
+
+const std::string kBullet = "\xE2\x80\xA2 ";
+const std::string kInner = "\xE2\x96\xA1 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokenizer, LayoutCases,
+    ::testing::Values(
+        // The minified page a line stripper reads wrongly.
+        LayoutCase{"<ul><li>one</li><li>two</li></ul><table><tr><td>a</td><td>b</td></tr>"
+                   "</table><p>Hello&nbsp;<b>world</b></p><!-- x > y --> z",
+                   kBullet + "one\r\n" + kBullet + "two\r\na\tb\r\nHello world\r\nz\r\n"},
+        LayoutCase{"<a title=\"a > b\" href='x>y'>link</a> tail", "link tail\r\n"},
+        LayoutCase{"<p>a<!-- a > b -->b</p>", "ab\r\n"},
+        LayoutCase{"<p>kept</p><!-- never closed <p>lost</p>", "kept\r\n"},
+        LayoutCase{"<!---->a<!-->b<!--->c<!-- x --!>d", "abcd\r\n"},
+        LayoutCase{"<p>one</p >two</P\n>three", "one\r\ntwo\r\nthree\r\n"},
+        LayoutCase{"<DIV>Upper</DIV><Br/>case<BR>tags", "Upper\r\ncase\r\ntags\r\n"},
+        LayoutCase{"a<br/>b<br />c", "a\r\nb\r\nc\r\n"},
+        LayoutCase{"<!DOCTYPE html><html><head><title>T &amp; U</title>"
+                   "<meta charset=utf-8><link rel=x><style>p{}</style></head>"
+                   "<body><p>body</p></body></html>",
+                   "T & U\r\nbody\r\n"},
+        LayoutCase{"<script>if (a</b) x = '</p>';</script >after<style>a>b{}</style>", "after\r\n"},
+        LayoutCase{"<script>a</scriptx>b</script>c", "c\r\n"},
+        LayoutCase{"<template><p>inert</p></template><noscript>shown</noscript>", "shown\r\n"},
+        LayoutCase{"<textarea>  <b>as</b>\n  written</textarea>", "  <b>as</b>\r\n  written\r\n"},
+        LayoutCase{"<title>a</titl</title>b", "a</titl\r\nb\r\n"},
+        LayoutCase{"<ul><li>one<ul><li>inner</li><li>two</li></ul></li><li>three</ul>",
+                   kBullet + "one\r\n" + kInner + "inner\r\n" + kInner + "two\r\n" + kBullet +
+                       "three\r\n"},
+        LayoutCase{"<ul><li></li><li>a<li></ul><ol><li></ol>",
+                   "\xE2\x80\xA2\r\n" + kBullet + "a\r\n\xE2\x80\xA2\r\n1.\r\n"},
+        LayoutCase{"<form><input type=text name=q value=v><input type=submit value=Go>"
+                   "<input type=CHECKBOX checked> Logo<input type=hidden value=h><input></form>",
+                   "[v ][Go][*] Logo[ ]\r\n"},
+        LayoutCase{"<ol><li>x<ul><li>y<ul><li>z</ul></ul></ol>",
+                   "1. x\r\n" + kInner + "y\r\n\xE2\x98\x86 z\r\n"},
+        LayoutCase{"<p>a<img src=i.png alt='A &amp; B'>b<img alt=none>"
+                   "<IMG SRC=\"j\" ALT=\"c\"/><img src=k alt=\"\">x<sup>2</sup> H<sub>2</sub>O",
+                   "aA & Bbcx^2 H[2]O\r\n"},
+        LayoutCase{"<ol><li>first<li><p>second</p></ol>", "1. first\r\n2. second\r\n"},
+        LayoutCase{"<table><tr><th>a</th><td> b </td><td>c</td></tr><tr><td>d</table>",
+                   "a\tb\tc\r\nd\r\n"},
+        LayoutCase{"<pre>\n  lead\n\n\tx  y\r\n</pre>after", "  lead\r\n\tx  y\r\nafter\r\n"},
+        LayoutCase{"<p>  many \t\r\n blanks\fhere  </p>", "many blanks here\r\n"},
+        LayoutCase{"<h1>Head</h1>text<hr>more", "Head\r\ntext\r\n----------\r\nmore\r\n"},
+        LayoutCase{"a < b and c <3 d </ e <? pi ?> f <!x> g", "a < b and c <3 d f g\r\n"},
+        LayoutCase{"<![CDATA[x]]>y<svg><![CDATA[in]]]>z</svg>", "yin]z\r\n"},
+        LayoutCase{"<p>5 &lt; 6 &#8212; &eacute;</p>", "5 < 6 \xE2\x80\x94 \xC3\xA9\r\n"},
+        LayoutCase{"<p>&nbsp;</p><p>&nbsp;x&nbsp;</p>", "x\r\n"}, LayoutCase{"tail <b", "tail\r\n"},
+        LayoutCase{"tail <", "tail <\r\n"}, LayoutCase{"", ""}));
+
+// Without --to-utf8 and references the bytes pass as they are.
+TEST(Layout, KeepsBytesAndReferencesWithoutTheOtherSteps) {
+    const ConvertOptions options = LayoutOptions(false);
+    EXPECT_EQ(Streamed("<p>caf\xE9 &amp;</p>", options, 3), "caf\xE9 &amp;\r\n");
+}
+
+// A made-up page from pieces that try the tokenizer's states; `seed` picks them.
+std::string RandomPage(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {
+        "<p>",        "</p>",        "<li>",       "<ul>",        "</ul>",        "<ol>",
+        "<td>",       "<tr>",        "<table>",    "<br/>",       "<hr>",         "<pre>",
+        "</pre>",     "<!-- c -->",  "<!--",       "-->",         "<script>",     "</script>",
+        "<style>",    "</style >",   "<title>",    "</title>",    "<a href='>'>", "<b x=\"<\">",
+        " ",          "\n",          "\r\n",       "\t",          "word",         "&amp;",
+        "&nbsp;",     "&#233;",      "<",          ">",           "</",           "<!DOCTYPE x>",
+        "<![CDATA[",  "]]>",         "<svg>",      "</svg>",      "<head>",       "</head>",
+        "<template>", "</template>", "<textarea>", "</textarea>", "\xC3\xA9",     "\xE9"};
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 200);
+    std::string page;
+    for (int n = length(random); n > 0; --n) page += pieces[pick(random)];
+    return page;
+}
+
+TEST(Layout, RandomPagesReadTheSameInRandomBlocks) {
+    std::mt19937 random(20251215);
+    for (int round = 0; round < 300; ++round) {
+        const std::string page = RandomPage(random);
+        for (bool readable : {false, true}) {
+            const ConvertOptions options = LayoutOptions(readable);
+            const std::string whole = Streamed(page, options, 1 << 20);
+            ConversionState state;
+            std::string out;
+            StreamConverter converter(options, state, [&out](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+            std::uniform_int_distribution<size_t> cut(1, 17);
+            for (size_t at = 0; at < page.size();) {
+                const size_t n = std::min(cut(random), page.size() - at);
+                ASSERT_TRUE(converter.Feed(std::string_view(page).substr(at, n)));
+                at += n;
+            }
+            ASSERT_TRUE(converter.Finish());
+            ASSERT_EQ(out, whole) << ::testing::PrintToString(page);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lineshift
