@@ -24,11 +24,12 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_state(state),
       m_sink(std::move(sink)),
       m_text(state.InsideTag, state.PageLines,
-             options.steps.decodeEntities ? Nbsp::Keep : Nbsp::Remove),
-      m_page(state.PageLines),
+             options.steps.decodeEntities ? Nbsp::Keep : Nbsp::Remove, state.Width),
+      m_page(state.PageLines, state.Width),
       m_dropScripts(options.steps.dropScripts && options.direction == Direction::HtmlToText),
       m_decodeEntities(options.steps.decodeEntities && options.direction == Direction::HtmlToText),
-      m_escape(options.steps.escape && options.direction == Direction::TextToHtml) {
+      m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
+      m_dropper(state.Width) {
     m_state.PageLines.clear();
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);

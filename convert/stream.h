@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/byte_scan.h"
 #include "convert/direction.h"
 #include "convert/drop_scripts.h"
 #include "convert/output.h"
@@ -25,6 +26,9 @@ struct ConversionState {
     int InsideTag = 0;
     // The size of the blocks the source is read in.
     size_t BlockSize = kDefaultBlockSize;
+    // The vector width the bytes are classified in: the widest the processor has unless a
+    // test or a benchmark picks another. Every width converts alike.
+    VectorWidth Width = ChosenWidth();
     // Room for the optional steps: a block after the steps that come before the conversion,
     // and finished text with its references read.
     std::string Staged;

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/byte_scan.h"
+
 namespace lineshift {
 namespace {
 
@@ -46,50 +48,24 @@ struct Masks {
 };
 
 // Classifies the 64 bytes at `p`, one bit per byte.
-template <bool kLines>
-inline Masks Classify(const char* p) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    Masks m{0, 0, 0};
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i g = _mm_cmpeq_epi8(v, gt);
-        m.gt |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(g)))
-                << (16 * k);
-        __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), g), _mm_cmpeq_epi8(v, amp));
-        if constexpr (kLines) {
-            const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-            m.breaks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)))
-                        << (16 * k);
-            x = _mm_or_si128(x, b);
-        }
-        m.all |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x)))
-                 << (16 * k);
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline Masks Classify(const char* p) {
+    if constexpr (kLines) {
+        const auto [gt, breaks, other] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<', '&'>>(p);
+        return {gt | breaks | other, breaks, gt};
+    } else {
+        const auto [gt, other] = Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>>(p);
+        return {gt | other, 0, gt};
     }
-    return m;
-#else
-    Masks m{0, 0, 0};
-    for (int k = 0; k < 64; ++k) {
-        const char c = p[k];
-        const bool brk = kLines && (c == '\r' || c == '\n');
-        if (brk) m.breaks |= std::uint64_t{1} << k;
-        if (c == '>') m.gt |= std::uint64_t{1} << k;
-        if (brk || c == '<' || c == '>' || c == '&') m.all |= std::uint64_t{1} << k;
-    }
-    return m;
-#endif
 }
 
 }  // namespace
 
-HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
+HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp, VectorWidth width)
     : m_insideTag(InsideTag),
       m_out(out),
+      m_width(width),
       m_removeNbsp(nbsp == Nbsp::Remove),
       m_entry(InsideTag == 1) {}
 
@@ -108,8 +84,9 @@ HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
 //   gt + 1 more when no "<" follows on the line at all (m_ambiguous, settled at the line's end).
 // "&nbsp;" is removed from the line's output at its end, which gives the same bytes as
 // removing it pass by pass.
-template <bool kLines>
-void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t n, char* ob,
+                                                           char*& end) {
     char* o = end;  // kept in a register: the bytes written through it could alias `end`
     State state = m_state;
     bool entry = m_entry;
@@ -185,11 +162,11 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
     for (size_t base = 0; base < n; base += 64) {
         Masks m;
         if (n - base >= 64) {
-            m = Classify<kLines>(b + base);
+            m = Classify<kLines, Scan>(b + base);
         } else {
             char tail[64] = {};
             std::memcpy(tail, b + base, n - base);
-            m = Classify<kLines>(tail);
+            m = Classify<kLines, Scan>(tail);
         }
         std::uint64_t mask = m.all;
         if (kLines && lineStart == off + base) {
@@ -319,10 +296,17 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
     end = o;
 }
 
+void HtmlToText::RunLines(const char* block, size_t length, char*& end) {
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            Run<true, typename decltype(tag)::Scan>(block, length, m_out.data(), end);
+        });
+}
+
 void HtmlToText::Feed(std::string_view block) {
     const size_t n = block.size();
     char* end = m_out.Reserve(2 * n + 64);
-    Run<true>(block.data(), n, m_out.data(), end);
+    RunLines(block.data(), n, end);
     m_out.SetEnd(end);
 }
 
@@ -332,7 +316,7 @@ void HtmlToText::Finish() {
     static const char kBreak = '\n';
     const std::uint64_t offset = m_offset;
     char* end = m_out.Reserve(64);
-    Run<true>(&kBreak, 1, m_out.data(), end);
+    RunLines(&kBreak, 1, end);
     m_out.SetEnd(end);
     m_offset = offset;
 }
@@ -351,14 +335,17 @@ size_t HtmlToText::StripInPlace(char* data, size_t length) {
     m_lineStart = 0;
     m_lineOut = 0;
     char* end = data;
-    Run<false>(data, length, data, end);
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            Run<false, typename decltype(tag)::Scan>(data, length, data, end);
+        });
     return static_cast<size_t>(end - data);
 }
 
-size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp) {
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp, VectorWidth width) {
     if (length == 0) return 0;
     OutputBuffer unused;
-    HtmlToText stripper(InsideTag, unused, nbsp);
+    HtmlToText stripper(InsideTag, unused, nbsp, width);
     return stripper.StripInPlace(data, length);
 }
 
