@@ -45,19 +45,32 @@ struct Masks {
     std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
     std::uint64_t breaks;  // CR and LF
     std::uint64_t gt;      // ">"
+    std::uint64_t lt;      // "<"
+    std::uint64_t amp;     // "&"
 };
 
 // Classifies the 64 bytes at `p`, one bit per byte.
 template <bool kLines, class Scan>
 __attribute__((always_inline)) inline Masks Classify(const char* p) {
     if constexpr (kLines) {
-        const auto [gt, breaks, other] =
-            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<', '&'>>(p);
-        return {gt | breaks | other, breaks, gt};
+        const auto [gt, breaks, lt, amp] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<'>, ByteSet<'&'>>(p);
+        return {gt | breaks | lt | amp, breaks, gt, lt, amp};
     } else {
         const auto [gt, other] = Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>>(p);
-        return {gt | other, 0, gt};
+        return {gt | other, 0, gt, 0, 0};
     }
+}
+
+// For each bit, whether an odd number of the bits up to and including it are set.
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
 }
 
 }  // namespace
@@ -167,6 +180,67 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
             char tail[64] = {};
             std::memcpy(tail, b + base, n - base);
             m = Classify<kLines, Scan>(tail);
+        }
+        if constexpr (kLines) {
+            // The common chunk, taken whole: tags opened by "<" and closed by the next ">"
+            // without a "<" between, the breaks outside them, and no "&" in the kept text that
+            // might be part of "&nbsp;". Its output is the bytes outside the tags, line by
+            // line, with the lines left empty dropped.
+            // (A removed "&nbsp;" may have carried the kept span past the chunk's start.)
+            if (!entry && !ambiguous && !amp && ((state == kOut && span <= base) || state == kIn) &&
+                n - base >= 64) {
+                // Set from each "<" up to the byte before its ">".
+                std::uint64_t inside = PrefixXor(m.lt | m.gt);
+                if (state == kIn) inside = ~inside;
+                const std::uint64_t keep = ~(inside | m.gt | m.breaks);
+                bool whole = (m.lt & ~inside) == 0 && ((m.gt | m.breaks) & inside) == 0;
+                if (whole && m_removeNbsp) {
+                    for (std::uint64_t a = m.amp & keep; a && whole; a &= a - 1) {
+                        const size_t i = base + static_cast<size_t>(__builtin_ctzll(a));
+                        // As below: "&" then bytes that part from "&nbsp;" at an ordinary byte
+                        // can never begin one.
+                        if (i + kNbsp.size() > n) {
+                            whole = false;
+                            break;
+                        }
+                        size_t k = 1;
+                        while (k < kNbsp.size() && b[i + k] == kNbsp[k]) ++k;
+                        whole = k < kNbsp.size() && !IsSpecial(b[i + k]);
+                    }
+                }
+                if (whole) {
+                    if (state == kOut) copy(span, base);
+                    std::uint64_t breaks = m.breaks;
+                    std::uint64_t from = ~std::uint64_t{0};  // the current line's bits
+                    for (;;) {
+                        const std::uint64_t upTo = breaks ? (breaks & (0 - breaks)) - 1 : from;
+                        std::uint64_t runs = keep & from & upTo;
+                        while (runs) {
+                            const int start = __builtin_ctzll(runs);
+                            const std::uint64_t rest = ~(runs >> start);
+                            const int length = rest ? __builtin_ctzll(rest) : 64;
+                            copy(base + static_cast<size_t>(start),
+                                 base + static_cast<size_t>(start + length));
+                            runs = start + length >= 64
+                                       ? 0
+                                       : runs & (~std::uint64_t{0} << (start + length));
+                        }
+                        if (!breaks) break;
+                        const int at = __builtin_ctzll(breaks);
+                        if (o != ob + lineOut) {
+                            *o++ = '\r';
+                            *o++ = '\n';
+                            lineOut = static_cast<size_t>(o - ob);
+                        }
+                        lineStart = off + base + static_cast<size_t>(at) + 1;
+                        from = at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
+                        breaks &= breaks - 1;
+                    }
+                    state = (inside >> 63) ? kIn : kOut;
+                    span = base + 64;
+                    continue;
+                }
+            }
         }
         std::uint64_t mask = m.all;
         if (kLines && lineStart == off + base) {
