@@ -192,19 +192,25 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
                 // Set from each "<" up to the byte before its ">".
                 std::uint64_t inside = PrefixXor(m.lt | m.gt);
                 if (state == kIn) inside = ~inside;
-                const std::uint64_t keep = ~(inside | m.gt | m.breaks);
+                std::uint64_t keep = ~(inside | m.gt | m.breaks);
                 bool whole = (m.lt & ~inside) == 0 && ((m.gt | m.breaks) & inside) == 0;
                 if (whole && m_removeNbsp) {
                     for (std::uint64_t a = m.amp & keep; a && whole; a &= a - 1) {
-                        const size_t i = base + static_cast<size_t>(__builtin_ctzll(a));
-                        // As below: "&" then bytes that part from "&nbsp;" at an ordinary byte
-                        // can never begin one.
+                        const int j = __builtin_ctzll(a);
+                        const size_t i = base + static_cast<size_t>(j);
                         if (i + kNbsp.size() > n) {
                             whole = false;
                             break;
                         }
                         size_t k = 1;
                         while (k < kNbsp.size() && b[i + k] == kNbsp[k]) ++k;
+                        if (k == kNbsp.size() && j + kNbsp.size() <= 64) {
+                            // As below: a whole "&nbsp;" goes at once.
+                            keep &= ~(((std::uint64_t{1} << kNbsp.size()) - 1) << j);
+                            continue;
+                        }
+                        // As below: "&" then bytes that part from "&nbsp;" at an ordinary byte
+                        // can never begin one.
                         whole = k < kNbsp.size() && !IsSpecial(b[i + k]);
                     }
                 }
