@@ -216,7 +216,8 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
                 }
                 if (whole) {
                     if (state == kOut) copy(span, base);
-                    std::uint64_t breaks = m.breaks;
+                    // A break right behind another only ends an empty line.
+                    std::uint64_t breaks = m.breaks & ~(m.breaks << 1);
                     std::uint64_t from = ~std::uint64_t{0};  // the current line's bits
                     for (;;) {
                         const std::uint64_t upTo = breaks ? (breaks & (0 - breaks)) - 1 : from;
@@ -227,20 +228,20 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
                             const int length = rest ? __builtin_ctzll(rest) : 64;
                             copy(base + static_cast<size_t>(start),
                                  base + static_cast<size_t>(start + length));
-                            runs = start + length >= 64
-                                       ? 0
-                                       : runs & (~std::uint64_t{0} << (start + length));
+                            runs &= (~std::uint64_t{0} << (start + length - 1)) << 1;
                         }
                         if (!breaks) break;
-                        const int at = __builtin_ctzll(breaks);
                         if (o != ob + lineOut) {
                             *o++ = '\r';
                             *o++ = '\n';
                             lineOut = static_cast<size_t>(o - ob);
                         }
-                        lineStart = off + base + static_cast<size_t>(at) + 1;
-                        from = at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
+                        from = (~std::uint64_t{0} << __builtin_ctzll(breaks)) << 1;
                         breaks &= breaks - 1;
+                    }
+                    if (m.breaks) {
+                        lineStart =
+                            off + base + 64 - static_cast<size_t>(__builtin_clzll(m.breaks));
                     }
                     state = (inside >> 63) ? kIn : kOut;
                     span = base + 64;
