@@ -183,10 +183,11 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
         }
         if constexpr (kLines) {
             // The common chunk, taken whole: tags opened by "<" and closed by the next ">"
-            // without a "<" between, the breaks outside them, and no "&" in the kept text that
-            // might be part of "&nbsp;". Its output is the bytes outside the tags, line by
-            // line, with the lines left empty dropped.
-            // (A removed "&nbsp;" may have carried the kept span past the chunk's start.)
+            // without a "<" between, the breaks outside them, and in the kept text no "&" but
+            // whole "&nbsp;"s (removed) and ones that can never begin one. Its output is the
+            // bytes outside the tags, line by line, with the lines left empty dropped; any other
+            // chunk goes byte by byte below. (A removed "&nbsp;" may have carried the kept span
+            // past the chunk's start.)
             if (!entry && !ambiguous && !amp && ((state == kOut && span <= base) || state == kIn) &&
                 n - base >= 64) {
                 // Set from each "<" up to the byte before its ">".
