@@ -28,7 +28,8 @@
 #include <immintrin.h>
 #define LINESHIFT_X86_64 1
 #define LINESHIFT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#define LINESHIFT_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,bmi,bmi2,popcnt")))
+#define LINESHIFT_TARGET_AVX512 \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 namespace lineshift {
@@ -39,6 +40,8 @@ inline constexpr std::array<VectorWidth, 4> kAllWidths = {VectorWidth::Plain, Ve
                                                           VectorWidth::Avx2, VectorWidth::Avx512};
 
 // "plain", "sse2", "avx2", "avx512bw": what the benchmarks and the tests call each width.
+// The widest also asks for AVX-512 VBMI2 (byte compression), which every processor with
+// AVX-512BW since 2019 has.
 constexpr std::string_view WidthName(VectorWidth width) {
     switch (width) {
         case VectorWidth::Plain:
@@ -66,7 +69,8 @@ inline bool WidthSupported(VectorWidth width) {
         case VectorWidth::Avx2:
             return avx2;
         case VectorWidth::Avx512:
-            return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+            return avx2 && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
     }
     return false;
 #else
@@ -101,12 +105,15 @@ struct ByteSet {
 };
 
 // Scan64<W>::Match<Sets...>(p) reads the 64 bytes at `p` and gives, for each set, a mask with
-// bit k set when byte k belongs to it.
+// bit k set when byte k belongs to it. Where kCompresses, Compress(p, keep, out) writes the
+// bytes of the 64 at `p` whose bit is set in `keep` to `out`, packed, and returns how many
+// they are; it may write all 64 bytes at `out`.
 template <VectorWidth W>
 struct Scan64;
 
 template <>
 struct Scan64<VectorWidth::Plain> {
+    static constexpr bool kCompresses = false;
     template <class... Sets>
     static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
         std::array<std::uint64_t, sizeof...(Sets)> masks{};
@@ -121,6 +128,7 @@ struct Scan64<VectorWidth::Plain> {
 #if defined(LINESHIFT_X86_64)
 template <>
 struct Scan64<VectorWidth::Sse2> {
+    static constexpr bool kCompresses = false;
     template <char... kBytes>
     static __m128i Hit(__m128i v, ByteSet<kBytes...>) {
         __m128i hit = _mm_setzero_si128();
@@ -144,6 +152,7 @@ struct Scan64<VectorWidth::Sse2> {
 
 template <>
 struct Scan64<VectorWidth::Avx2> {
+    static constexpr bool kCompresses = false;
     template <char... kBytes>
     LINESHIFT_TARGET_AVX2 static __m256i Hit(__m256i v, ByteSet<kBytes...>) {
         __m256i hit = _mm256_setzero_si256();
@@ -177,6 +186,11 @@ struct Scan64<VectorWidth::Avx512> {
     LINESHIFT_TARGET_AVX512 static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
         const __m512i v = _mm512_loadu_si512(p);
         return {static_cast<std::uint64_t>(Hit(v, Sets{}))...};
+    }
+    static constexpr bool kCompresses = true;
+    LINESHIFT_TARGET_AVX512 static size_t Compress(const char* p, std::uint64_t keep, char* out) {
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(p)));
+        return static_cast<size_t>(__builtin_popcountll(keep));
     }
 };
 #endif

@@ -223,6 +223,11 @@ __attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t
                     for (;;) {
                         const std::uint64_t upTo = breaks ? (breaks & (0 - breaks)) - 1 : from;
                         std::uint64_t runs = keep & from & upTo;
+                        if constexpr (Scan::kCompresses) {
+                            // The output has room to spare behind its end (see Feed).
+                            o += Scan::Compress(b + base, runs, o);
+                            runs = 0;
+                        }
                         while (runs) {
                             const int start = __builtin_ctzll(runs);
                             const std::uint64_t rest = ~(runs >> start);
@@ -387,7 +392,9 @@ void HtmlToText::RunLines(const char* block, size_t length, char*& end) {
 
 void HtmlToText::Feed(std::string_view block) {
     const size_t n = block.size();
-    char* end = m_out.Reserve(2 * n + 64);
+    // Each byte gives at most two (a one-byte line and its CR LF from two), and the copies may
+    // write a whole vector past the output's end.
+    char* end = m_out.Reserve(2 * n + 128);
     RunLines(block.data(), n, end);
     m_out.SetEnd(end);
 }
