@@ -32,8 +32,10 @@ std::string SamplePage(size_t bytes) {
 
 // The streaming run over bytes in memory, in blocks of the run's size; the result goes to a
 // sink that only counts it.
-void RunStream(benchmark::State& state, const std::string& bytes, lineshift::Direction direction) {
+void RunStream(benchmark::State& state, const std::string& bytes, lineshift::Direction direction,
+               lineshift::VectorWidth width = lineshift::ChosenWidth()) {
     lineshift::ConversionState conversion;
+    conversion.Width = width;
     lineshift::ConvertOptions options;
     options.direction = direction;
     size_t written = 0;
@@ -87,6 +89,25 @@ void BM_SplitAndJoin(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The same runs in each vector width the processor has, to compare them within one run.
+void RegisterWidths() {
+    for (lineshift::VectorWidth width : lineshift::SupportedWidths()) {
+        const std::string name(lineshift::WidthName(width));
+        benchmark::RegisterBenchmark(("BM_StripOrdinaryLines/" + name).c_str(),
+                                     [width](benchmark::State& state) {
+                                         RunStream(state, SamplePage(8 << 20),
+                                                   lineshift::Direction::HtmlToText, width);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_PageOrdinaryLines/" + name).c_str(),
+                                     [width](benchmark::State& state) {
+                                         RunStream(state, SamplePage(8 << 20),
+                                                   lineshift::Direction::TextToHtml, width);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StripOrdinaryLines)->Unit(benchmark::kMillisecond);
@@ -95,4 +116,12 @@ BENCHMARK(BM_StripEmptyLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOrdinaryLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEmptyLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndJoin)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    RegisterWidths();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

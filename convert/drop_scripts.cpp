@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace lineshift {
 namespace {
@@ -56,33 +54,24 @@ bool MayStartTag(const char* d, size_t n, size_t i) {
 }
 
 // The first "<" from `from` on that may start "<script" or "<style". Pages hold a "<" every
-// few dozen bytes, many of them "<span", so the bytes are looked at 16 at a time rather than
+// few dozen bytes, many of them "<span", so the bytes are looked at 64 at a time rather than
 // stopping at each "<".
-size_t FindTagStart(std::string_view data, size_t from) {
+template <class Scan>
+__attribute__((always_inline)) inline size_t FindTagStart(std::string_view data, size_t from) {
     const char* d = data.data();
     const size_t n = data.size();
     size_t i = from;
-#if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    auto at = [&](size_t k) {
-        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k)), caseBit);
-    };
-    for (; i + 19 <= n; i += 16) {
-        const __m128i lt = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)),
-                                          _mm_set1_epi8('<'));
-        const __m128i s = _mm_cmpeq_epi8(at(1), _mm_set1_epi8('s'));
-        const __m128i third = at(2);
-        const __m128i fourth = at(3);
-        const __m128i scr = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('c')),
-                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('r')));
-        const __m128i sty = _mm_and_si128(_mm_cmpeq_epi8(third, _mm_set1_epi8('t')),
-                                          _mm_cmpeq_epi8(fourth, _mm_set1_epi8('y')));
-        const __m128i hit = _mm_and_si128(_mm_and_si128(lt, s), _mm_or_si128(scr, sty));
-        if (const int mask = _mm_movemask_epi8(hit)) {
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    for (; i + 67 <= n; i += 64) {
+        const std::uint64_t lt = Scan::template Match<ByteSet<'<'>>(d + i)[0];
+        if (!lt) continue;
+        const std::uint64_t s = Scan::template Match<ByteSet<'s', 'S'>>(d + i + 1)[0];
+        if (!(lt & s)) continue;
+        const auto [c, t] = Scan::template Match<ByteSet<'c', 'C'>, ByteSet<'t', 'T'>>(d + i + 2);
+        const auto [r, y] = Scan::template Match<ByteSet<'r', 'R'>, ByteSet<'y', 'Y'>>(d + i + 3);
+        if (const std::uint64_t hit = lt & s & ((c & r) | (t & y))) {
+            return i + static_cast<size_t>(__builtin_ctzll(hit));
         }
     }
-#endif
     for (; i < n; ++i) {
         if (MayStartTag(d, n, i)) return i;
     }
@@ -126,12 +115,21 @@ void ScriptDropper::Finish(std::string& out) {
 }
 
 void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            RunWith<typename decltype(tag)::Scan>(data, last, out);
+        });
+}
+
+template <class Scan>
+__attribute__((always_inline)) inline void ScriptDropper::RunWith(std::string_view data, bool last,
+                                                                  std::string& out) {
     size_t pos = 0;
     while (pos < data.size()) {
         if (m_state == State::Text) {
             size_t lt = pos;
             Match match = Match::No;
-            for (; (lt = FindTagStart(data, lt)) != std::string_view::npos; ++lt) {
+            for (; (lt = FindTagStart<Scan>(data, lt)) != std::string_view::npos; ++lt) {
                 match = TagNameAt(data, lt + 1, kScript, last);
                 if (match == Match::Yes) {
                     m_state = State::Script;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/byte_scan.h"
+
 namespace lineshift {
 
 // Removes scripts and style sheets from a page as it streams through: the bytes from
@@ -14,6 +16,10 @@ namespace lineshift {
 // blocks of any size, cut anywhere.
 class ScriptDropper {
 public:
+    // `width` chooses the vector width tags are looked for in; every width gives the same
+    // result.
+    explicit ScriptDropper(VectorWidth width = ChosenWidth()) : m_width(width) {}
+
     // Appends to `out` what is kept of `block`. A "<" too close to the block's end to tell
     // whether it starts a tag is held back until the next block.
     void Feed(std::string_view block, std::string& out);
@@ -27,7 +33,10 @@ private:
     enum class State { Text, Script, Style, EndTag };
 
     void Run(std::string_view data, bool last, std::string& out);
+    template <class Scan>
+    void RunWith(std::string_view data, bool last, std::string& out);
 
+    VectorWidth m_width;
     State m_state = State::Text;
     std::string m_held;  // the start of a possible tag at the end of the last block
     std::string m_joined;

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "convert/byte_scan.h"
 
 namespace lineshift {
 namespace {
@@ -32,27 +30,10 @@ struct Breaks {
     std::uint64_t lf;
 };
 
-Breaks ClassifyBreaks(const char* p) {
-    Breaks m{0, 0};
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m.cr |= static_cast<std::uint64_t>(
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
-                << (16 * k);
-        m.lf |= static_cast<std::uint64_t>(
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-                << (16 * k);
-    }
-#else
-    for (int k = 0; k < 64; ++k) {
-        if (p[k] == '\r') m.cr |= std::uint64_t{1} << k;
-        if (p[k] == '\n') m.lf |= std::uint64_t{1} << k;
-    }
-#endif
-    return m;
+template <class Scan>
+__attribute__((always_inline)) inline Breaks ClassifyBreaks(const char* p) {
+    const auto [cr, lf] = Scan::template Match<ByteSet<'\r'>, ByteSet<'\n'>>(p);
+    return {cr, lf};
 }
 
 char* Put(char* o, std::string_view bytes) {
@@ -122,6 +103,14 @@ void TextToHtml::Begin(std::string_view baseName, std::string_view caption,
 }
 
 void TextToHtml::Feed(std::string_view block) {
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            FeedWith<typename decltype(tag)::Scan>(block);
+        });
+}
+
+template <class Scan>
+__attribute__((always_inline)) inline void TextToHtml::FeedWith(std::string_view block) {
     const char* const b = block.data();
     const size_t n = block.size();
     char* o = m_out.Reserve(kEmptyLine.size() * n + 64);
@@ -137,11 +126,11 @@ void TextToHtml::Feed(std::string_view block) {
     for (size_t base = 0; base < n; base += 64) {
         Breaks m;
         if (n - base >= 64) {
-            m = ClassifyBreaks(b + base);
+            m = ClassifyBreaks<Scan>(b + base);
         } else {
             char tail[64] = {};
             std::memcpy(tail, b + base, n - base);
-            m = ClassifyBreaks(tail);
+            m = ClassifyBreaks<Scan>(tail);
         }
         std::uint64_t mask = m.cr | m.lf;
         if (mask == ~std::uint64_t{0} && !lineOpen && span == base) {

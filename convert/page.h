@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/byte_scan.h"
 #include "convert/linelist.h"
 #include "convert/output.h"
 
@@ -28,14 +29,21 @@ void ConvertTextToHtml(const LineList& SourceLines, std::string_view baseName,
 // Every line ends with CR LF. Runs of empty lines are written 64 source bytes at a time.
 class TextToHtml {
 public:
-    explicit TextToHtml(OutputBuffer& out) : m_out(out) {}
+    // `width` chooses the vector width the line breaks are found in; every width gives the
+    // same page.
+    explicit TextToHtml(OutputBuffer& out, VectorWidth width = ChosenWidth())
+        : m_out(out), m_width(width) {}
 
     void Begin(std::string_view baseName, std::string_view caption, std::string_view charset);
     void Feed(std::string_view block);
     void Finish();
 
 private:
+    template <class Scan>
+    void FeedWith(std::string_view block);
+
     OutputBuffer& m_out;
+    VectorWidth m_width;
     bool m_lineOpen = false;  // "<br>" and part of the current line are written
     bool m_afterCr = false;   // the last byte was a CR that ended a line
 };

@@ -26,8 +26,8 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_state(state),
       m_sink(std::move(sink)),
       m_text(state.InsideTag, state.PageLines,
-             options.steps.decodeEntities ? Nbsp::Keep : Nbsp::Remove),
-      m_page(state.PageLines),
+             options.steps.decodeEntities ? Nbsp::Keep : Nbsp::Remove, state.Width),
+      m_page(state.PageLines, state.Width),
       m_dropScripts(options.steps.dropScripts && options.direction == Direction::HtmlToText),
       m_decodeEntities(options.steps.decodeEntities && options.direction == Direction::HtmlToText),
       m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
@@ -35,6 +35,7 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
+      m_dropper(state.Width),
       m_layoutReader(state.PageLines, options.steps.decodeEntities) {
     m_state.PageLines.clear();
     m_state.Head.clear();

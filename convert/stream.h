@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "convert/byte_scan.h"
 #include "convert/decode.h"
 #include "convert/direction.h"
 #include "convert/drop_scripts.h"
@@ -29,6 +30,9 @@ struct ConversionState {
     int InsideTag = 0;
     // The size of the blocks the source is read in.
     size_t BlockSize = kDefaultBlockSize;
+    // The vector width the bytes are classified in: the widest the processor has unless a
+    // test or a benchmark picks another. Every width converts alike.
+    VectorWidth Width = ChosenWidth();
     // Room for the optional steps: a block after the steps that come before the conversion,
     // and finished text with its references read.
     std::string Staged;

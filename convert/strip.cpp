@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/byte_scan.h"
+
 namespace lineshift {
 namespace {
 
@@ -43,53 +45,40 @@ struct Masks {
     std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
     std::uint64_t breaks;  // CR and LF
     std::uint64_t gt;      // ">"
+    std::uint64_t lt;      // "<"
+    std::uint64_t amp;     // "&"
 };
 
 // Classifies the 64 bytes at `p`, one bit per byte.
-template <bool kLines>
-inline Masks Classify(const char* p) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    Masks m{0, 0, 0};
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i g = _mm_cmpeq_epi8(v, gt);
-        m.gt |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(g)))
-                << (16 * k);
-        __m128i x = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), g), _mm_cmpeq_epi8(v, amp));
-        if constexpr (kLines) {
-            const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-            m.breaks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)))
-                        << (16 * k);
-            x = _mm_or_si128(x, b);
-        }
-        m.all |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x)))
-                 << (16 * k);
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline Masks Classify(const char* p) {
+    if constexpr (kLines) {
+        const auto [gt, breaks, lt, amp] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<'>, ByteSet<'&'>>(p);
+        return {gt | breaks | lt | amp, breaks, gt, lt, amp};
+    } else {
+        const auto [gt, other] = Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>>(p);
+        return {gt | other, 0, gt, 0, 0};
     }
-    return m;
-#else
-    Masks m{0, 0, 0};
-    for (int k = 0; k < 64; ++k) {
-        const char c = p[k];
-        const bool brk = kLines && (c == '\r' || c == '\n');
-        if (brk) m.breaks |= std::uint64_t{1} << k;
-        if (c == '>') m.gt |= std::uint64_t{1} << k;
-        if (brk || c == '<' || c == '>' || c == '&') m.all |= std::uint64_t{1} << k;
-    }
-    return m;
-#endif
+}
+
+// For each bit, whether an odd number of the bits up to and including it are set.
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
 }
 
 }  // namespace
 
-HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
+HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp, VectorWidth width)
     : m_insideTag(InsideTag),
       m_out(out),
+      m_width(width),
       m_removeNbsp(nbsp == Nbsp::Remove),
       m_entry(InsideTag == 1) {}
 
@@ -108,8 +97,9 @@ HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp)
 //   gt + 1 more when no "<" follows on the line at all (m_ambiguous, settled at the line's end).
 // "&nbsp;" is removed from the line's output at its end, which gives the same bytes as
 // removing it pass by pass.
-template <bool kLines>
-void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline void HtmlToText::Run(const char* b, size_t n, char* ob,
+                                                           char*& end) {
     char* o = end;  // kept in a register: the bytes written through it could alias `end`
     State state = m_state;
     bool entry = m_entry;
@@ -185,11 +175,85 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
     for (size_t base = 0; base < n; base += 64) {
         Masks m;
         if (n - base >= 64) {
-            m = Classify<kLines>(b + base);
+            m = Classify<kLines, Scan>(b + base);
         } else {
             char tail[64] = {};
             std::memcpy(tail, b + base, n - base);
-            m = Classify<kLines>(tail);
+            m = Classify<kLines, Scan>(tail);
+        }
+        if constexpr (kLines) {
+            // The common chunk, taken whole: tags opened by "<" and closed by the next ">"
+            // without a "<" between, the breaks outside them, and in the kept text no "&" but
+            // whole "&nbsp;"s (removed) and ones that can never begin one. Its output is the
+            // bytes outside the tags, line by line, with the lines left empty dropped; any other
+            // chunk goes byte by byte below. (A removed "&nbsp;" may have carried the kept span
+            // past the chunk's start.)
+            if (!entry && !ambiguous && !amp && ((state == kOut && span <= base) || state == kIn) &&
+                n - base >= 64) {
+                // Set from each "<" up to the byte before its ">".
+                std::uint64_t inside = PrefixXor(m.lt | m.gt);
+                if (state == kIn) inside = ~inside;
+                std::uint64_t keep = ~(inside | m.gt | m.breaks);
+                bool whole = (m.lt & ~inside) == 0 && ((m.gt | m.breaks) & inside) == 0;
+                if (whole && m_removeNbsp) {
+                    for (std::uint64_t a = m.amp & keep; a && whole; a &= a - 1) {
+                        const int j = __builtin_ctzll(a);
+                        const size_t i = base + static_cast<size_t>(j);
+                        if (i + kNbsp.size() > n) {
+                            whole = false;
+                            break;
+                        }
+                        size_t k = 1;
+                        while (k < kNbsp.size() && b[i + k] == kNbsp[k]) ++k;
+                        if (k == kNbsp.size() && j + kNbsp.size() <= 64) {
+                            // As below: a whole "&nbsp;" goes at once.
+                            keep &= ~(((std::uint64_t{1} << kNbsp.size()) - 1) << j);
+                            continue;
+                        }
+                        // As below: "&" then bytes that part from "&nbsp;" at an ordinary byte
+                        // can never begin one.
+                        whole = k < kNbsp.size() && !IsSpecial(b[i + k]);
+                    }
+                }
+                if (whole) {
+                    if (state == kOut) copy(span, base);
+                    // A break right behind another only ends an empty line.
+                    std::uint64_t breaks = m.breaks & ~(m.breaks << 1);
+                    std::uint64_t from = ~std::uint64_t{0};  // the current line's bits
+                    for (;;) {
+                        const std::uint64_t upTo = breaks ? (breaks & (0 - breaks)) - 1 : from;
+                        std::uint64_t runs = keep & from & upTo;
+                        if constexpr (Scan::kCompresses) {
+                            // The output has room to spare behind its end (see Feed).
+                            o += Scan::Compress(b + base, runs, o);
+                            runs = 0;
+                        }
+                        while (runs) {
+                            const int start = __builtin_ctzll(runs);
+                            const std::uint64_t rest = ~(runs >> start);
+                            const int length = rest ? __builtin_ctzll(rest) : 64;
+                            copy(base + static_cast<size_t>(start),
+                                 base + static_cast<size_t>(start + length));
+                            runs &= (~std::uint64_t{0} << (start + length - 1)) << 1;
+                        }
+                        if (!breaks) break;
+                        if (o != ob + lineOut) {
+                            *o++ = '\r';
+                            *o++ = '\n';
+                            lineOut = static_cast<size_t>(o - ob);
+                        }
+                        from = (~std::uint64_t{0} << __builtin_ctzll(breaks)) << 1;
+                        breaks &= breaks - 1;
+                    }
+                    if (m.breaks) {
+                        lineStart =
+                            off + base + 64 - static_cast<size_t>(__builtin_clzll(m.breaks));
+                    }
+                    state = (inside >> 63) ? kIn : kOut;
+                    span = base + 64;
+                    continue;
+                }
+            }
         }
         std::uint64_t mask = m.all;
         if (kLines && lineStart == off + base) {
@@ -319,10 +383,19 @@ void HtmlToText::Run(const char* b, size_t n, char* ob, char*& end) {
     end = o;
 }
 
+void HtmlToText::RunLines(const char* block, size_t length, char*& end) {
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            Run<true, typename decltype(tag)::Scan>(block, length, m_out.data(), end);
+        });
+}
+
 void HtmlToText::Feed(std::string_view block) {
     const size_t n = block.size();
-    char* end = m_out.Reserve(2 * n + 64);
-    Run<true>(block.data(), n, m_out.data(), end);
+    // Each byte gives at most two (a one-byte line and its CR LF from two), and the copies may
+    // write a whole vector past the output's end.
+    char* end = m_out.Reserve(2 * n + 128);
+    RunLines(block.data(), n, end);
     m_out.SetEnd(end);
 }
 
@@ -332,7 +405,7 @@ void HtmlToText::Finish() {
     static const char kBreak = '\n';
     const std::uint64_t offset = m_offset;
     char* end = m_out.Reserve(64);
-    Run<true>(&kBreak, 1, m_out.data(), end);
+    RunLines(&kBreak, 1, end);
     m_out.SetEnd(end);
     m_offset = offset;
 }
@@ -351,14 +424,17 @@ size_t HtmlToText::StripInPlace(char* data, size_t length) {
     m_lineStart = 0;
     m_lineOut = 0;
     char* end = data;
-    Run<false>(data, length, data, end);
+    WithWidth(
+        m_width, [&](auto tag) __attribute__((always_inline)) {
+            Run<false, typename decltype(tag)::Scan>(data, length, data, end);
+        });
     return static_cast<size_t>(end - data);
 }
 
-size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp) {
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp, VectorWidth width) {
     if (length == 0) return 0;
     OutputBuffer unused;
-    HtmlToText stripper(InsideTag, unused, nbsp);
+    HtmlToText stripper(InsideTag, unused, nbsp, width);
     return stripper.StripInPlace(data, length);
 }
 

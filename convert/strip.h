@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/byte_scan.h"
 #include "convert/linelist.h"
 #include "convert/output.h"
 
@@ -20,7 +21,8 @@ enum class Nbsp { Remove, Keep };
 
 // The same, editing the `length` bytes at `data` in place; returns the stripped length.
 // Runs in time linear in the line's length.
-size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp = Nbsp::Remove);
+size_t StripLineBytes(char* data, size_t length, int& InsideTag, Nbsp nbsp = Nbsp::Remove,
+                      VectorWidth width = ChosenWidth());
 
 // Strips every line of `lines` in order and drops the lines that end up empty.
 void ConvertHtmlToText(LineList& lines, int& InsideTag);
@@ -32,7 +34,10 @@ void ConvertHtmlToText(LineList& lines, int& InsideTag);
 // its stripped part is kept, so a line of any length streams through.
 class HtmlToText {
 public:
-    HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp = Nbsp::Remove);
+    // `width` chooses the vector width the bytes are classified in; every width gives the
+    // same result.
+    HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp = Nbsp::Remove,
+               VectorWidth width = ChosenWidth());
 
     void Feed(std::string_view block);
     // Ends the last line when the source did not end with a line break.
@@ -49,11 +54,13 @@ public:
 private:
     enum State : std::uint8_t { kOut, kGtFirst, kVerbatim, kIn, kSkip };
 
-    template <bool kLines>
+    template <bool kLines, class Scan>
     void Run(const char* block, size_t length, char* out, char*& end);
+    void RunLines(const char* block, size_t length, char*& end);
 
     int& m_insideTag;
     OutputBuffer& m_out;
+    VectorWidth m_width;
     bool m_removeNbsp;
 
     // Where the current line stands. All offsets count bytes of the source from its start.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/byte_scan.h"
+
 namespace lineshift::platform {
 namespace {
 
@@ -17,9 +19,9 @@ constexpr size_t kStreamRead = 64 * 1024;
 }  // namespace
 
 bool CutAtNul(std::string_view& block) {
-    const void* nul = std::memchr(block.data(), '\0', block.size());
-    if (!nul) return false;
-    block = block.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - block.data()));
+    const size_t nul = FindFirstOf<ByteSet<'\0'>>(block);
+    if (nul == std::string_view::npos) return false;
+    block = block.substr(0, nul);
     return true;
 }
 

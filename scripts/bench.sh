@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the benchmark peers, builds, builds the corpus, and prints the comparison table,
-# then the core's own micro-benchmarks, the window's start-up and idle figures, the window
-# at work (a long run and a large language file), and the Python module (bench/python.py).
+# then the core's own micro-benchmarks (with the core's speed in each vector width the
+# processor has), the window's start-up and idle figures, the window at work (a long run and a
+# large language file), and the Python module (bench/python.py).
 #   scripts/bench.sh            everything
 #   scripts/bench.sh --stream   only the streaming rows (corpus, big files and /dev/zero
 #                               against cp) and the core's micro-benchmarks; installs nothing
@@ -57,7 +58,10 @@ if [[ "${1:-}" == "--stream" ]]; then
     [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
     bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "${@:2}"
     echo
-    build/bench/lineshift_bench --benchmark_min_time=1
+    build/bench/lineshift_bench --benchmark_min_time=1 \
+        --benchmark_out=build/bench-core.json --benchmark_out_format=json
+    echo
+    bench/widths.py build/bench-core.json
     exit 0
 fi
 scripts/deps.sh --bench
@@ -72,7 +76,10 @@ agreement
 echo
 bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "$@"
 echo
-build/bench/lineshift_bench --benchmark_min_time=1
+build/bench/lineshift_bench --benchmark_min_time=1 \
+    --benchmark_out=build/bench-core.json --benchmark_out_format=json
+echo
+bench/widths.py build/bench-core.json
 echo
 bench/window_idle.sh
 echo

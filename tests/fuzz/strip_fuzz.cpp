@@ -55,17 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
     }
 
-    // The streaming converter, which sees blocks cut anywhere, CR LF pairs included.
-    ConversionState state;
-    OutputBuffer out;
-    int tag = 0;
-    HtmlToText text(tag, out, keepNbsp ? Nbsp::Keep : Nbsp::Remove);
-    for (std::string_view block :
-         fuzz::Blocks(std::string_view(page).substr(0, page.find('\0')), blocks, 97)) {
-        text.Feed(block);
+    // The streaming converter, which sees blocks cut anywhere, CR LF pairs included, in each
+    // vector width the processor has.
+    for (VectorWidth width : SupportedWidths()) {
+        OutputBuffer out;
+        int tag = 0;
+        HtmlToText text(tag, out, keepNbsp ? Nbsp::Keep : Nbsp::Remove, width);
+        for (std::string_view block :
+             fuzz::Blocks(std::string_view(page).substr(0, page.find('\0')), blocks, 97)) {
+            text.Feed(block);
+        }
+        text.Finish();
+        fuzz::Expect(out.view() == expected, "the streamed conversion", expected, out.view());
+        fuzz::Expect(tag == referenceTag, "the flag after the streamed conversion");
     }
-    text.Finish();
-    fuzz::Expect(out.view() == expected, "the streamed conversion", expected, out.view());
-    fuzz::Expect(tag == referenceTag, "the flag after the streamed conversion");
     return 0;
 }

@@ -1,0 +1,270 @@
+#pragma once
+
+// Byte classification 64 bytes at a time, in each vector width an x86-64 processor may have,
+// chosen once by what the processor running us has. Every width gives the same bits as the
+// plain byte loop, which is also what other processors run.
+//
+// A scanner written once as a template over the width runs in a function compiled for that
+// width through WithWidth:
+//
+//     WithWidth(width, [&](auto tag) __attribute__((always_inline)) {
+//         using Scan = typename decltype(tag)::Scan;
+//         const auto [lt, gt] = Scan::template Match<ByteSet<'<'>, ByteSet<'>'>>(p);
+//         ...
+//     });
+//
+// The body must be inlined (always_inline) into WithWidth's per-width function, and so must
+// any template it calls that uses Scan, so that the classification lands in code built for
+// the width. Header-only: the file layer uses it as well as the converters.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LINESHIFT_X86_64 1
+#define LINESHIFT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define LINESHIFT_TARGET_AVX512 \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+#endif
+
+namespace lineshift {
+
+enum class VectorWidth : std::uint8_t { Plain, Sse2, Avx2, Avx512 };
+
+inline constexpr std::array<VectorWidth, 4> kAllWidths = {VectorWidth::Plain, VectorWidth::Sse2,
+                                                          VectorWidth::Avx2, VectorWidth::Avx512};
+
+// "plain", "sse2", "avx2", "avx512bw": what the benchmarks and the tests call each width.
+// The widest also asks for AVX-512 VBMI2 (byte compression), which every processor with
+// AVX-512BW since 2019 has.
+constexpr std::string_view WidthName(VectorWidth width) {
+    switch (width) {
+        case VectorWidth::Plain:
+            return "plain";
+        case VectorWidth::Sse2:
+            return "sse2";
+        case VectorWidth::Avx2:
+            return "avx2";
+        case VectorWidth::Avx512:
+            return "avx512bw";
+    }
+    return "?";
+}
+
+// Whether this processor can run `width`.
+inline bool WidthSupported(VectorWidth width) {
+#if defined(LINESHIFT_X86_64)
+    __builtin_cpu_init();  // may run in a static constructor before the library set it up
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    switch (width) {
+        case VectorWidth::Plain:
+        case VectorWidth::Sse2:
+            return true;  // part of x86-64 itself
+        case VectorWidth::Avx2:
+            return avx2;
+        case VectorWidth::Avx512:
+            return avx2 && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+    }
+    return false;
+#else
+    return width == VectorWidth::Plain;
+#endif
+}
+
+// The widest width this processor has, found once.
+inline VectorWidth ChosenWidth() {
+    static const VectorWidth chosen = [] {
+        for (auto w = kAllWidths.rbegin(); w != kAllWidths.rend(); ++w) {
+            if (WidthSupported(*w)) return *w;
+        }
+        return VectorWidth::Plain;
+    }();
+    return chosen;
+}
+
+// The widths this processor can run, narrowest (plain) first.
+inline std::vector<VectorWidth> SupportedWidths() {
+    std::vector<VectorWidth> widths;
+    for (VectorWidth w : kAllWidths) {
+        if (WidthSupported(w)) widths.push_back(w);
+    }
+    return widths;
+}
+
+// A set of bytes to look for.
+template <char... kBytes>
+struct ByteSet {
+    static constexpr bool Has(char c) { return ((c == kBytes) || ...); }
+};
+
+// Scan64<W>::Match<Sets...>(p) reads the 64 bytes at `p` and gives, for each set, a mask with
+// bit k set when byte k belongs to it. Where kCompresses, Compress(p, keep, out) writes the
+// bytes of the 64 at `p` whose bit is set in `keep` to `out`, packed, and returns how many
+// they are; it may write all 64 bytes at `out`.
+template <VectorWidth W>
+struct Scan64;
+
+template <>
+struct Scan64<VectorWidth::Plain> {
+    static constexpr bool kCompresses = false;
+    template <class... Sets>
+    static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
+        std::array<std::uint64_t, sizeof...(Sets)> masks{};
+        for (int k = 0; k < 64; ++k) {
+            size_t s = 0;
+            ((masks[s++] |= static_cast<std::uint64_t>(Sets::Has(p[k])) << k), ...);
+        }
+        return masks;
+    }
+};
+
+#if defined(LINESHIFT_X86_64)
+template <>
+struct Scan64<VectorWidth::Sse2> {
+    static constexpr bool kCompresses = false;
+    template <char... kBytes>
+    static __m128i Hit(__m128i v, ByteSet<kBytes...>) {
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kBytes)))), ...);
+        return hit;
+    }
+    template <class... Sets>
+    static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
+        std::array<std::uint64_t, sizeof...(Sets)> masks{};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            size_t s = 0;
+            ((masks[s++] |= static_cast<std::uint64_t>(
+                                static_cast<std::uint32_t>(_mm_movemask_epi8(Hit(v, Sets{}))))
+                            << (16 * k)),
+             ...);
+        }
+        return masks;
+    }
+};
+
+template <>
+struct Scan64<VectorWidth::Avx2> {
+    static constexpr bool kCompresses = false;
+    template <char... kBytes>
+    LINESHIFT_TARGET_AVX2 static __m256i Hit(__m256i v, ByteSet<kBytes...>) {
+        __m256i hit = _mm256_setzero_si256();
+        ((hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kBytes)))), ...);
+        return hit;
+    }
+    template <class... Sets>
+    LINESHIFT_TARGET_AVX2 static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
+        std::array<std::uint64_t, sizeof...(Sets)> masks{};
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        size_t s = 0;
+        ((masks[s++] = static_cast<std::uint32_t>(_mm256_movemask_epi8(Hit(lo, Sets{}))) |
+                       static_cast<std::uint64_t>(
+                           static_cast<std::uint32_t>(_mm256_movemask_epi8(Hit(hi, Sets{}))))
+                           << 32),
+         ...);
+        return masks;
+    }
+};
+
+template <>
+struct Scan64<VectorWidth::Avx512> {
+    template <char... kBytes>
+    LINESHIFT_TARGET_AVX512 static __mmask64 Hit(__m512i v, ByteSet<kBytes...>) {
+        __mmask64 hit = 0;
+        ((hit |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kBytes))), ...);
+        return hit;
+    }
+    template <class... Sets>
+    LINESHIFT_TARGET_AVX512 static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        return {static_cast<std::uint64_t>(Hit(v, Sets{}))...};
+    }
+    static constexpr bool kCompresses = true;
+    LINESHIFT_TARGET_AVX512 static size_t Compress(const char* p, std::uint64_t keep, char* out) {
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(p)));
+        return static_cast<size_t>(__builtin_popcountll(keep));
+    }
+};
+#endif
+
+template <VectorWidth W>
+struct WidthTag {
+    static constexpr VectorWidth kWidth = W;
+    using Scan = Scan64<W>;
+};
+
+namespace detail {
+
+template <class F>
+decltype(auto) OnPlain(F& body) {
+    return body(WidthTag<VectorWidth::Plain>{});
+}
+
+#if defined(LINESHIFT_X86_64)
+template <class F>
+decltype(auto) OnSse2(F& body) {
+    return body(WidthTag<VectorWidth::Sse2>{});
+}
+
+template <class F>
+LINESHIFT_TARGET_AVX2 decltype(auto) OnAvx2(F& body) {
+    return body(WidthTag<VectorWidth::Avx2>{});
+}
+
+template <class F>
+LINESHIFT_TARGET_AVX512 decltype(auto) OnAvx512(F& body) {
+    return body(WidthTag<VectorWidth::Avx512>{});
+}
+#endif
+
+}  // namespace detail
+
+// Runs `body(WidthTag<W>{})` in a function compiled for the width `width`. The caller makes
+// sure the processor has it (ChosenWidth, SupportedWidths); a width this build lacks runs
+// plain.
+template <class F>
+decltype(auto) WithWidth(VectorWidth width, F&& body) {
+    switch (width) {
+#if defined(LINESHIFT_X86_64)
+        case VectorWidth::Avx512:
+            return detail::OnAvx512(body);
+        case VectorWidth::Avx2:
+            return detail::OnAvx2(body);
+        case VectorWidth::Sse2:
+            return detail::OnSse2(body);
+#endif
+        default:
+            return detail::OnPlain(body);
+    }
+}
+
+// The first byte of `data` that belongs to `Set`, or npos: a memchr for a set of bytes.
+template <class Set>
+size_t FindFirstOf(std::string_view data, VectorWidth width = ChosenWidth()) {
+    return WithWidth(
+        width, [data](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            const char* const p = data.data();
+            const size_t n = data.size();
+            size_t i = 0;
+            for (; i + 64 <= n; i += 64) {
+                if (const std::uint64_t hit = Scan::template Match<Set>(p + i)[0]) {
+                    return i + static_cast<size_t>(__builtin_ctzll(hit));
+                }
+            }
+            for (; i < n; ++i) {
+                if (Set::Has(p[i])) return i;
+            }
+            return std::string_view::npos;
+        });
+}
+
+}  // namespace lineshift
