@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "convert/byte_scan.h"
 #include "convert/decode.h"
