@@ -245,8 +245,9 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
 }
 
 // The files below `root` that the command line's -r lists for the direction: pairs of the
-// path and the folder below the root (both bytes), and the folders that could not be read as
-// pairs of the path and the error number. Raises OSError when the root cannot be read.
+// path and the folder below the root (both bytes), and the entries that could not be read,
+// entered or followed as tuples of the path, the error number (0 when none fits) and the
+// reason. Raises OSError when the root cannot be read.
 py::tuple ListTree(py::handle root, const std::string& to) {
     const std::string rootPath = PathBytes(root);
     const Direction direction = DirectionOf(to);
@@ -271,7 +272,8 @@ py::tuple ListTree(py::handle root, const std::string& to) {
     }
     py::list errors;
     for (const cli::TreeError& e : listing.errors) {
-        errors.append(py::make_tuple(py::bytes(e.folder), e.errorNumber));
+        const std::string reason = e.reason.empty() ? std::strerror(e.errorNumber) : e.reason;
+        errors.append(py::make_tuple(py::bytes(e.path), e.errorNumber, reason));
     }
     return py::make_tuple(files, errors);
 }

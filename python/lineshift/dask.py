@@ -17,7 +17,8 @@ __all__ = ["Failure", "TreeSummary", "convert_tree"]
 
 @dataclass(frozen=True)
 class Failure:
-    """A file or folder that could not be converted or read."""
+    """A file or folder that could not be converted, read or followed (errno 0: no system
+    error fits, as for a link that leads outside the tree)."""
 
     path: str
     errno: int
@@ -88,7 +89,7 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
     _core.convert_batch([], output, 1, to, options)
     files, errors = _core.list_tree(source_dir, to)
     summary = TreeSummary(failures=[
-        Failure(os.fsdecode(folder), number, os.strerror(number)) for folder, number in errors])
+        Failure(os.fsdecode(path), number, reason) for path, number, reason in errors])
     partitions = _partitions(files, to, files_per_task)
     if partitions:
         bag = dask.bag.from_sequence(partitions, npartitions=len(partitions))
