@@ -346,7 +346,7 @@ py::tuple ListTree(py::handle root, const std::string& to) {
     py::list errors;
     for (const cli::TreeError& e : listing.errors) {
         const std::string reason = e.reason.empty() ? std::strerror(e.errorNumber) : e.reason;
-        errors.append(py::make_tuple(py::bytes(e.path), e.errorNumber, reason));
+        errors.append(py::make_tuple(py::bytes(e.path), e.errorNumber, py::str(reason)));
     }
     return py::make_tuple(files, errors);
 }
