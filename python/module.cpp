@@ -164,8 +164,9 @@ const OptionRule kOptionRules[] = {
 bool Asks(const OptionRule& rule, py::handle value) {
     if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
     if (value.is_none()) return false;
-    return rule.idle == nullptr || !PyUnicode_Check(value.ptr()) ||
-           value.cast<std::string>() != rule.idle;
+    if (rule.idle == nullptr) return true;
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr())) return true;
+    return TextOption(value, rule.name) != rule.idle;
 }
 
 // The one mapping from keyword options to ConvertOptions. An option of the other direction

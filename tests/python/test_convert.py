@@ -164,9 +164,10 @@ def test_idle_options_of_the_other_direction_are_accepted(tmp_path):
     # conversion to HTML, as with False for a flag.
     source = tmp_path / "a.txt"
     source.write_bytes(b"a < b\n")
-    written = lineshift.convert_file(source, to="html", readable=False, from_charset=None,
-                                     fallback_charset="auto")
-    assert open(written, "rb").read() == lineshift.to_html(b"a < b\n", name="a")
+    for label in ("auto", b"auto"):
+        written = lineshift.convert_file(source, to="html", readable=False, from_charset=None,
+                                         fallback_charset=label)
+        assert open(written, "rb").read() == lineshift.to_html(b"a < b\n", name="a")
 
 
 def test_each_call_starts_outside_a_tag():
