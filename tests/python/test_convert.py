@@ -159,6 +159,15 @@ def test_detect_charset_equals_cli(page, options, args):
     assert lineshift.detect_charset(bytearray(PAGES[page]), **options) == (name, source)
 
 
+def test_a_false_flag_leaves_readable_whole():
+    # As on the command line, a flag only switches steps on.
+    for page in ("latin-1 declared", "blocks and tables", "scripts"):
+        readable = lineshift.to_text(PAGES[page], readable=True)
+        assert readable != lineshift.to_text(PAGES[page])
+        assert lineshift.to_text(PAGES[page], readable=True, layout=False, to_utf8=False,
+                                 decode_entities=False, drop_scripts=False) == readable
+
+
 def test_idle_options_of_the_other_direction_are_accepted(tmp_path):
     # The defaults of to_text's options ask for nothing, so a caller may pass them on to a
     # conversion to HTML, as with False for a flag.
