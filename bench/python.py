@@ -4,7 +4,7 @@ Usage: bench/python.py CORPUS BUILD_DIR [--quick]
 
 CORPUS is bench/corpus.sh's folder (its plain/ pages are used); BUILD_DIR holds
 python/lineshift and cli/lineshift-cli. Rows: lineshift.to_text in one thread, in two
-threads, lineshift-cli started once per page (-t -, reading the page from standard input),
+threads, with readable=True in one thread, lineshift-cli started once per page (-t -, reading the page from standard input),
 Debian's python3-html2text; then lineshift.dask.convert_tree on a two-worker LocalCluster
 against lineshift-cli -j 2 -r on the same tree."""
 import os
@@ -38,11 +38,11 @@ def best_of_each(runs, repeats):
     return [min(seen) for seen in times]
 
 
-def in_threads(lineshift, pages, count):
+def in_threads(lineshift, pages, count, **options):
     """Each of `count` threads converts its share of the pages."""
     def share(i):
         for page in pages[i::count]:
-            lineshift.to_text(page)
+            lineshift.to_text(page, **options)
 
     def run():
         threads = [threading.Thread(target=share, args=(i,)) for i in range(count)]
@@ -133,10 +133,12 @@ def main():
     load = os.getloadavg()[0]
     rows = []  # (name, pages, bytes, seconds)
     repeats = 3 if quick else 9
-    one, two = best_of_each([in_threads(lineshift, pages, 1), in_threads(lineshift, pages, 2)],
-                            repeats)
+    one, two, readable = best_of_each(
+        [in_threads(lineshift, pages, 1), in_threads(lineshift, pages, 2),
+         in_threads(lineshift, pages, 1, readable=True)], repeats)
     rows.append(("lineshift.to_text, 1 thread", len(pages), total, one))
     rows.append(("lineshift.to_text, 2 threads", len(pages), total, two))
+    rows.append(("lineshift.to_text(readable=True), 1 thread", len(pages), total, readable))
     cli_subset = pages[: 60 if quick else 200]
     rows.append(("lineshift-cli -t - per page", len(cli_subset), sum(map(len, cli_subset)),
                  best(per_page_cli(cli, cli_subset), 1 if quick else 3)))

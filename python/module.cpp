@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "cli/tree.h"
+#include "convert/charset.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
 
@@ -83,6 +84,16 @@ bool FlagOption(py::handle value, const char* name) {
     return value.ptr() == Py_True;
 }
 
+// A charset label, read as the command line reads --from and --fallback-charset: a label
+// browsers know ("latin1", "utf-8", "sjis"...), or "auto" where `autoAllowed`.
+std::string LabelOption(py::handle value, const char* name, bool autoAllowed) {
+    const std::string label = TextOption(value, name);
+    if ((autoAllowed && label == "auto") || IsKnownCharsetLabel(label)) return label;
+    throw py::value_error("unknown charset label " + py::repr(value).cast<std::string>() + " for " +
+                          name + " (labels such as utf-8, windows-1252, latin1, " + "shift_jis" +
+                          (autoAllowed ? ", or auto)" : ")"));
+}
+
 Direction DirectionOf(const std::string& to) {
     if (to == "text") return Direction::HtmlToText;
     if (to == "html") return Direction::TextToHtml;
@@ -90,24 +101,52 @@ Direction DirectionOf(const std::string& to) {
 }
 
 // How each keyword option fills ConvertOptions, named as the command line's long options
-// ("-" as "_"). Each belongs to one direction; "name" only to conversions of bytes, where no
-// file gives the page its name.
+// ("-" as "_", "from" as "from_charset"). Each belongs to one direction; "name" only to
+// conversions of bytes, where no file gives the page its name. A flag, as on the command
+// line, only ever switches steps on: readable=True with layout=False still lays out.
+// `idle` is a text value that asks for nothing, as None and False do.
 struct OptionRule {
     const char* name;
     Direction direction;
     bool bytesOnly;
     void (*apply)(ConvertOptions&, py::handle, const char*);
+    const char* idle = nullptr;
 };
 
 const OptionRule kOptionRules[] = {
     {"decode_entities", Direction::HtmlToText, false,
      [](ConvertOptions& o, py::handle v, const char* n) {
-         o.steps.decodeEntities = FlagOption(v, n);
+         if (FlagOption(v, n)) o.steps.decodeEntities = true;
      }},
     {"drop_scripts", Direction::HtmlToText, false,
      [](ConvertOptions& o, py::handle v, const char* n) {
-         o.steps.dropScripts = FlagOption(v, n);
+         if (FlagOption(v, n)) o.steps.dropScripts = true;
      }},
+    {"readable", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         if (!FlagOption(v, n)) return;
+         o.steps.layout = true;
+         o.steps.toUtf8 = true;
+         o.steps.decodeEntities = true;
+         o.steps.dropScripts = true;
+     }},
+    {"layout", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         if (FlagOption(v, n)) o.steps.layout = true;
+     }},
+    {"to_utf8", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         if (FlagOption(v, n)) o.steps.toUtf8 = true;
+     }},
+    {"from_charset", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         if (!v.is_none()) o.steps.fromCharset = LabelOption(v, n, false);
+     }},
+    {"fallback_charset", Direction::HtmlToText, false,
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         o.steps.fallbackCharset = LabelOption(v, n, true);
+     },
+     "auto"},
     {"name", Direction::TextToHtml, true,
      [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); }},
     {"caption", Direction::TextToHtml, false,
@@ -115,12 +154,26 @@ const OptionRule kOptionRules[] = {
     {"charset", Direction::TextToHtml, false,
      [](ConvertOptions& o, py::handle v, const char* n) { o.charset = TextOption(v, n); }},
     {"escape", Direction::TextToHtml, false,
-     [](ConvertOptions& o, py::handle v, const char* n) { o.steps.escape = FlagOption(v, n); }},
+     [](ConvertOptions& o, py::handle v, const char* n) {
+         if (FlagOption(v, n)) o.steps.escape = true;
+     }},
 };
+
+// True when `value` asks for something of `rule`: True, or a value other than None and the
+// rule's idle text.
+bool Asks(const OptionRule& rule, py::handle value) {
+    if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
+    if (value.is_none()) return false;
+    if (rule.idle == nullptr) return true;
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr())) return true;
+    return TextOption(value, rule.name) != rule.idle;
+}
 
 // The one mapping from keyword options to ConvertOptions. An option of the other direction
 // is refused when it asks for something (as the command line refuses --escape with -t); an
-// unknown one always.
+// unknown one always. The charset labels only choose what the page is decoded from, so
+// without to_utf8 (or readable) they are refused as the command line refuses --from
+// without --to-utf8: they would otherwise be ignored in silence.
 ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool forBytes) {
     ConvertOptions result;
     result.direction = direction;
@@ -134,8 +187,7 @@ ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool fo
         }
         if (rule == nullptr) throw py::type_error("unexpected keyword argument '" + name + "'");
         if (rule->direction != direction) {
-            const bool asks = PyBool_Check(value.ptr()) ? value.ptr() == Py_True : !value.is_none();
-            if (asks) {
+            if (Asks(*rule, value)) {
                 throw py::value_error(name + " needs " +
                                       (rule->direction == Direction::HtmlToText
                                            ? "a conversion to text"
@@ -144,6 +196,13 @@ ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool fo
             continue;
         }
         rule->apply(result, value, rule->name);
+    }
+    const OptionalSteps& steps = result.steps;
+    if (direction == Direction::HtmlToText && !steps.toUtf8 &&
+        (!steps.fromCharset.empty() || steps.fallbackCharset != "auto")) {
+        throw py::value_error(
+            "from_charset and fallback_charset need to_utf8=True (or readable=True): they "
+            "choose what the page is decoded from");
     }
     return result;
 }
@@ -164,7 +223,6 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
     {
         py::gil_scoped_release unlocked;
         std::string_view bytes = held.View();
-        platform::CutAtNul(bytes);
         out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
         state.InsideTag = 0;  // every call starts outside a tag
@@ -173,6 +231,8 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
                 out.append(piece);
                 return true;
             });
+            // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
+            if (!converter.FeedsNul()) platform::CutAtNul(bytes);
             converter.Feed(bytes);
             converter.Finish();
         } catch (...) {
@@ -185,6 +245,20 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
 
 py::bytes ToText(py::handle data, const py::kwargs& options) {
     return ConvertBytes(data, OptionsFrom(Direction::HtmlToText, options, true));
+}
+
+// The encoding a page is read in with to_utf8, and why: the first bytes of `data` looked at
+// as the command line's --detect-charset looks at a file's.
+py::tuple DetectCharsetOf(py::handle data, py::handle from, py::handle fallback) {
+    const std::string fromLabel = from.is_none() ? "" : LabelOption(from, "from_charset", false);
+    const std::string fallbackLabel = LabelOption(fallback, "fallback_charset", true);
+    HeldBytes held(data, "data");
+    CharsetChoice choice;
+    {
+        py::gil_scoped_release unlocked;
+        choice = DetectCharset(held.View().substr(0, kCharsetHeadBytes), fromLabel, fallbackLabel);
+    }
+    return py::make_tuple(choice.name, choice.source);
 }
 
 py::bytes ToHtml(py::handle data, const py::kwargs& options) {
@@ -245,8 +319,9 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
 }
 
 // The files below `root` that the command line's -r lists for the direction: pairs of the
-// path and the folder below the root (both bytes), and the folders that could not be read as
-// pairs of the path and the error number. Raises OSError when the root cannot be read.
+// path and the folder below the root (both bytes), and the entries that could not be read,
+// entered or followed as tuples of the path, the error number (0 when none fits) and the
+// reason. Raises OSError when the root cannot be read.
 py::tuple ListTree(py::handle root, const std::string& to) {
     const std::string rootPath = PathBytes(root);
     const Direction direction = DirectionOf(to);
@@ -285,6 +360,9 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
     m.attr("DEFAULT_CAPTION") = lineshift::cli::DefaultCaption();
     m.def("to_text", &ToText, py::arg("data"), "HTML bytes to text bytes; see lineshift.to_text.");
+    m.def("detect_charset", &DetectCharsetOf, py::arg("data"), py::kw_only(),
+          py::arg("from_charset") = py::none(), py::arg("fallback_charset") = "auto",
+          "The encoding to_text(to_utf8=True) reads a page in; see lineshift.detect_charset.");
     m.def("to_html", &ToHtml, py::arg("data"), "Text bytes to a page; see lineshift.to_html.");
     m.def("convert_batch", &ConvertBatch, py::arg("files"), py::arg("output"), py::arg("jobs"),
           py::arg("to"), py::arg("options"),

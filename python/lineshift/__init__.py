@@ -7,13 +7,15 @@ give bytes back; bad arguments raise TypeError or ValueError, failed files OSErr
     >>> import lineshift
     >>> lineshift.to_text(b"<p>x</p>")
     b'x\\r\\n'
+    >>> lineshift.to_text(b"<ul><li>caf\\xe9<li>th&eacute;</ul>", readable=True).decode()
+    '• café\\r\\n• thé\\r\\n'
 
 ``lineshift.dask.convert_tree`` converts a folder tree on a Dask cluster (it needs Debian's
 python3-dask and python3-distributed; this module does not).
 """
 
 import os
-from typing import Iterable, List, Optional, Union
+from typing import Iterable, List, Optional, Tuple, Union
 
 from lineshift import _core
 
@@ -21,6 +23,7 @@ __all__ = [
     "DEFAULT_CAPTION",
     "to_text",
     "to_html",
+    "detect_charset",
     "convert_file",
     "convert_files",
 ]
@@ -33,17 +36,50 @@ Path = Union[str, bytes, os.PathLike]
 Text = Union[str, bytes]
 
 
-def to_text(data: BytesLike, *, decode_entities: bool = False,
+def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
+            to_utf8: bool = False, from_charset: Optional[Text] = None,
+            fallback_charset: Text = "auto", decode_entities: bool = False,
             drop_scripts: bool = False) -> bytes:
     """Converts an HTML page to text: the bytes ``lineshift-cli -t`` writes for ``data``.
 
-    Every line is stripped of its tag mark-up and ends in CR LF. ``data`` is read in place,
-    up to its end or its first NUL byte.
+    By default every line is stripped of its tag mark-up and ends in CR LF. ``data`` is read
+    in place, up to its end or its first NUL byte (with to_utf8: its first NUL once decoded).
 
+    readable: the text a text browser shows, in UTF-8 (``--readable``): the same as
+    layout, to_utf8, decode_entities and drop_scripts together. A flag only switches its
+    steps on, so readable=True, layout=False still lays the page out.
+    layout: the page is read by HTML's own rules and laid out a line per paragraph, heading,
+    list item or table row (``--layout``); it drops scripts and style sheets itself.
+    to_utf8: the text is decoded to UTF-8 from the page's encoding (``--to-utf8``): its
+    byte-order mark, else from_charset, else its <meta> charset in the first 1,024 bytes,
+    else fallback_charset (see detect_charset).
+    from_charset: the page's encoding when it has no byte-order mark (``--from``), a label
+    as browsers read it ("latin1", "windows-1251", "shift_jis"...); None: not given.
+    fallback_charset: the encoding of a page that declares none (``--fallback-charset``);
+    "auto": UTF-8 when its first 64 KiB are valid UTF-8, else windows-1252.
     decode_entities: character references become UTF-8 text (``--decode-entities``).
     drop_scripts: <script> and <style> elements are removed first (``--drop-scripts``).
+
+    Labels may be str or bytes; an unknown one raises ValueError. As lineshift-cli refuses
+    --from without --to-utf8, from_charset and fallback_charset (other than "auto") without
+    to_utf8 or readable raise ValueError: nothing would be decoded with them.
     """
-    return _core.to_text(data, decode_entities=decode_entities, drop_scripts=drop_scripts)
+    return _core.to_text(data, readable=readable, layout=layout, to_utf8=to_utf8,
+                         from_charset=from_charset, fallback_charset=fallback_charset,
+                         decode_entities=decode_entities, drop_scripts=drop_scripts)
+
+
+def detect_charset(data: BytesLike, *, from_charset: Optional[Text] = None,
+                   fallback_charset: Text = "auto") -> Tuple[str, str]:
+    """The encoding ``to_text(data, to_utf8=True)`` reads ``data`` in, and where it came from.
+
+    Returns the encoding's name as browsers name it ("utf-8", "windows-1252", "utf-16le"...)
+    and its source: "bom", "option" (from_charset), "meta" or "fallback", as
+    ``lineshift-cli --detect-charset`` prints them. Only the first 64 KiB of ``data`` are
+    looked at. from_charset and fallback_charset are those of to_text.
+    """
+    return _core.detect_charset(data, from_charset=from_charset,
+                                fallback_charset=fallback_charset)
 
 
 def to_html(data: BytesLike, *, name: Text = "", caption: Text = DEFAULT_CAPTION,
@@ -81,7 +117,7 @@ def convert_file(source: Path, output_dir: Optional[Path] = None, *, to: str = "
     The result (NAME.txt for ``to="text"``, NAME.html for ``to="html"``, NAME being the
     file's name up to its first dot) goes into ``output_dir``, an existing folder, or beside
     the source. It replaces an earlier result only once every byte is written. ``options``
-    are those of to_text or to_html (not ``name``). A failure raises OSError (so
+    are those of to_text or to_html (not ``name``), e.g. ``readable=True``. A failure raises OSError (so
     FileNotFoundError, PermissionError, ...) with errno, strerror and filename.
     """
     _check_output(output_dir)

@@ -17,7 +17,8 @@ __all__ = ["Failure", "TreeSummary", "convert_tree"]
 
 @dataclass(frozen=True)
 class Failure:
-    """A file or folder that could not be converted or read."""
+    """A file or folder that could not be converted, read or followed (errno 0: no system
+    error fits, as for a link that leads outside the tree)."""
 
     path: str
     errno: int

@@ -51,7 +51,9 @@ std::set<std::string> HelpOptions() {
 // one, starts in the same column, and no line of it is wider than 79 characters.
 TEST(CliDocs, HelpDescriptionsShareOneColumn) {
     std::istringstream help(HelpText());
-    const std::regex optionLine("^ +(-[A-Za-z], )?--?[A-Za-z][^ ]* +");
+    // An option starts within the first columns; a description wrapped onto a line may start
+    // with an option too ("--from, else ..."), but far to the right.
+    const std::regex optionLine("^ {1,8}(-[A-Za-z], )?--?[A-Za-z][^ ]* +");
     std::set<size_t> columns;
     bool inTable = false;
     for (std::string line; std::getline(help, line);) {

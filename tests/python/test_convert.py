@@ -19,6 +19,14 @@ PAGES = {
     "not UTF-8": b"<p>\xff\xfe caf\xe9 \x80</p>\r\n",
     "empty": b"",
     "one long line": b"<div>" + b"<span>word</span> " * 20000 + b"</div>",
+    "latin-1 declared": (b"<html><head><meta charset='iso-8859-1'><title>Caf\xe9</title></head>"
+                         b"<body><p>caf\xe9 &amp; cr\xe8me</p></body></html>\n"),
+    "UTF-16 with BOM": b"\xff\xfe" + "<ul><li>\u00e9t\u00e9<li>x &lt; y\x00</ul>z".encode("utf-16-le"),
+    "windows-1251 undeclared": b"<p>\xcf\xf0\xe8\xe2\xe5\xf2, <i>\xec\xe8\xf0</i></p>\r\n",
+    "blocks and tables": (b"<h1>Head</h1><table><tr><td>a</td><td>b &gt; c</td></tr></table>"
+                          b"<ol><li>one<li>two</ol><pre>  kept\n    as is</pre><hr>"
+                          b"<p title='x > y'>tail<!-- a > b --></p>"),
+    "invalid past the first 64 KiB": b"<p>" + b"a" * 70000 + b"\xe9</p>\n",
 }
 
 TEXTS = {
@@ -28,7 +36,8 @@ TEXTS = {
     "empty": b"",
 }
 
-TEXT_FLAGS = {"decode_entities": "--decode-entities", "drop_scripts": "--drop-scripts"}
+TEXT_FLAGS = {"decode_entities": "--decode-entities", "drop_scripts": "--drop-scripts",
+              "readable": "--readable", "layout": "--layout", "to_utf8": "--to-utf8"}
 
 
 def combinations(flags):
@@ -36,13 +45,33 @@ def combinations(flags):
         yield from itertools.combinations(flags, n)
 
 
-@pytest.mark.parametrize("flags", list(combinations(TEXT_FLAGS)), ids=lambda f: "+".join(f) or "none")
+# The charset labels, each with the steps that decode: (options, lineshift-cli's arguments).
+CHARSET_LABELS = [
+    ({"from_charset": "windows-1251"}, ["--from=windows-1251"]),
+    ({"from_charset": b" LATIN1 "}, ["--from= LATIN1 "]),
+    ({"fallback_charset": "koi8-r"}, ["--fallback-charset=koi8-r"]),
+    ({"fallback_charset": "auto", "from_charset": None}, []),
+    ({"from_charset": "utf-8", "fallback_charset": "sjis"},
+     ["--from=utf-8", "--fallback-charset=sjis"]),
+]
+DECODING_FLAGS = [("to_utf8",), ("readable",), ("to_utf8", "layout", "drop_scripts")]
+
+TEXT_OPTIONS = [({f: True for f in flags}, [TEXT_FLAGS[f] for f in flags])
+                for flags in combinations(TEXT_FLAGS)]
+TEXT_OPTIONS += [({**{f: True for f in flags}, **labels}, [TEXT_FLAGS[f] for f in flags] + args)
+                 for labels, args in CHARSET_LABELS for flags in DECODING_FLAGS]
+
+
+def options_id(options):
+    return "+".join(f"{k}={v!r}" if v is not True else k for k, v in options.items()) or "none"
+
+
+@pytest.mark.parametrize("options,args", TEXT_OPTIONS, ids=[options_id(o) for o, _ in TEXT_OPTIONS])
 @pytest.mark.parametrize("page", PAGES, ids=str)
-def test_to_text_equals_cli(page, flags):
+def test_to_text_equals_cli(page, options, args):
     data = PAGES[page]
-    expected = run_cli(["-t", *(TEXT_FLAGS[f] for f in flags), "-"], stdin=data)
+    expected = run_cli(["-t", *args, "-"], stdin=data)
     assert expected.returncode == 0, expected.stderr
-    options = {f: True for f in flags}
     assert lineshift.to_text(data, **options) == expected.stdout
     # Every bytes-like form is read the same way.
     assert lineshift.to_text(bytearray(data), **options) == expected.stdout
@@ -76,19 +105,17 @@ def test_to_html_equals_cli(tmp_path, text, options, args):
     assert (tmp_path / "my page.html").read_bytes() == expected
 
 
-@pytest.mark.parametrize("flags", list(combinations(TEXT_FLAGS)), ids=lambda f: "+".join(f) or "none")
-def test_convert_files_equals_cli(tmp_path, flags):
+@pytest.mark.parametrize("options,args", TEXT_OPTIONS, ids=[options_id(o) for o, _ in TEXT_OPTIONS])
+def test_convert_files_equals_cli(tmp_path, options, args):
     names = [f"{page.replace(' ', '_')}.html" for page in PAGES]
     for name, data in zip(names, PAGES.values()):
         (tmp_path / name).write_bytes(data)
     sources = [str(tmp_path / n) for n in names]
     (tmp_path / "cli").mkdir()
     (tmp_path / "lib").mkdir()
-    result = run_cli(["-q", "-j", "3", *(TEXT_FLAGS[f] for f in flags), "-o",
-                      str(tmp_path / "cli"), *sources])
+    result = run_cli(["-q", "-j", "3", *args, "-o", str(tmp_path / "cli"), *sources])
     assert result.returncode == 0, result.stderr
-    outcomes = lineshift.convert_files(sources, tmp_path / "lib", jobs=3,
-                                       **{f: True for f in flags})
+    outcomes = lineshift.convert_files(sources, tmp_path / "lib", jobs=3, **options)
     assert outcomes == [str(tmp_path / "lib" / (n[: n.index(".")] + ".txt")) for n in names]
     for n in names:
         target = n[: n.index(".")] + ".txt"
@@ -113,7 +140,46 @@ def test_convert_files_keeps_the_later_of_two_files_with_one_result(tmp_path):
     assert (out / "a.txt").read_bytes() == b"second\r\n"
 
 
+DETECT_OPTIONS = [
+    ({}, []),
+    ({"from_charset": "koi8-r"}, ["--from=koi8-r"]),
+    ({"fallback_charset": b"sjis"}, ["--fallback-charset=sjis"]),
+    ({"from_charset": "ascii", "fallback_charset": "utf-8"},
+     ["--from=ascii", "--fallback-charset=utf-8"]),
+]
+
+
+@pytest.mark.parametrize("options,args", DETECT_OPTIONS, ids=[options_id(o) for o, _ in DETECT_OPTIONS])
+@pytest.mark.parametrize("page", PAGES, ids=str)
+def test_detect_charset_equals_cli(page, options, args):
+    expected = run_cli(["--detect-charset", *args, "-"], stdin=PAGES[page])
+    assert expected.returncode == 0, expected.stderr
+    name, source = lineshift.detect_charset(PAGES[page], **options)
+    assert f"-: {name} ({source})\n".encode() == expected.stdout
+    assert lineshift.detect_charset(bytearray(PAGES[page]), **options) == (name, source)
+
+
+def test_a_false_flag_leaves_readable_whole():
+    # As on the command line, a flag only switches steps on.
+    for page in ("latin-1 declared", "blocks and tables", "scripts"):
+        readable = lineshift.to_text(PAGES[page], readable=True)
+        assert readable != lineshift.to_text(PAGES[page])
+        assert lineshift.to_text(PAGES[page], readable=True, layout=False, to_utf8=False,
+                                 decode_entities=False, drop_scripts=False) == readable
+
+
+def test_idle_options_of_the_other_direction_are_accepted(tmp_path):
+    # The defaults of to_text's options ask for nothing, so a caller may pass them on to a
+    # conversion to HTML, as with False for a flag.
+    source = tmp_path / "a.txt"
+    source.write_bytes(b"a < b\n")
+    for label in ("auto", b"auto"):
+        written = lineshift.convert_file(source, to="html", readable=False, from_charset=None,
+                                         fallback_charset=label)
+        assert open(written, "rb").read() == lineshift.to_html(b"a < b\n", name="a")
+
+
 def test_each_call_starts_outside_a_tag():
-    for options in ({}, {"drop_scripts": True}):
+    for options in ({}, {"drop_scripts": True}, {"readable": True}, {"layout": True}):
         lineshift.to_text(b"<p>open <a href='x\n<script>never closed", **options)
         assert lineshift.to_text(b"plain text\n", **options) == b"plain text\r\n"

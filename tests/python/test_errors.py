@@ -34,6 +34,21 @@ BAD_CALLS = [
     ("jobs not an int", lambda d: lineshift.convert_files([d / "a.html"], jobs="2"), TypeError,
      "jobs"),
     ("path not a path", lambda d: lineshift.convert_file(3.5), TypeError, "float"),
+    ("unknown charset label", lambda d: lineshift.to_text(b"", to_utf8=True, from_charset="klingon"),
+     ValueError, "unknown charset label 'klingon' for from_charset"),
+    ("unknown fallback label for a file",
+     lambda d: lineshift.convert_file(d / "a.html", readable=True, fallback_charset=b"x-nope"),
+     ValueError, "unknown charset label b'x-nope' for fallback_charset"),
+    ("auto is no page's encoding", lambda d: lineshift.detect_charset(b"", from_charset="auto"),
+     ValueError, "unknown charset label 'auto' for from_charset"),
+    ("label without decoding", lambda d: lineshift.to_text(b"", from_charset="latin1"),
+     ValueError, "need to_utf8"),
+    ("label not text", lambda d: lineshift.to_text(b"", to_utf8=True, fallback_charset=1252),
+     TypeError, "str or bytes"),
+    ("layout for a page", lambda d: lineshift.convert_file(d / "a.txt", to="html", layout=True),
+     ValueError, "layout"),
+    ("str data to detect", lambda d: lineshift.detect_charset("<meta charset=utf-8>"), TypeError,
+     "not str"),
 ]
 
 
@@ -51,6 +66,9 @@ def test_bad_arguments_raise(tmp_path, call, error, words):
 def test_any_bytes_give_bytes():
     for data in (bytes(range(256)) * 50, b"<" * 10000, b"<!--" + b"-" * 999, b"&#" * 5000):
         assert isinstance(lineshift.to_text(data, decode_entities=True, drop_scripts=True), bytes)
+        assert isinstance(lineshift.to_text(data, readable=True), bytes)
+        assert isinstance(lineshift.to_text(data, to_utf8=True, from_charset="utf-16be"), bytes)
+        assert isinstance(lineshift.detect_charset(data), tuple)
         assert isinstance(lineshift.to_html(data, escape=True), bytes)
 
 

@@ -39,11 +39,11 @@ def corpus_pages():
 
 def test_four_threads_give_the_bytes_of_one():
     pages = corpus_pages()
-    options = {"decode_entities": True, "drop_scripts": True}
-    one = [lineshift.to_text(page, **options) for page in pages]
-    with ThreadPoolExecutor(max_workers=4) as pool:
-        four = list(pool.map(lambda page: lineshift.to_text(page, **options), pages))
-    assert four == one
+    for options in ({"readable": True}, {"decode_entities": True, "drop_scripts": True}):
+        one = [lineshift.to_text(page, **options) for page in pages]
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            four = list(pool.map(lambda page, o=options: lineshift.to_text(page, **o), pages))
+        assert four == one
     with ThreadPoolExecutor(max_workers=4) as pool:
         pages_four = list(pool.map(lambda text: lineshift.to_html(text, escape=True), one))
     assert pages_four == [lineshift.to_html(text, escape=True) for text in one]
@@ -122,6 +122,28 @@ def test_local_cluster_converts_a_tree_as_the_command_line(tmp_path):
     assert read_tree(by_dask) == read_tree(by_cli)
     assert read_tree(by_dask)[os.path.join("a", "b", "same.txt")] == b"same, kept\r\n"
     assert len(read_tree(by_dask)) == listed - 2  # the locked file, and same.htm's result
+
+
+def test_tree_with_readable_text_as_the_command_line(tmp_path):
+    # Dask's own scheduler in this process: the options reach the tasks as given.
+    pytest.importorskip("dask.bag", reason="python3-dask is not installed")
+    import lineshift.dask
+
+    source, by_cli, by_dask = (str(tmp_path / n) for n in ("src", "cli", "dask"))
+    os.mkdir(by_cli)
+    os.mkdir(by_dask)
+    make_tree(source)
+    with open(os.path.join(source, "a", "cyrillic.html"), "wb") as f:
+        f.write(b"<ul><li>\xcf\xf0\xe8\xe2\xe5\xf2<li>&mdash;</ul>")
+    cli = run_cli(["-q", "-r", "--readable", "--from=windows-1251", "-o", by_cli, source])
+    summary = lineshift.dask.convert_tree(source, by_dask, files_per_task=3, readable=True,
+                                          from_charset="windows-1251")
+    assert read_tree(by_dask) == read_tree(by_cli)
+    assert read_tree(by_dask)[os.path.join("a", "cyrillic.txt")] == (
+        "\u2022 \u041f\u0440\u0438\u0432\u0435\u0442\r\n\u2022 \u2014\r\n".encode())
+    assert len(summary.failures) == (1 if cli.returncode else 0)
+    with pytest.raises(ValueError, match="need to_utf8"):
+        lineshift.dask.convert_tree(source, by_dask, fallback_charset="latin1")
 
 
 WITHOUT_DASK = """
