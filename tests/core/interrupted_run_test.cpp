@@ -131,8 +131,8 @@ TEST_P(InterruptedRuns, LeaveNoHiddenNameAndOnlyWholeResults) {
     const std::string whole = dir.read("whole/p0.txt");
 
     std::random_device device;
-    const unsigned seed = device();
-    std::mt19937 random(seed);
+    const unsigned first = device();
+    std::mt19937 random(first);
     // Each file makes two names appear: its hidden name, then its result renamed into place.
     std::uniform_int_distribution<int> moment(0, 2 * kFiles);
     int killed = 0;
@@ -144,10 +144,10 @@ TEST_P(InterruptedRuns, LeaveNoHiddenNameAndOnlyWholeResults) {
         for (const std::string& name : outcome.left) {
             EXPECT_FALSE(name.starts_with(".lineshift-"))
                 << name << " left by run " << run << (named ? " (named temporary files)" : "")
-                << ", seed " << seed;
+                << ", random start " << first;
             if (name.ends_with(".txt")) {
                 EXPECT_EQ(dir.read(fs::path(out).filename().string() + "/" + name), whole)
-                    << name << " of run " << run << " is not whole, seed " << seed;
+                    << name << " of run " << run << " is not whole, random start " << first;
             }
         }
         fs::remove_all(out);

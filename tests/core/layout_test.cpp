@@ -113,7 +113,7 @@ TEST(Layout, KeepsBytesAndReferencesWithoutTheOtherSteps) {
     EXPECT_EQ(Streamed("<p>caf\xE9 &amp;</p>", options, 3), "caf\xE9 &amp;\r\n");
 }
 
-// A made-up page from pieces that try the tokenizer's states; `seed` picks them.
+// A made-up page from pieces that try the tokenizer's states, picked by `random`.
 std::string RandomPage(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
         "<p>",        "</p>",        "<li>",       "<ul>",        "</ul>",        "<ol>",
