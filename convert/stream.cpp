@@ -171,10 +171,15 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     if (!reader.Open(sourcePath)) {
         throw ConvertError(ConvertError::Kind::CannotOpen, sourcePath, reader.ErrorNumber());
     }
-    if (reader.IsFile(targetPath)) {
+    platform::FileReplacement replacement;
+    replacement.SetFolderCache(state.Folders.get());
+    // What stands at the target is looked at once: to refuse the source itself, then to
+    // replace it.
+    if (replacement.Look(targetPath) == platform::WriteStatus::Ok &&
+        replacement.TargetIs(static_cast<dev_t>(reader.Device()),
+                             static_cast<ino_t>(reader.Inode()))) {
         throw ConvertError(ConvertError::Kind::OverwriteSource, targetPath, 0);
     }
-    platform::FileReplacement replacement;
     if (replacement.Begin(targetPath) != platform::WriteStatus::Ok) {
         throw ConvertError(ConvertError::Kind::CannotCreate, targetPath, replacement.ErrorNumber());
     }

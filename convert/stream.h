@@ -14,6 +14,7 @@
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
+#include "platform/fileio.h"
 
 namespace lineshift {
 
@@ -36,6 +37,10 @@ struct ConversionState {
     // A block decoded to UTF-8, and the first bytes of a page read to choose its encoding.
     std::string Utf8;
     std::string Head;
+    // When set, the results' folders are opened and looked at once for the files that go to
+    // them one after another, not once per file. For a run over many files; the window,
+    // which keeps its state between runs, leaves it unset.
+    std::unique_ptr<platform::FolderCache> Folders;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.

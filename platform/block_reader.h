@@ -38,6 +38,9 @@ public:
 
     // True when `path` names the open file itself (links and doubled separators resolved).
     bool IsFile(const std::string& path) const;
+    // The open file's device and inode, for such checks against a state learned elsewhere.
+    std::uint64_t Device() const { return m_device; }
+    std::uint64_t Inode() const { return m_inode; }
 
     bool Failed() const { return m_error != 0; }
     // The system's error number of the failure, 0 when there was none.

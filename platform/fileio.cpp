@@ -194,40 +194,111 @@ WriteStatus FileReplacement::Fail(WriteStatus status, int error) {
     return status;
 }
 
-WriteStatus FileReplacement::Begin(const std::string& target) {
+FolderCache::~FolderCache() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int FolderCache::Enter(const std::string& folder) {
+    if (m_fd >= 0 && folder == m_text) return 0;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_text = folder;
+    m_absolute = folder.front() == '/' ? folder : CurrentFolder() + "/" + folder;
+    m_fd = ::open(m_absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return error;
+    }
+    m_uid = st.st_uid;
+    m_mode = st.st_mode;
+    m_defaultAcl = HasDefaultAcl(m_absolute);
+    return 0;
+}
+
+WriteStatus FileReplacement::Look(const std::string& target) {
     Abandon();
     m_error = 0;
     m_truncated = false;
-
-    std::string path = target;
-    struct stat st {};
+    m_path = target;
     m_existed = false;
-    if (int error = FollowLinks(path, st, m_existed)) return Fail(WriteStatus::CreateFailed, error);
-    m_folder = AbsoluteFolder(path);
-    m_name = NameOf(path);
+    m_looked = false;
+    if (int error = FollowLinks(m_path, m_st, m_existed)) {
+        return Fail(WriteStatus::CreateFailed, error);
+    }
+    m_looked = true;
+    return WriteStatus::Ok;
+}
+
+bool FileReplacement::TargetIs(dev_t device, ino_t inode) const {
+    return m_existed && m_st.st_dev == device && m_st.st_ino == inode;
+}
+
+// Opens the folder of the file that receives the contents, or takes it from the cache, and
+// learns what the replacement needs of it: its owner and mode, whether it has a default ACL.
+int FileReplacement::OpenFolder() {
+    if (m_cache) {
+        if (int error = m_cache->Enter(FolderOf(m_path))) return error;
+        m_folder = m_cache->m_absolute;
+        m_dirFd = m_cache->m_fd;
+        m_ownsDirFd = false;
+        m_folderUid = m_cache->m_uid;
+        m_folderMode = m_cache->m_mode;
+        m_folderDefaultAcl = m_cache->m_defaultAcl;
+        return 0;
+    }
+    m_folder = AbsoluteFolder(m_path);
+    m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0) return errno;
+    m_ownsDirFd = true;
+    if (m_existed) {
+        struct stat folder {};
+        if (::fstat(m_dirFd, &folder) != 0) return errno;
+        m_folderUid = folder.st_uid;
+        m_folderMode = folder.st_mode;
+    } else {
+        m_folderDefaultAcl = HasDefaultAcl(m_folder);
+    }
+    return 0;
+}
+
+void FileReplacement::CloseFolder() {
+    if (m_dirFd >= 0 && m_ownsDirFd) ::close(m_dirFd);
+    m_dirFd = -1;
+    m_ownsDirFd = false;
+}
+
+WriteStatus FileReplacement::Begin(const std::string& target) {
+    if (!m_looked && Look(target) != WriteStatus::Ok) return WriteStatus::CreateFailed;
+    m_looked = false;
+    const struct stat& st = m_st;
+    m_name = NameOf(m_path);
     m_regular = !m_existed || S_ISREG(st.st_mode);
     if (m_existed) {
         if (S_ISDIR(st.st_mode)) return Fail(WriteStatus::CreateFailed, EISDIR);
         if (m_regularOnly && !m_regular) return Fail(WriteStatus::CreateFailed, EINVAL);
         // Replacing is a change of the file: it needs the right to write the file itself,
         // with the process's effective ids, as writing in place would.
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0) {
             return Fail(WriteStatus::CreateFailed, errno);
         }
         m_uid = st.st_uid;
         m_gid = st.st_gid;
         m_fileMode = st.st_mode & 07777;
-        if (!m_regular || st.st_nlink > 1) return OpenInPlace();
+        if (!m_regular || st.st_nlink > 1) {
+            m_folder = AbsoluteFolder(m_path);
+            return OpenInPlace();
+        }
     }
 
-    m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0) return Fail(WriteStatus::CreateFailed, errno);
-    struct stat folder {};
-    if (m_existed && ::fstat(m_dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
-        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+    if (int error = OpenFolder()) return Fail(WriteStatus::CreateFailed, error);
+    if (m_existed && (m_folderMode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid() &&
+        m_folderUid != ::geteuid()) {
         // In a sticky folder (/tmp) another user's file cannot be renamed over, only written.
-        ::close(m_dirFd);
-        m_dirFd = -1;
+        CloseFolder();
         return OpenInPlace();
     }
     int error = NamedOnly() ? EOPNOTSUPP : CreateUnnamed();
@@ -235,8 +306,7 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
     if (error == 0) return WriteStatus::Ok;
     // A folder the process may not write, holding a file it may: that file is written.
     if ((error == EACCES || error == EPERM) && m_existed) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
+        CloseFolder();
         return OpenInPlace();
     }
     return Fail(WriteStatus::CreateFailed, error);
@@ -244,18 +314,17 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
 
 // A new file is created as `touch` creates one, 0666 less the umask or as the folder's
 // default ACL says; a file that replaces another starts readable by its creator alone and
-// gets the old file's permissions at Commit.
+// gets the old file's permissions at Commit. The umask is taken off here, since not every
+// kernel takes it off an unnamed file; taken off twice, it changes nothing.
 mode_t FileReplacement::CreationMode() const {
-    return m_existed ? 0600 : 0666;
+    if (m_existed) return 0600;
+    return m_folderDefaultAcl ? 0666 : 0666 & ~ProcessUmask();
 }
 
 int FileReplacement::CreateUnnamed() {
     m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode());
     if (m_fd < 0) return errno;
     m_mode = Mode::Unnamed;
-    // Not every kernel takes the umask off an unnamed file: without a default ACL it is
-    // taken off here, as a named file's creation would.
-    if (!m_existed && !HasDefaultAcl(m_folder)) (void)::fchmod(m_fd, 0666 & ~ProcessUmask());
     return 0;
 }
 
@@ -306,6 +375,29 @@ WriteStatus FileReplacement::Write(std::string_view bytes) {
     }
     if (!WriteAll(m_fd, bytes)) return Fail(WriteStatus::WriteFailed, errno);
     return WriteStatus::Ok;
+}
+
+// Links a new file (nothing stood at the target's name at Begin) straight to the target's
+// name: with nothing to replace, no hidden name is needed, and a link, unlike a rename, never
+// replaces what may have appeared there since. Returns 0, EEXIST when something did appear
+// (the file is then still open and unnamed), or the system's error number.
+int FileReplacement::LinkAsTarget() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    int linked = ::linkat(AT_FDCWD, self.c_str(), m_dirFd, m_name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) {  // no /proc: name the descriptor itself
+        linked = ::linkat(m_fd, "", m_dirFd, m_name.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked != 0) return errno;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        // A write error that the file system reports only at close (NFS): the name made a
+        // moment ago goes again, as no earlier file stood there.
+        const int error = errno;
+        ::unlinkat(m_dirFd, m_name.c_str(), 0);
+        return error == EEXIST ? EIO : error;
+    }
+    return 0;
 }
 
 // Gives the new file its hidden name (when it has none yet) and renames it over the target's
@@ -369,7 +461,11 @@ WriteStatus FileReplacement::Commit() {
         }
     }
     if (m_durable && ::fsync(m_fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
-    if (int error = NameAndRename()) {
+    int error = EEXIST;
+    if (!m_existed && m_mode == Mode::Unnamed) error = LinkAsTarget();
+    // A file that appeared at the name since Begin is renamed over, as it would have been.
+    if (error == EEXIST && m_fd >= 0) error = NameAndRename();
+    if (error != 0) {
         return Fail(error == EIO || error == ENOSPC || error == EDQUOT ? WriteStatus::WriteFailed
                                                                        : WriteStatus::CreateFailed,
                     error);
@@ -392,10 +488,8 @@ void FileReplacement::Abandon() {
         ::unlinkat(m_dirFd, m_hidden.Name(), 0);
         m_hidden.Release();
     }
-    if (m_dirFd >= 0) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
-    }
+    CloseFolder();
+    m_looked = false;
     m_mode = Mode::Idle;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/hidden_names.h"
@@ -23,6 +24,33 @@ enum class LoadStatus { Ok, Missing, Unreadable };
 LoadStatus ReadRegularFile(const std::string& path, std::string& bytes);
 
 enum class WriteStatus { Ok, CreateFailed, WriteFailed };
+
+// What replacements learn about the folder that receives their files, kept from one
+// replacement to the next while they go to the same folder: its descriptor, its absolute
+// path, its owner and mode, and whether it has a default ACL. Made for a run over many files
+// that go to a few folders: what was learned at the first file of a folder stands until a
+// file goes to another folder. One replacement at a time may use a cache, and it must be
+// committed or abandoned before the next one begins.
+class FolderCache {
+public:
+    FolderCache() = default;
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+    ~FolderCache();
+
+private:
+    friend class FileReplacement;
+    // Opens `folder` (the text of a target's folder) unless it is the one kept. Returns 0 or
+    // the system's error number.
+    int Enter(const std::string& folder);
+
+    std::string m_text;      // the folder as the target named it
+    std::string m_absolute;  // the same, absolute
+    int m_fd = -1;
+    uid_t m_uid = 0;
+    mode_t m_mode = 0;
+    bool m_defaultAcl = false;
+};
 
 // Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
 // file system without unnamed files. Also set when the environment variable
@@ -64,6 +92,18 @@ public:
     // a pipe or a device, for files that must hold what was written, such as the settings.
     void SetRegularOnly(bool regularOnly) { m_regularOnly = regularOnly; }
 
+    // Makes Begin take the folder from `cache` (not owned, outlives the replacement) instead
+    // of opening it for each file. Set before Begin.
+    void SetFolderCache(FolderCache* cache) { m_cache = cache; }
+
+    // Learns what stands at `target`, its links followed, without creating anything yet, so
+    // that a caller may check it first (TargetIs); Begin then goes on with the same target.
+    // CreateFailed when the target cannot be looked at.
+    WriteStatus Look(const std::string& target);
+    // True when the file that receives the contents exists and is the file with this device
+    // and inode. Valid after Look or Begin.
+    bool TargetIs(dev_t device, ino_t inode) const;
+
     // Starts new contents for `target`. CreateFailed when they cannot be created there.
     WriteStatus Begin(const std::string& target);
     // Appends `bytes`. WriteFailed when they cannot be written; the replacement is then
@@ -82,8 +122,11 @@ private:
 
     WriteStatus Fail(WriteStatus status, int error);
     WriteStatus OpenInPlace();
+    int OpenFolder();
+    void CloseFolder();
     int CreateUnnamed();
     int CreateNamed();
+    int LinkAsTarget();
     int NameAndRename();
     mode_t CreationMode() const;
 
@@ -93,7 +136,15 @@ private:
     std::string m_folder;  // folder of the file that receives the contents, absolute
     std::string m_name;    // that file's name in the folder
     HiddenName m_hidden;   // the hidden name in the folder, while one exists
+    FolderCache* m_cache = nullptr;
     int m_dirFd = -1;
+    bool m_ownsDirFd = false;
+    uid_t m_folderUid = 0;
+    mode_t m_folderMode = 0;
+    bool m_folderDefaultAcl = false;
+    bool m_looked = false;  // Look has learned the target's state for Begin
+    std::string m_path;     // the target, links followed
+    struct stat m_st {};    // its state, when m_existed
     int m_fd = -1;
     bool m_existed = false;    // the file that receives the contents existed at Begin
     bool m_regular = true;     // it is a regular file (or will be one)
