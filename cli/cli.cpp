@@ -683,12 +683,14 @@ std::string Reason(int errorNumber) {
     return std::strerror(errorNumber);
 }
 
+// Each message goes out whole, in one write of standard error, which is unbuffered: not one
+// write per piece, nor split by a message of another process.
 void Report(std::ostream& err, const std::string& path, const std::string& reason) {
-    err << kProgram << ": " << QuoteName(path) << ": " << reason << "\n";
+    err << std::string(kProgram) + ": " + QuoteName(path) + ": " + reason + "\n";
 }
 
 void Warn(std::ostream& err, const std::string& text) {
-    err << kProgram << ": warning: " << text << "\n";
+    err << std::string(kProgram) + ": warning: " + text + "\n";
 }
 
 // What went wrong with a file that failed with `failure`, in English and without the

@@ -214,8 +214,11 @@ int FolderCache::Enter(const std::string& folder) {
         return error;
     }
     m_uid = st.st_uid;
+    m_gid = st.st_gid;
     m_mode = st.st_mode;
     m_defaultAcl = HasDefaultAcl(m_absolute);
+    m_processUid = ::geteuid();
+    m_processGid = ::getegid();
     return 0;
 }
 
@@ -246,6 +249,7 @@ int FileReplacement::OpenFolder() {
         m_dirFd = m_cache->m_fd;
         m_ownsDirFd = false;
         m_folderUid = m_cache->m_uid;
+        m_folderGid = m_cache->m_gid;
         m_folderMode = m_cache->m_mode;
         m_folderDefaultAcl = m_cache->m_defaultAcl;
         return 0;
@@ -456,7 +460,17 @@ WriteStatus FileReplacement::Commit() {
     }
 
     if (m_existed) {
-        if (int error = KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode)) {
+        // With the folder's facts at hand, the new file's ACL and owner are known: a file is
+        // created by the process's user, in the folder's group where the folder has the
+        // set-group-id bit and in the process's group otherwise.
+        CreatedFile created;
+        if (m_cache && m_mode == Mode::Unnamed) {
+            created.mayHaveAcl = m_folderDefaultAcl;
+            created.uid = m_cache->m_processUid;
+            created.gid = (m_folderMode & S_ISGID) ? m_folderGid : m_cache->m_processGid;
+        }
+        if (int error =
+                KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode, created)) {
             return Fail(WriteStatus::CreateFailed, error);
         }
     }

@@ -48,8 +48,11 @@ private:
     std::string m_absolute;  // the same, absolute
     int m_fd = -1;
     uid_t m_uid = 0;
+    gid_t m_gid = 0;
     mode_t m_mode = 0;
     bool m_defaultAcl = false;
+    uid_t m_processUid = 0;  // the process's effective user and group when the folder was
+    gid_t m_processGid = 0;  // entered: the owner and group its new files get
 };
 
 // Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
@@ -140,6 +143,7 @@ private:
     int m_dirFd = -1;
     bool m_ownsDirFd = false;
     uid_t m_folderUid = 0;
+    gid_t m_folderGid = 0;
     mode_t m_folderMode = 0;
     bool m_folderDefaultAcl = false;
     bool m_looked = false;  // Look has learned the target's state for Begin

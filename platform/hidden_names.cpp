@@ -42,11 +42,17 @@ pid_t ThisThread() {
     return ::gettid();
 }
 
-// The process's id, asked of the system once (and again in a child after fork), not once for
-// every hidden name.
+// The ids of the process and of the calling thread, asked of the system once (and again in a
+// child after fork), not once for every hidden name. Not for the signal handler: it asks the
+// system itself.
+thread_local pid_t t_thread = 0;
+
 pid_t ProcessId() {
     static std::atomic<pid_t> pid{0};
-    static const bool forgetInChild = ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); }) == 0;
+    static const bool forgetInChild = ::pthread_atfork(nullptr, nullptr, [] {
+                                          pid.store(0);
+                                          t_thread = 0;
+                                      }) == 0;
     (void)forgetInChild;
     pid_t known = pid.load(std::memory_order_relaxed);
     if (known == 0) {
@@ -141,7 +147,8 @@ void HiddenName::Claim(int folder) {
         if (m_slot < 0) ::sched_yield();  // more names than slots: wait for one to go
     }
     Slot& slot = g_slots[m_slot];
-    slot.thread.store(ThisThread());
+    if (t_thread == 0) t_thread = ThisThread();
+    slot.thread.store(t_thread);
     slot.folder.store(folder);
     slot.name.store(m_name.c_str());
     slot.state.store(kCreating);
