@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "convert/run.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
+#include "platform/fileio.h"
 #include "platform/path.h"
 
 namespace lineshift::cli {
@@ -454,6 +456,8 @@ struct Job {
     // What names the source whatever the spelling of its path (see FileKey), when the plan
     // has learned it already.
     std::string sourceKey{};
+    // The source's size when the plan learned it, 0 otherwise.
+    std::uint64_t size = 0;
 };
 
 std::string ResultFolder(const Options& opts, const Job& job) {
@@ -669,7 +673,10 @@ Plan MakePlan(const Options& opts) {
         } else {
             Job job = JobFor(file);
             job.file = file;
-            if (found) job.sourceKey = InodeKey(st);
+            if (found) {
+                job.sourceKey = InodeKey(st);
+                job.size = static_cast<std::uint64_t>(st.st_size);
+            }
             add(std::move(job));
         }
     }
@@ -825,6 +832,19 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                       std::vector<char>(plan.jobs.size(), 0)};
     std::vector<std::exception_ptr>& failures = outcomes.failures;
     std::atomic<size_t> nextGroup{0};
+    // The largest files go first, so that no worker is left with a large one at the end
+    // while the others have nothing to do. The results are the same in any order: files
+    // that share a target are one group, and a run whose targets are sources has one worker.
+    std::vector<size_t> order(plan.groups.size());
+    std::vector<std::uint64_t> groupSize(plan.groups.size(), 0);
+    for (size_t g = 0; g < plan.groups.size(); ++g) {
+        order[g] = g;
+        for (size_t index : plan.groups[g]) groupSize[g] += plan.jobs[index].size;
+    }
+    if (workers > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return groupSize[a] > groupSize[b]; });
+    }
     std::mutex progressMutex;
     size_t done = 0;
     const bool showProgress = progress != nullptr;
@@ -833,8 +853,9 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
     auto work = [&] {
         // The results go to a few folders: each worker keeps the one it writes to open.
         ConversionState state;
-        state.Folders = std::make_unique<platform::FolderCache>();
-        for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
+        state.Folders = std::make_shared<platform::FolderCache>();
+        for (size_t next; (next = nextGroup.fetch_add(1)) < plan.groups.size();) {
+            const size_t g = order[next];
             // The files of a group share one result: once one of them wrote it, the later
             // ones replace it even with -n.
             bool written = false;
@@ -852,7 +873,7 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                 } catch (...) {
                     failures[index] = std::current_exception();
                     state = ConversionState();  // let go of what a failed file held
-                    state.Folders = std::make_unique<platform::FolderCache>();
+                    state.Folders = std::make_shared<platform::FolderCache>();
                 }
                 if (!showProgress) continue;
                 try {

@@ -14,7 +14,10 @@
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
-#include "platform/fileio.h"
+
+namespace lineshift::platform {
+class FolderCache;
+}
 
 namespace lineshift {
 
@@ -40,7 +43,7 @@ struct ConversionState {
     // When set, the results' folders are opened and looked at once for the files that go to
     // them one after another, not once per file. For a run over many files; the window,
     // which keeps its state between runs, leaves it unset.
-    std::unique_ptr<platform::FolderCache> Folders;
+    std::shared_ptr<platform::FolderCache> Folders;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.

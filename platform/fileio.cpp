@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/permissions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -195,31 +196,45 @@ WriteStatus FileReplacement::Fail(WriteStatus status, int error) {
 }
 
 FolderCache::~FolderCache() {
-    if (m_fd >= 0) ::close(m_fd);
+    for (const Folder& folder : m_folders) ::close(folder.fd);
 }
 
-int FolderCache::Enter(const std::string& folder) {
-    if (m_fd >= 0 && folder == m_text) return 0;
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    m_text = folder;
-    m_absolute = folder.front() == '/' ? folder : CurrentFolder() + "/" + folder;
-    m_fd = ::open(m_absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) return errno;
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        return error;
+const FolderCache::Folder* FolderCache::Enter(const std::string& text, int& error) {
+    auto kept = std::find_if(m_folders.begin(), m_folders.end(),
+                             [&](const Folder& folder) { return folder.text == text; });
+    if (kept != m_folders.end()) {
+        std::rotate(m_folders.begin(), kept, kept + 1);
+        return &m_folders.front();
     }
-    m_uid = st.st_uid;
-    m_gid = st.st_gid;
-    m_mode = st.st_mode;
-    m_defaultAcl = HasDefaultAcl(m_absolute);
-    m_processUid = ::geteuid();
-    m_processGid = ::getegid();
-    return 0;
+    Folder folder;
+    folder.text = text;
+    folder.absolute = text.front() == '/' ? text : CurrentFolder() + "/" + text;
+    folder.fd = ::open(folder.absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(folder.fd, &st) != 0) {
+        error = errno;
+        ::close(folder.fd);
+        return nullptr;
+    }
+    folder.uid = st.st_uid;
+    folder.gid = st.st_gid;
+    folder.mode = st.st_mode;
+    folder.defaultAcl = HasDefaultAcl(folder.absolute);
+    if (!m_knowsProcess) {
+        m_processUid = ::geteuid();
+        m_processGid = ::getegid();
+        m_knowsProcess = true;
+    }
+    if (m_folders.size() == kKept) {
+        ::close(m_folders.back().fd);
+        m_folders.pop_back();
+    }
+    m_folders.insert(m_folders.begin(), std::move(folder));
+    return &m_folders.front();
 }
 
 WriteStatus FileReplacement::Look(const std::string& target) {
@@ -244,14 +259,16 @@ bool FileReplacement::TargetIs(dev_t device, ino_t inode) const {
 // learns what the replacement needs of it: its owner and mode, whether it has a default ACL.
 int FileReplacement::OpenFolder() {
     if (m_cache) {
-        if (int error = m_cache->Enter(FolderOf(m_path))) return error;
-        m_folder = m_cache->m_absolute;
-        m_dirFd = m_cache->m_fd;
+        int error = 0;
+        const FolderCache::Folder* folder = m_cache->Enter(FolderOf(m_path), error);
+        if (!folder) return error;
+        m_folder = folder->absolute;
+        m_dirFd = folder->fd;
         m_ownsDirFd = false;
-        m_folderUid = m_cache->m_uid;
-        m_folderGid = m_cache->m_gid;
-        m_folderMode = m_cache->m_mode;
-        m_folderDefaultAcl = m_cache->m_defaultAcl;
+        m_folderUid = folder->uid;
+        m_folderGid = folder->gid;
+        m_folderMode = folder->mode;
+        m_folderDefaultAcl = folder->defaultAcl;
         return 0;
     }
     m_folder = AbsoluteFolder(m_path);
@@ -321,8 +338,24 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
 // gets the old file's permissions at Commit. The umask is taken off here, since not every
 // kernel takes it off an unnamed file; taken off twice, it changes nothing.
 mode_t FileReplacement::CreationMode() const {
-    if (m_existed) return 0600;
+    if (m_existed) return CreatedAsOld() ? m_fileMode : 0600;
     return m_folderDefaultAcl ? 0666 : 0666 & ~ProcessUmask();
+}
+
+// The group a new file in the folder gets: the folder's where it has the set-group-id bit,
+// the process's otherwise. Only with a cache, which knows the process's group.
+gid_t FileReplacement::CreatedGroup() const {
+    return (m_folderMode & S_ISGID) ? m_folderGid : m_cache->m_processGid;
+}
+
+// A file that replaces another may be created with the old file's mode straight away when it
+// would grant no more than the old one at any moment: it gets the same owner and group
+// without a change, no ACL from the folder, and a mode without set-id bits that the umask
+// leaves as it is. Only with a cache, which knows the folder and the process.
+bool FileReplacement::CreatedAsOld() const {
+    return m_cache && m_existed && !m_folderDefaultAcl && (m_fileMode & 07000) == 0 &&
+           (m_fileMode & ProcessUmask()) == 0 && m_uid == m_cache->m_processUid &&
+           m_gid == CreatedGroup();
 }
 
 int FileReplacement::CreateUnnamed() {
@@ -464,10 +497,11 @@ WriteStatus FileReplacement::Commit() {
         // created by the process's user, in the folder's group where the folder has the
         // set-group-id bit and in the process's group otherwise.
         CreatedFile created;
-        if (m_cache && m_mode == Mode::Unnamed) {
+        if (m_cache) {
             created.mayHaveAcl = m_folderDefaultAcl;
             created.uid = m_cache->m_processUid;
-            created.gid = (m_folderMode & S_ISGID) ? m_folderGid : m_cache->m_processGid;
+            created.gid = CreatedGroup();
+            if (CreatedAsOld()) created.mode = m_fileMode;
         }
         if (int error =
                 KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode, created)) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,12 +26,12 @@ LoadStatus ReadRegularFile(const std::string& path, std::string& bytes);
 
 enum class WriteStatus { Ok, CreateFailed, WriteFailed };
 
-// What replacements learn about the folder that receives their files, kept from one
-// replacement to the next while they go to the same folder: its descriptor, its absolute
-// path, its owner and mode, and whether it has a default ACL. Made for a run over many files
-// that go to a few folders: what was learned at the first file of a folder stands until a
-// file goes to another folder. One replacement at a time may use a cache, and it must be
-// committed or abandoned before the next one begins.
+// What replacements learn about the folders that receive their files, kept from one
+// replacement to the next: each folder's descriptor, its absolute path, its owner and mode,
+// and whether it has a default ACL, for the few folders used last; and the process's user and
+// group. Made for a run over many files that go to a few folders: what was learned at the
+// first file of a folder stands for the later ones. One replacement at a time may use a
+// cache, and it must be committed or abandoned before the next one begins.
 class FolderCache {
 public:
     FolderCache() = default;
@@ -40,19 +41,25 @@ public:
 
 private:
     friend class FileReplacement;
-    // Opens `folder` (the text of a target's folder) unless it is the one kept. Returns 0 or
-    // the system's error number.
-    int Enter(const std::string& folder);
+    struct Folder {
+        std::string text;      // the folder as the target named it
+        std::string absolute;  // the same, absolute
+        int fd = -1;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        mode_t mode = 0;
+        bool defaultAcl = false;
+    };
+    static constexpr size_t kKept = 8;
 
-    std::string m_text;      // the folder as the target named it
-    std::string m_absolute;  // the same, absolute
-    int m_fd = -1;
-    uid_t m_uid = 0;
-    gid_t m_gid = 0;
-    mode_t m_mode = 0;
-    bool m_defaultAcl = false;
-    uid_t m_processUid = 0;  // the process's effective user and group when the folder was
-    gid_t m_processGid = 0;  // entered: the owner and group its new files get
+    // The facts of `folder` (the text of a target's folder), learned now unless kept. Null
+    // with `error` set when it cannot be opened.
+    const Folder* Enter(const std::string& folder, int& error);
+
+    std::vector<Folder> m_folders;  // the one used last first
+    bool m_knowsProcess = false;
+    uid_t m_processUid = 0;  // the process's effective user and group: the owner and group
+    gid_t m_processGid = 0;  // of the files it creates
 };
 
 // Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
@@ -132,6 +139,8 @@ private:
     int LinkAsTarget();
     int NameAndRename();
     mode_t CreationMode() const;
+    gid_t CreatedGroup() const;
+    bool CreatedAsOld() const;
 
     Mode m_mode = Mode::Idle;
     bool m_durable = false;

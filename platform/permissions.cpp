@@ -80,8 +80,9 @@ int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t
         if (!AttributeValue(old, kAccessAcl, value)) return errno;
         if (::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) != 0) return errno;
     }
-    // Refused only to a caller who could not have made the file wider either.
-    (void)::fchmod(fd, mode);
+    // Refused only to a caller who could not have made the file wider either. An ACL set just
+    // now changes the mode's group bits, so the mode is set again after one.
+    if (hasAcl || created.mode != mode) (void)::fchmod(fd, mode);
     return 0;
 }
 

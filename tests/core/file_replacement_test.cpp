@@ -485,7 +485,9 @@ TEST_P(AppearingTarget, EndsWithTheNewFileAlone) {
         ASSERT_EQ(::lstat(dir.file("t.txt").c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(dir.read("t.txt"), contents);
-        if (std::string(c.name) == "Nothing") EXPECT_EQ(st.st_mode & 07777, 0666 & ~Umask());
+        if (std::string(c.name) == "Nothing") {
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~Umask());
+        }
     }
 }
 
