@@ -851,9 +851,7 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
 
     // Nothing may leave a worker: each file's failure is kept for its report.
     auto work = [&] {
-        // The results go to a few folders: each worker keeps the one it writes to open.
         ConversionState state;
-        state.Folders = std::make_shared<platform::FolderCache>();
         for (size_t next; (next = nextGroup.fetch_add(1)) < plan.groups.size();) {
             const size_t g = order[next];
             // The files of a group share one result: once one of them wrote it, the later
@@ -865,6 +863,11 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                     if (opts.noClobber && !written && ResultExists(opts, job)) {
                         outcomes.kept[index] = 1;
                     } else {
+                        // The results go to a few folders: each worker keeps those it
+                        // wrote to last open.
+                        if (!state.Folders) {
+                            state.Folders = std::make_shared<platform::FolderCache>();
+                        }
                         MakeResultFolder(opts, job);
                         FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                         RunConversion(io, state);
@@ -873,7 +876,6 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                 } catch (...) {
                     failures[index] = std::current_exception();
                     state = ConversionState();  // let go of what a failed file held
-                    state.Folders = std::make_shared<platform::FolderCache>();
                 }
                 if (!showProgress) continue;
                 try {
