@@ -93,7 +93,8 @@ constexpr HelpOption kHelpOptions[] = {
      "comments give nothing; pre keeps its lines"},
     {"    --to-utf8",
      "with -t: write the text in UTF-8, decoded from the page's encoding: its byte-order "
-     "mark, else --from, else its <meta> charset in the first 1024 bytes, else the fallback"},
+     "mark, else the label of --from, else its <meta> charset in the first 1024 bytes, else the "
+     "fallback"},
     {"    --from=LABEL",
      "with --to-utf8: the page's encoding when it has no byte-order mark (latin1, "
      "windows-1251, shift_jis...)"},
