@@ -459,6 +459,8 @@ struct Job {
     std::string sourceKey{};
     // The source's size when the plan learned it, 0 otherwise.
     std::uint64_t size = 0;
+    // The source as the plan found it, when a regular file: passed on to the conversion.
+    std::optional<platform::KnownFile> known{};
 };
 
 std::string ResultFolder(const Options& opts, const Job& job) {
@@ -678,6 +680,11 @@ Plan MakePlan(const Options& opts) {
                 job.sourceKey = InodeKey(st);
                 job.size = static_cast<std::uint64_t>(st.st_size);
             }
+            if (found && S_ISREG(st.st_mode)) {
+                job.known = platform::KnownFile{job.folder + kSeparator + job.entry,
+                                                static_cast<std::uint64_t>(st.st_dev),
+                                                static_cast<std::uint64_t>(st.st_ino), job.size};
+            }
             add(std::move(job));
         }
     }
@@ -870,6 +877,7 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                             state.Folders = std::make_shared<platform::FolderCache>();
                         }
                         MakeResultFolder(opts, job);
+                        state.KnownSource = job.known;
                         FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                         RunConversion(io, state);
                         written = true;

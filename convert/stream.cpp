@@ -168,7 +168,11 @@ bool StreamConverter::Finish() {
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state) {
     platform::BlockReader reader;
-    if (!reader.Open(sourcePath)) {
+    std::optional<platform::KnownFile> known;
+    known.swap(state.KnownSource);
+    const bool opened =
+        known && known->path == sourcePath ? reader.Open(*known) : reader.Open(sourcePath);
+    if (!opened) {
         throw ConvertError(ConvertError::Kind::CannotOpen, sourcePath, reader.ErrorNumber());
     }
     platform::FileReplacement replacement;

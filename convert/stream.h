@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <memory>
+#include <optional>
 
 #include "convert/decode.h"
 #include "convert/direction.h"
@@ -14,6 +15,7 @@
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
+#include "platform/block_reader.h"
 
 namespace lineshift::platform {
 class FolderCache;
@@ -44,6 +46,9 @@ struct ConversionState {
     // them one after another, not once per file. For a run over many files; the window,
     // which keeps its state between runs, leaves it unset.
     std::shared_ptr<platform::FolderCache> Folders;
+    // What the caller has learned of the next source already; used once, and only for the
+    // source at that very path.
+    std::optional<platform::KnownFile> KnownSource;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.
