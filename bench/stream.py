@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Times lineshift-cli's streaming run against cp, in one run, and prints the rows of
-bench/README.md's streaming tables. Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick]
+bench/README.md's streaming tables.
+Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick] [--corpus-only]
 
 Rows: the corpus (530 pages) with -t -j 1, the default jobs (also with --decode-entities
 --drop-scripts) and -H, each into an empty folder
-and replacing an earlier run's files, beside cp of the same files (the floor); 256 MB of empty
+and replacing an earlier run's files, beside cp of the same files (the floor); the default
+jobs against -j 1 (best of several, in turns); system calls per file (strace -f -c), beside
+cp's; 256 MB of empty
 lines and 1 GB of HTML (the corpus pages repeated), both directions, beside cp of the larger
 of source and result; /dev/zero as a FILE. WORKDIR holds the big files while it runs and is
 emptied afterwards. Times are the median of several runs; peak memory comes from one run
@@ -149,6 +152,9 @@ print("-t --decode-entities --drop-scripts ÷ -t (default jobs): %.2f into an em
       " %.2f replacing." % (steps[1] / t_j["lineshift-cli -t (default jobs)"][1],
                             steps[2] / t_j["lineshift-cli -t (default jobs)"][2]))
 print()
+
+if "--corpus-only" in sys.argv:
+    sys.exit(0)
 
 # Big files: one source, one result.
 src = os.path.join(work, "src")
