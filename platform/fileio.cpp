@@ -337,8 +337,8 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
 // default ACL says; a file that replaces another starts readable by its creator alone and
 // gets the old file's permissions at Commit. The umask is taken off here, since not every
 // kernel takes it off an unnamed file; taken off twice, it changes nothing.
-mode_t FileReplacement::CreationMode() const {
-    if (m_existed) return CreatedAsOld() ? m_fileMode : 0600;
+mode_t FileReplacement::CreationMode(bool unnamed) const {
+    if (m_existed) return unnamed && CreatedAsOld() ? m_fileMode : 0600;
     return m_folderDefaultAcl ? 0666 : 0666 & ~ProcessUmask();
 }
 
@@ -348,10 +348,12 @@ gid_t FileReplacement::CreatedGroup() const {
     return (m_folderMode & S_ISGID) ? m_folderGid : m_cache->m_processGid;
 }
 
-// A file that replaces another may be created with the old file's mode straight away when it
-// would grant no more than the old one at any moment: it gets the same owner and group
-// without a change, no ACL from the folder, and a mode without set-id bits that the umask
-// leaves as it is. Only with a cache, which knows the folder and the process.
+// An unnamed file that replaces another may be created with the old file's mode straight away
+// when it gets the same owner and group without a change, no ACL from the folder, and a mode
+// without set-id bits that the umask leaves as it is. Until Commit names it, no other user can
+// open it, so the mode grants nothing meanwhile even where the old file's ACL was narrower
+// than its mode shows; a named temporary file, which others could open, starts 0600 instead.
+// Only with a cache, which knows the folder and the process.
 bool FileReplacement::CreatedAsOld() const {
     return m_cache && m_existed && !m_folderDefaultAcl && (m_fileMode & 07000) == 0 &&
            (m_fileMode & ProcessUmask()) == 0 && m_uid == m_cache->m_processUid &&
@@ -359,7 +361,7 @@ bool FileReplacement::CreatedAsOld() const {
 }
 
 int FileReplacement::CreateUnnamed() {
-    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode());
+    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode(true));
     if (m_fd < 0) return errno;
     m_mode = Mode::Unnamed;
     return 0;
@@ -370,7 +372,7 @@ int FileReplacement::CreateNamed() {
         // Entered before the file exists, so no moment is left in which a signal misses it.
         m_hidden.Claim(m_dirFd);
         m_fd = ::openat(m_dirFd, m_hidden.Name(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode());
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(false));
         const int error = errno;
         m_hidden.Created(m_fd >= 0);
         if (m_fd >= 0) {
@@ -501,7 +503,7 @@ WriteStatus FileReplacement::Commit() {
             created.mayHaveAcl = m_folderDefaultAcl;
             created.uid = m_cache->m_processUid;
             created.gid = CreatedGroup();
-            if (CreatedAsOld()) created.mode = m_fileMode;
+            if (m_mode == Mode::Unnamed && CreatedAsOld()) created.mode = m_fileMode;
         }
         if (int error =
                 KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode, created)) {

@@ -138,7 +138,7 @@ private:
     int CreateNamed();
     int LinkAsTarget();
     int NameAndRename();
-    mode_t CreationMode() const;
+    mode_t CreationMode(bool unnamed) const;
     gid_t CreatedGroup() const;
     bool CreatedAsOld() const;
 
