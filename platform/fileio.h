@@ -72,14 +72,15 @@ void UseNamedTemporaryFiles(bool named);
 // through this class. Destroying an uncommitted replacement abandons it: nothing is left.
 //
 // The contents are written to an unnamed file in the target's folder, which receives a hidden
-// name only at Commit and is renamed over the target at once; where the file system has no
-// unnamed files, a hidden named file is used. Hidden names are removed when a signal ends the
-// process (see hidden_names.h). An existing target the process may not write is not replaced
-// (CreateFailed). A symbolic link is followed: the file it points to is replaced (or created,
-// when it is missing) and the link stays; a link in a sticky folder that everyone may write
-// is followed only when it belongs to the process's user or the folder's owner (EACCES
-// otherwise). The replacing file keeps the replaced one's extended attributes and ACL, owner,
-// group and mode where the process may set them, and never grants more than the old file on
+// name only at Commit and is renamed over the target at once; where nothing stood at the
+// target's name at Begin, the unnamed file is linked to that name itself, without a hidden
+// name. Where the file system has no unnamed files, a hidden named file is used. Hidden names are
+// removed when a signal ends the process (see hidden_names.h). An existing target the process may
+// not write is not replaced (CreateFailed). A symbolic link is followed: the file it points to is
+// replaced (or created, when it is missing) and the link stays; a link in a sticky folder that
+// everyone may write is followed only when it belongs to the process's user or the folder's owner
+// (EACCES otherwise). The replacing file keeps the replaced one's extended attributes and ACL,
+// owner, group and mode where the process may set them, and never grants more than the old file on
 // the way; a new file is created as `touch` creates one: 0666 less the umask, or as the
 // folder's default ACL says.
 // Three cases are written in place, truncated and written, and so are not atomic: a file with
