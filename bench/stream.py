@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Times lineshift-cli's streaming run against cp, in one run, and prints the rows of
-bench/README.md's streaming tables. Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick]
+bench/README.md's streaming tables.
+Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick] [--corpus-only]
 
 Rows: the corpus (530 pages) with -t -j 1, the default jobs (also with --decode-entities
 --drop-scripts) and -H, each into an empty folder
-and replacing an earlier run's files, beside cp of the same files (the floor); 256 MB of empty
+and replacing an earlier run's files, beside cp of the same files (the floor); the default
+jobs against -j 1 (best of several, in turns); system calls per file (strace -f -c), beside
+cp's; 256 MB of empty
 lines and 1 GB of HTML (the corpus pages repeated), both directions, beside cp of the larger
 of source and result; /dev/zero as a FILE. WORKDIR holds the big files while it runs and is
 emptied afterwards. Times are the median of several runs; peak memory comes from one run
@@ -45,6 +48,27 @@ def peak_mb(argv, prepare=None):
             if "Maximum resident set size" in line:
                 return int(line.split(":")[1]) / 1024
     return float("nan")
+
+
+def syscalls(argv, prepare=None):
+    """System calls of one run of argv, its threads included, as strace -f -c counts them."""
+    if prepare:
+        prepare()
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["strace", "-f", "-c", "-o", report.name] + argv, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in report:
+            parts = line.split()
+            if parts and parts[-1] == "total":
+                return int(parts[3])
+    return 0
+
+
+def per_file(command, files, prepare=None):
+    """System calls a file adds to a run: (calls for every file - calls for one) / (files - 1),
+    so that what the process spends starting and ending is left out."""
+    return ((syscalls(command(files), prepare) - syscalls(command(files[:1]), prepare)) /
+            (len(files) - 1))
 
 
 def fresh(folder):
@@ -91,6 +115,35 @@ for name, empty, replace, peak in rows:
           (name, empty, empty / cp_empty, replace, replace / cp_replace, peak))
 t_j = {r[0]: r for r in rows}
 print()
+# Workers: the default jobs against -j 1, best of several runs each, taken in turns so that
+# both see the same load.
+best = {"1": float("inf"), "default": float("inf")}
+for _ in range(RUNS):
+    for key, flags in (("1", ["-j", "1"]), ("default", [])):
+        best[key] = min(best[key], timed([cli, "-q", "-t"] + flags + ["-o", out] + pages,
+                                         fresh(out), runs=1))
+print("Default jobs (%d cores) ÷ -j 1, -t into an empty folder, best of %d: %.2f "
+      "(load average %.1f)." % (os.cpu_count(), RUNS, best["default"] / best["1"],
+                                os.getloadavg()[0]))
+if shutil.which("strace"):
+    def lineshift(files):
+        return [cli, "-q", "-t", "-j", "1", "-o", out] + files
+
+    def copy(files):
+        return ["cp", "-t", out] + files
+
+    def filled(command):  # every result there already
+        def prepare():
+            fresh(out)()
+            subprocess.run(command(pages), check=True, stdout=subprocess.DEVNULL)
+        return prepare
+
+    print("System calls per file (strace -f -c; a run of every page less a run of one):"
+          " lineshift-cli -t -j 1 %.1f into an empty folder, %.1f replacing; cp %.1f, %.1f." %
+          (per_file(lineshift, pages, fresh(out)), per_file(lineshift, pages, filled(lineshift)),
+           per_file(copy, pages, fresh(out)), per_file(copy, pages, filled(copy))))
+shutil.rmtree(out, ignore_errors=True)
+print()
 print("-H ÷ -t (default jobs): %.2f into an empty folder, %.2f replacing." %
       (t_j["lineshift-cli -H (default jobs)"][1] / t_j["lineshift-cli -t (default jobs)"][1],
        t_j["lineshift-cli -H (default jobs)"][2] / t_j["lineshift-cli -t (default jobs)"][2]))
@@ -99,6 +152,9 @@ print("-t --decode-entities --drop-scripts ÷ -t (default jobs): %.2f into an em
       " %.2f replacing." % (steps[1] / t_j["lineshift-cli -t (default jobs)"][1],
                             steps[2] / t_j["lineshift-cli -t (default jobs)"][2]))
 print()
+
+if "--corpus-only" in sys.argv:
+    sys.exit(0)
 
 # Big files: one source, one result.
 src = os.path.join(work, "src")

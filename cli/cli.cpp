@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <dirent.h>
 #include <getopt.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -33,6 +35,7 @@
 #include "convert/run.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
+#include "platform/fileio.h"
 #include "platform/path.h"
 
 namespace lineshift::cli {
@@ -90,7 +93,8 @@ constexpr HelpOption kHelpOptions[] = {
      "comments give nothing; pre keeps its lines"},
     {"    --to-utf8",
      "with -t: write the text in UTF-8, decoded from the page's encoding: its byte-order "
-     "mark, else --from, else its <meta> charset in the first 1024 bytes, else the fallback"},
+     "mark, else the label of --from, else its <meta> charset in the first 1024 bytes, else the "
+     "fallback"},
     {"    --from=LABEL",
      "with --to-utf8: the page's encoding when it has no byte-order mark (latin1, "
      "windows-1251, shift_jis...)"},
@@ -450,6 +454,13 @@ struct Job {
     std::string subfolder{};
     // For a file found below a FILE folder: that folder, as given.
     std::string tree{};
+    // What names the source whatever the spelling of its path (see FileKey), when the plan
+    // has learned it already.
+    std::string sourceKey{};
+    // The source's size when the plan learned it, 0 otherwise.
+    std::uint64_t size = 0;
+    // The source as the plan found it, when a regular file: passed on to the conversion.
+    std::optional<platform::KnownFile> known{};
 };
 
 std::string ResultFolder(const Options& opts, const Job& job) {
@@ -493,13 +504,45 @@ private:
     std::map<std::string, std::string> m_resolved;
 };
 
+// The names in each result folder, each folder read once: most results of a run into a
+// fresh folder do not exist yet, and a name the folder does not hold needs no look of its
+// own. A folder that cannot be read holds, as far as this knows, every name.
+class FolderListings {
+public:
+    bool MayHold(const std::string& folder, const std::string& name) {
+        auto it = m_names.find(folder);
+        if (it == m_names.end()) it = m_names.emplace(folder, Read(folder)).first;
+        return !it->second || it->second->count(name) > 0;
+    }
+
+private:
+    using Names = std::optional<std::set<std::string>>;
+    static Names Read(const std::string& folder) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return std::nullopt;
+        std::set<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) names.emplace(entry->d_name);
+        const bool complete = errno == 0;
+        ::closedir(dir);
+        if (!complete) return std::nullopt;
+        return names;
+    }
+
+    std::map<std::string, Names> m_names;
+};
+
 // Names a file by what it is, whatever the spelling of its path: its device and inode when it
 // exists; when it does not exist yet, its path with the folder (or a dangling link) resolved.
-std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names) {
+// With `listings`, a name its folder does not hold is taken as missing without a look.
+std::string FileKey(const std::string& folder, const std::string& name, FolderNames& names,
+                    FolderListings* listings = nullptr) {
     const std::string path = folder + kSeparator + name;
     struct stat st {};
     if (path.size() >= PATH_MAX) return "p" + path;
-    if (::lstat(path.c_str(), &st) != 0) return "p" + names.Resolve(folder) + kSeparator + name;
+    if ((listings && !listings->MayHold(folder, name)) || ::lstat(path.c_str(), &st) != 0) {
+        return "p" + names.Resolve(folder) + kSeparator + name;
+    }
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
         std::error_code ec;  // a dangling link: the file it will name
         const auto resolved = std::filesystem::weakly_canonical(path, ec);
@@ -508,12 +551,20 @@ std::string FileKey(const std::string& folder, const std::string& name, FolderNa
     return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-std::string TargetKey(const Options& opts, const Job& job, FolderNames& names) {
-    return FileKey(ResultFolder(opts, job), TargetName(job.entry, opts.direction), names);
+std::string TargetKey(const Options& opts, const Job& job, FolderNames& names,
+                      FolderListings& listings) {
+    return FileKey(ResultFolder(opts, job), TargetName(job.entry, opts.direction), names,
+                   &listings);
 }
 
 std::string SourceKey(const Job& job, FolderNames& names) {
+    if (!job.sourceKey.empty()) return job.sourceKey;
     return FileKey(job.folder, job.entry, names);
+}
+
+// The key FileKey gives an existing file, from its state with links followed.
+std::string InodeKey(const struct stat& st) {
+    return "i" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 // The files of one run, grouped by target: files that share a target are converted by one
@@ -525,11 +576,6 @@ struct Plan {
     bool stdinUsed = false;
     std::vector<TreeError> problems;  // entries that cannot be converted, walked or followed
 };
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // A FILE that is a folder: an error without -r; with it, the files below it that the
 // window's filter for the direction lists.
@@ -575,12 +621,15 @@ std::string LinkDestination(std::string path) {
 // A file found by a walk writes only inside the output folder, or without one inside the
 // walked folder: neither its result folder nor an existing result that is a link may lead
 // elsewhere.
-bool TargetStaysInside(const Options& opts, const Job& job, FolderNames& names) {
+bool TargetStaysInside(const Options& opts, const Job& job, FolderNames& names,
+                       FolderListings& listings) {
     const std::string& root = names.Resolve(opts.output ? *opts.output : job.tree);
     const std::string folder = ResultFolder(opts, job);
     if (folder.size() >= PATH_MAX) return true;  // too long to write: that is reported
     if (!IsInside(names.Resolve(folder), root)) return false;
-    const std::string target = folder + kSeparator + TargetName(job.entry, opts.direction);
+    const std::string name = TargetName(job.entry, opts.direction);
+    if (!listings.MayHold(folder, name)) return true;
+    const std::string target = folder + kSeparator + name;
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     return IsInside(LinkDestination(target), root);
@@ -592,15 +641,16 @@ Plan PlanFor(const Options& opts, Plan plan, std::vector<Job> jobs) {
     std::map<std::string, size_t> groupOfTarget;
     std::set<std::string> sources;
     FolderNames names;
+    FolderListings listings;
     for (Job& job : jobs) {
-        if (!job.tree.empty() && !TargetStaysInside(opts, job, names)) {
+        if (!job.tree.empty() && !TargetStaysInside(opts, job, names, listings)) {
             plan.problems.push_back({ShownTarget(opts, job), 0, kLinkLeadsOutside});
             continue;
         }
         plan.jobs.push_back(std::move(job));
         sources.insert(SourceKey(plan.jobs.back(), names));
-        auto [it, added] =
-            groupOfTarget.emplace(TargetKey(opts, plan.jobs.back(), names), plan.groups.size());
+        auto [it, added] = groupOfTarget.emplace(TargetKey(opts, plan.jobs.back(), names, listings),
+                                                 plan.groups.size());
         if (added) plan.groups.emplace_back();
         plan.groups[it->second].push_back(plan.jobs.size() - 1);
     }
@@ -616,11 +666,25 @@ Plan MakePlan(const Options& opts) {
     for (const std::string& file : opts.files) {
         if (file == "-") {
             plan.stdinUsed = true;
-        } else if (IsFolder(file)) {
+            continue;
+        }
+        // One look tells a folder from a file and, for a file, what names it.
+        struct stat st {};
+        const bool found = ::stat(file.c_str(), &st) == 0;
+        if (found && S_ISDIR(st.st_mode)) {
             AddFolder(opts, file, plan, add);
         } else {
             Job job = JobFor(file);
             job.file = file;
+            if (found) {
+                job.sourceKey = InodeKey(st);
+                job.size = static_cast<std::uint64_t>(st.st_size);
+            }
+            if (found && S_ISREG(st.st_mode)) {
+                job.known = platform::KnownFile{job.folder + kSeparator + job.entry,
+                                                static_cast<std::uint64_t>(st.st_dev),
+                                                static_cast<std::uint64_t>(st.st_ino), job.size};
+            }
             add(std::move(job));
         }
     }
@@ -634,12 +698,14 @@ std::string Reason(int errorNumber) {
     return std::strerror(errorNumber);
 }
 
+// Each message goes out whole, in one write of standard error, which is unbuffered: not one
+// write per piece, nor split by a message of another process.
 void Report(std::ostream& err, const std::string& path, const std::string& reason) {
-    err << kProgram << ": " << QuoteName(path) << ": " << reason << "\n";
+    err << std::string(kProgram) + ": " + QuoteName(path) + ": " + reason + "\n";
 }
 
 void Warn(std::ostream& err, const std::string& text) {
-    err << kProgram << ": warning: " << text << "\n";
+    err << std::string(kProgram) + ": warning: " + text + "\n";
 }
 
 // What went wrong with a file that failed with `failure`, in English and without the
@@ -774,6 +840,19 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                       std::vector<char>(plan.jobs.size(), 0)};
     std::vector<std::exception_ptr>& failures = outcomes.failures;
     std::atomic<size_t> nextGroup{0};
+    // The largest files go first, so that no worker is left with a large one at the end
+    // while the others have nothing to do. The results are the same in any order: files
+    // that share a target are one group, and a run whose targets are sources has one worker.
+    std::vector<size_t> order(plan.groups.size());
+    std::vector<std::uint64_t> groupSize(plan.groups.size(), 0);
+    for (size_t g = 0; g < plan.groups.size(); ++g) {
+        order[g] = g;
+        for (size_t index : plan.groups[g]) groupSize[g] += plan.jobs[index].size;
+    }
+    if (workers > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return groupSize[a] > groupSize[b]; });
+    }
     std::mutex progressMutex;
     size_t done = 0;
     const bool showProgress = progress != nullptr;
@@ -781,7 +860,8 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
     // Nothing may leave a worker: each file's failure is kept for its report.
     auto work = [&] {
         ConversionState state;
-        for (size_t g; (g = nextGroup.fetch_add(1)) < plan.groups.size();) {
+        for (size_t next; (next = nextGroup.fetch_add(1)) < plan.groups.size();) {
+            const size_t g = order[next];
             // The files of a group share one result: once one of them wrote it, the later
             // ones replace it even with -n.
             bool written = false;
@@ -791,7 +871,13 @@ Outcomes ConvertAll(const Options& opts, const Plan& plan, std::ostream* progres
                     if (opts.noClobber && !written && ResultExists(opts, job)) {
                         outcomes.kept[index] = 1;
                     } else {
+                        // The results go to a few folders: each worker keeps those it
+                        // wrote to last open.
+                        if (!state.Folders) {
+                            state.Folders = std::make_shared<platform::FolderCache>();
+                        }
                         MakeResultFolder(opts, job);
+                        state.KnownSource = job.known;
                         FileIo io(opts, job.folder, job.entry, ResultFolder(opts, job));
                         RunConversion(io, state);
                         written = true;

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <thread>
 
 #include "cli/cli.h"
 #include "cli/fd_streams.h"
@@ -36,6 +39,11 @@ int main(int argc, char** argv) {
     // EFBIG, reported as "File too large", instead of killing the process.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     std::ios::sync_with_stdio(false);  // standard error is the only C++ stream used
+    // Each malloc arena reserves 64 MiB of address space, and glibc makes up to eight per
+    // core as threads start: under an address-space limit, hundreds of workers would spend
+    // it on arenas and fail to allocate what their files need. More arenas than cores buy
+    // nothing, since no more threads than cores run at once.
+    ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
 
     lineshift::cli::FdInputBuffer standardInput(STDIN_FILENO);
     lineshift::cli::FdOutputBuffer standardOutput(STDOUT_FILENO);

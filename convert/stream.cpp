@@ -169,13 +169,22 @@ bool StreamConverter::Finish() {
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state) {
     platform::BlockReader reader;
-    if (!reader.Open(sourcePath)) {
+    std::optional<platform::KnownFile> known;
+    known.swap(state.KnownSource);
+    const bool opened =
+        known && known->path == sourcePath ? reader.Open(*known) : reader.Open(sourcePath);
+    if (!opened) {
         throw ConvertError(ConvertError::Kind::CannotOpen, sourcePath, reader.ErrorNumber());
     }
-    if (reader.IsFile(targetPath)) {
+    platform::FileReplacement replacement;
+    replacement.SetFolderCache(state.Folders.get());
+    // What stands at the target is looked at once: to refuse the source itself, then to
+    // replace it.
+    if (replacement.Look(targetPath) == platform::WriteStatus::Ok &&
+        replacement.TargetIs(static_cast<dev_t>(reader.Device()),
+                             static_cast<ino_t>(reader.Inode()))) {
         throw ConvertError(ConvertError::Kind::OverwriteSource, targetPath, 0);
     }
-    platform::FileReplacement replacement;
     if (replacement.Begin(targetPath) != platform::WriteStatus::Ok) {
         throw ConvertError(ConvertError::Kind::CannotCreate, targetPath, replacement.ErrorNumber());
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@
 #include "convert/output.h"
 #include "convert/page.h"
 #include "convert/strip.h"
+#include "platform/block_reader.h"
+
+namespace lineshift::platform {
+class FolderCache;
+}
 
 namespace lineshift {
 
@@ -39,6 +45,13 @@ struct ConversionState {
     // A block decoded to UTF-8, and the first bytes of a page read to choose its encoding.
     std::string Utf8;
     std::string Head;
+    // When set, the results' folders are opened and looked at once for the files that go to
+    // them one after another, not once per file. For a run over many files; the window,
+    // which keeps its state between runs, leaves it unset.
+    std::shared_ptr<platform::FolderCache> Folders;
+    // What the caller has learned of the next source already; used once, and only for the
+    // source at that very path.
+    std::optional<platform::KnownFile> KnownSource;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.

@@ -34,6 +34,23 @@ void BlockReader::Close() {
     m_fd = -1;
 }
 
+bool BlockReader::Open(const KnownFile& known) {
+    Close();
+    m_error = 0;
+    m_ended = false;
+    m_read = 0;
+    m_fd = ::open(known.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno;
+        return false;
+    }
+    m_regular = true;
+    m_size = known.size;
+    m_device = known.device;
+    m_inode = known.inode;
+    return true;
+}
+
 bool BlockReader::Open(const std::string& path) {
     Close();
     m_error = 0;

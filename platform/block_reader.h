@@ -11,6 +11,15 @@ namespace lineshift::platform {
 // text ends there and nothing behind it is read.
 bool CutAtNul(std::string_view& block);
 
+// What a caller has learned of a regular file by its path (stat), passed on so that Open need
+// not ask again.
+struct KnownFile {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+
 // Reads a file in blocks of a fixed size into a buffer the caller keeps from file to file.
 // The text ends at the end of the file or at its first NUL, whichever comes first; nothing
 // behind a NUL is read, so a device that never ends (/dev/zero) ends at once. Pipes and
@@ -25,6 +34,10 @@ public:
     // Opens `path` for reading. False when it cannot be opened or is a folder; ErrorNumber()
     // then tells why.
     bool Open(const std::string& path);
+    // The same for a regular file that `known` describes: its facts are taken as they are.
+    // Should the path name another file by now (a folder put in its place), reading it fails
+    // as it would have.
+    bool Open(const KnownFile& known);
 
     // Reads the next block, at most `blockSize` bytes, into `buffer`, which grows to what the
     // file needs (a regular file's size, up to `blockSize`) and is never shrunk, and points
@@ -38,6 +51,9 @@ public:
 
     // True when `path` names the open file itself (links and doubled separators resolved).
     bool IsFile(const std::string& path) const;
+    // The open file's device and inode, for such checks against a state learned elsewhere.
+    std::uint64_t Device() const { return m_device; }
+    std::uint64_t Inode() const { return m_inode; }
 
     bool Failed() const { return m_error != 0; }
     // The system's error number of the failure, 0 when there was none.

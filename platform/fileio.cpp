@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/permissions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -194,40 +195,131 @@ WriteStatus FileReplacement::Fail(WriteStatus status, int error) {
     return status;
 }
 
-WriteStatus FileReplacement::Begin(const std::string& target) {
+FolderCache::~FolderCache() {
+    for (const Folder& folder : m_folders) ::close(folder.fd);
+}
+
+const FolderCache::Folder* FolderCache::Enter(const std::string& text, int& error) {
+    auto kept = std::find_if(m_folders.begin(), m_folders.end(),
+                             [&](const Folder& folder) { return folder.text == text; });
+    if (kept != m_folders.end()) {
+        std::rotate(m_folders.begin(), kept, kept + 1);
+        return &m_folders.front();
+    }
+    Folder folder;
+    folder.text = text;
+    folder.absolute = text.front() == '/' ? text : CurrentFolder() + "/" + text;
+    folder.fd = ::open(folder.absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(folder.fd, &st) != 0) {
+        error = errno;
+        ::close(folder.fd);
+        return nullptr;
+    }
+    folder.uid = st.st_uid;
+    folder.gid = st.st_gid;
+    folder.mode = st.st_mode;
+    folder.defaultAcl = HasDefaultAcl(folder.absolute);
+    if (!m_knowsProcess) {
+        m_processUid = ::geteuid();
+        m_processGid = ::getegid();
+        m_knowsProcess = true;
+    }
+    if (m_folders.size() == kKept) {
+        ::close(m_folders.back().fd);
+        m_folders.pop_back();
+    }
+    m_folders.insert(m_folders.begin(), std::move(folder));
+    return &m_folders.front();
+}
+
+WriteStatus FileReplacement::Look(const std::string& target) {
     Abandon();
     m_error = 0;
     m_truncated = false;
-
-    std::string path = target;
-    struct stat st {};
+    m_path = target;
     m_existed = false;
-    if (int error = FollowLinks(path, st, m_existed)) return Fail(WriteStatus::CreateFailed, error);
-    m_folder = AbsoluteFolder(path);
-    m_name = NameOf(path);
+    m_looked = false;
+    if (int error = FollowLinks(m_path, m_st, m_existed)) {
+        return Fail(WriteStatus::CreateFailed, error);
+    }
+    m_looked = true;
+    return WriteStatus::Ok;
+}
+
+bool FileReplacement::TargetIs(dev_t device, ino_t inode) const {
+    return m_existed && m_st.st_dev == device && m_st.st_ino == inode;
+}
+
+// Opens the folder of the file that receives the contents, or takes it from the cache, and
+// learns what the replacement needs of it: its owner and mode, whether it has a default ACL.
+int FileReplacement::OpenFolder() {
+    if (m_cache) {
+        int error = 0;
+        const FolderCache::Folder* folder = m_cache->Enter(FolderOf(m_path), error);
+        if (!folder) return error;
+        m_folder = folder->absolute;
+        m_dirFd = folder->fd;
+        m_ownsDirFd = false;
+        m_folderUid = folder->uid;
+        m_folderGid = folder->gid;
+        m_folderMode = folder->mode;
+        m_folderDefaultAcl = folder->defaultAcl;
+        return 0;
+    }
+    m_folder = AbsoluteFolder(m_path);
+    m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0) return errno;
+    m_ownsDirFd = true;
+    if (m_existed) {
+        struct stat folder {};
+        if (::fstat(m_dirFd, &folder) != 0) return errno;
+        m_folderUid = folder.st_uid;
+        m_folderMode = folder.st_mode;
+    } else {
+        m_folderDefaultAcl = HasDefaultAcl(m_folder);
+    }
+    return 0;
+}
+
+void FileReplacement::CloseFolder() {
+    if (m_dirFd >= 0 && m_ownsDirFd) ::close(m_dirFd);
+    m_dirFd = -1;
+    m_ownsDirFd = false;
+}
+
+WriteStatus FileReplacement::Begin(const std::string& target) {
+    if (!m_looked && Look(target) != WriteStatus::Ok) return WriteStatus::CreateFailed;
+    m_looked = false;
+    const struct stat& st = m_st;
+    m_name = NameOf(m_path);
     m_regular = !m_existed || S_ISREG(st.st_mode);
     if (m_existed) {
         if (S_ISDIR(st.st_mode)) return Fail(WriteStatus::CreateFailed, EISDIR);
         if (m_regularOnly && !m_regular) return Fail(WriteStatus::CreateFailed, EINVAL);
         // Replacing is a change of the file: it needs the right to write the file itself,
         // with the process's effective ids, as writing in place would.
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0) {
             return Fail(WriteStatus::CreateFailed, errno);
         }
         m_uid = st.st_uid;
         m_gid = st.st_gid;
         m_fileMode = st.st_mode & 07777;
-        if (!m_regular || st.st_nlink > 1) return OpenInPlace();
+        if (!m_regular || st.st_nlink > 1) {
+            m_folder = AbsoluteFolder(m_path);
+            return OpenInPlace();
+        }
     }
 
-    m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0) return Fail(WriteStatus::CreateFailed, errno);
-    struct stat folder {};
-    if (m_existed && ::fstat(m_dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
-        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+    if (int error = OpenFolder()) return Fail(WriteStatus::CreateFailed, error);
+    if (m_existed && (m_folderMode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid() &&
+        m_folderUid != ::geteuid()) {
         // In a sticky folder (/tmp) another user's file cannot be renamed over, only written.
-        ::close(m_dirFd);
-        m_dirFd = -1;
+        CloseFolder();
         return OpenInPlace();
     }
     int error = NamedOnly() ? EOPNOTSUPP : CreateUnnamed();
@@ -235,8 +327,7 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
     if (error == 0) return WriteStatus::Ok;
     // A folder the process may not write, holding a file it may: that file is written.
     if ((error == EACCES || error == EPERM) && m_existed) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
+        CloseFolder();
         return OpenInPlace();
     }
     return Fail(WriteStatus::CreateFailed, error);
@@ -244,18 +335,35 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
 
 // A new file is created as `touch` creates one, 0666 less the umask or as the folder's
 // default ACL says; a file that replaces another starts readable by its creator alone and
-// gets the old file's permissions at Commit.
-mode_t FileReplacement::CreationMode() const {
-    return m_existed ? 0600 : 0666;
+// gets the old file's permissions at Commit. The umask is taken off here, since not every
+// kernel takes it off an unnamed file; taken off twice, it changes nothing.
+mode_t FileReplacement::CreationMode(bool unnamed) const {
+    if (m_existed) return unnamed && CreatedAsOld() ? m_fileMode : 0600;
+    return m_folderDefaultAcl ? 0666 : 0666 & ~ProcessUmask();
+}
+
+// The group a new file in the folder gets: the folder's where it has the set-group-id bit,
+// the process's otherwise. Only with a cache, which knows the process's group.
+gid_t FileReplacement::CreatedGroup() const {
+    return (m_folderMode & S_ISGID) ? m_folderGid : m_cache->m_processGid;
+}
+
+// An unnamed file that replaces another may be created with the old file's mode straight away
+// when it gets the same owner and group without a change, no ACL from the folder, and a mode
+// without set-id bits that the umask leaves as it is. Until Commit names it, no other user can
+// open it, so the mode grants nothing meanwhile even where the old file's ACL was narrower
+// than its mode shows; a named temporary file, which others could open, starts 0600 instead.
+// Only with a cache, which knows the folder and the process.
+bool FileReplacement::CreatedAsOld() const {
+    return m_cache && m_existed && !m_folderDefaultAcl && (m_fileMode & 07000) == 0 &&
+           (m_fileMode & ProcessUmask()) == 0 && m_uid == m_cache->m_processUid &&
+           m_gid == CreatedGroup();
 }
 
 int FileReplacement::CreateUnnamed() {
-    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode());
+    m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode(true));
     if (m_fd < 0) return errno;
     m_mode = Mode::Unnamed;
-    // Not every kernel takes the umask off an unnamed file: without a default ACL it is
-    // taken off here, as a named file's creation would.
-    if (!m_existed && !HasDefaultAcl(m_folder)) (void)::fchmod(m_fd, 0666 & ~ProcessUmask());
     return 0;
 }
 
@@ -264,7 +372,7 @@ int FileReplacement::CreateNamed() {
         // Entered before the file exists, so no moment is left in which a signal misses it.
         m_hidden.Claim(m_dirFd);
         m_fd = ::openat(m_dirFd, m_hidden.Name(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode());
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(false));
         const int error = errno;
         m_hidden.Created(m_fd >= 0);
         if (m_fd >= 0) {
@@ -306,6 +414,29 @@ WriteStatus FileReplacement::Write(std::string_view bytes) {
     }
     if (!WriteAll(m_fd, bytes)) return Fail(WriteStatus::WriteFailed, errno);
     return WriteStatus::Ok;
+}
+
+// Links a new file (nothing stood at the target's name at Begin) straight to the target's
+// name: with nothing to replace, no hidden name is needed, and a link, unlike a rename, never
+// replaces what may have appeared there since. Returns 0, EEXIST when something did appear
+// (the file is then still open and unnamed), or the system's error number.
+int FileReplacement::LinkAsTarget() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    int linked = ::linkat(AT_FDCWD, self.c_str(), m_dirFd, m_name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) {  // no /proc: name the descriptor itself
+        linked = ::linkat(m_fd, "", m_dirFd, m_name.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked != 0) return errno;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        // A write error that the file system reports only at close (NFS): the name made a
+        // moment ago goes again, as no earlier file stood there.
+        const int error = errno;
+        ::unlinkat(m_dirFd, m_name.c_str(), 0);
+        return error == EEXIST ? EIO : error;
+    }
+    return 0;
 }
 
 // Gives the new file its hidden name (when it has none yet) and renames it over the target's
@@ -364,12 +495,27 @@ WriteStatus FileReplacement::Commit() {
     }
 
     if (m_existed) {
-        if (int error = KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode)) {
+        // With the folder's facts at hand, the new file's ACL and owner are known: a file is
+        // created by the process's user, in the folder's group where the folder has the
+        // set-group-id bit and in the process's group otherwise.
+        CreatedFile created;
+        if (m_cache) {
+            created.mayHaveAcl = m_folderDefaultAcl;
+            created.uid = m_cache->m_processUid;
+            created.gid = CreatedGroup();
+            if (m_mode == Mode::Unnamed && CreatedAsOld()) created.mode = m_fileMode;
+        }
+        if (int error =
+                KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode, created)) {
             return Fail(WriteStatus::CreateFailed, error);
         }
     }
     if (m_durable && ::fsync(m_fd) != 0) return Fail(WriteStatus::WriteFailed, errno);
-    if (int error = NameAndRename()) {
+    int error = EEXIST;
+    if (!m_existed && m_mode == Mode::Unnamed) error = LinkAsTarget();
+    // A file that appeared at the name since Begin is renamed over, as it would have been.
+    if (error == EEXIST && m_fd >= 0) error = NameAndRename();
+    if (error != 0) {
         return Fail(error == EIO || error == ENOSPC || error == EDQUOT ? WriteStatus::WriteFailed
                                                                        : WriteStatus::CreateFailed,
                     error);
@@ -392,10 +538,8 @@ void FileReplacement::Abandon() {
         ::unlinkat(m_dirFd, m_hidden.Name(), 0);
         m_hidden.Release();
     }
-    if (m_dirFd >= 0) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
-    }
+    CloseFolder();
+    m_looked = false;
     m_mode = Mode::Idle;
 }
 

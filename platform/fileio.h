@@ -2,7 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/hidden_names.h"
@@ -24,6 +26,42 @@ LoadStatus ReadRegularFile(const std::string& path, std::string& bytes);
 
 enum class WriteStatus { Ok, CreateFailed, WriteFailed };
 
+// What replacements learn about the folders that receive their files, kept from one
+// replacement to the next: each folder's descriptor, its absolute path, its owner and mode,
+// and whether it has a default ACL, for the few folders used last; and the process's user and
+// group. Made for a run over many files that go to a few folders: what was learned at the
+// first file of a folder stands for the later ones. One replacement at a time may use a
+// cache, and it must be committed or abandoned before the next one begins.
+class FolderCache {
+public:
+    FolderCache() = default;
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+    ~FolderCache();
+
+private:
+    friend class FileReplacement;
+    struct Folder {
+        std::string text;      // the folder as the target named it
+        std::string absolute;  // the same, absolute
+        int fd = -1;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        mode_t mode = 0;
+        bool defaultAcl = false;
+    };
+    static constexpr size_t kKept = 8;
+
+    // The facts of `folder` (the text of a target's folder), learned now unless kept. Null
+    // with `error` set when it cannot be opened.
+    const Folder* Enter(const std::string& folder, int& error);
+
+    std::vector<Folder> m_folders;  // the one used last first
+    bool m_knowsProcess = false;
+    uid_t m_processUid = 0;  // the process's effective user and group: the owner and group
+    gid_t m_processGid = 0;  // of the files it creates
+};
+
 // Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
 // file system without unnamed files. Also set when the environment variable
 // LINESHIFT_NAMED_TEMPORARY is 1 at the first replacement.
@@ -34,14 +72,15 @@ void UseNamedTemporaryFiles(bool named);
 // through this class. Destroying an uncommitted replacement abandons it: nothing is left.
 //
 // The contents are written to an unnamed file in the target's folder, which receives a hidden
-// name only at Commit and is renamed over the target at once; where the file system has no
-// unnamed files, a hidden named file is used. Hidden names are removed when a signal ends the
-// process (see hidden_names.h). An existing target the process may not write is not replaced
-// (CreateFailed). A symbolic link is followed: the file it points to is replaced (or created,
-// when it is missing) and the link stays; a link in a sticky folder that everyone may write
-// is followed only when it belongs to the process's user or the folder's owner (EACCES
-// otherwise). The replacing file keeps the replaced one's extended attributes and ACL, owner,
-// group and mode where the process may set them, and never grants more than the old file on
+// name only at Commit and is renamed over the target at once; where nothing stood at the
+// target's name at Begin, the unnamed file is linked to that name itself, without a hidden
+// name. Where the file system has no unnamed files, a hidden named file is used. Hidden names are
+// removed when a signal ends the process (see hidden_names.h). An existing target the process may
+// not write is not replaced (CreateFailed). A symbolic link is followed: the file it points to is
+// replaced (or created, when it is missing) and the link stays; a link in a sticky folder that
+// everyone may write is followed only when it belongs to the process's user or the folder's owner
+// (EACCES otherwise). The replacing file keeps the replaced one's extended attributes and ACL,
+// owner, group and mode where the process may set them, and never grants more than the old file on
 // the way; a new file is created as `touch` creates one: 0666 less the umask, or as the
 // folder's default ACL says.
 // Three cases are written in place, truncated and written, and so are not atomic: a file with
@@ -64,6 +103,18 @@ public:
     // a pipe or a device, for files that must hold what was written, such as the settings.
     void SetRegularOnly(bool regularOnly) { m_regularOnly = regularOnly; }
 
+    // Makes Begin take the folder from `cache` (not owned, outlives the replacement) instead
+    // of opening it for each file. Set before Begin.
+    void SetFolderCache(FolderCache* cache) { m_cache = cache; }
+
+    // Learns what stands at `target`, its links followed, without creating anything yet, so
+    // that a caller may check it first (TargetIs); Begin then goes on with the same target.
+    // CreateFailed when the target cannot be looked at.
+    WriteStatus Look(const std::string& target);
+    // True when the file that receives the contents exists and is the file with this device
+    // and inode. Valid after Look or Begin.
+    bool TargetIs(dev_t device, ino_t inode) const;
+
     // Starts new contents for `target`. CreateFailed when they cannot be created there.
     WriteStatus Begin(const std::string& target);
     // Appends `bytes`. WriteFailed when they cannot be written; the replacement is then
@@ -82,10 +133,15 @@ private:
 
     WriteStatus Fail(WriteStatus status, int error);
     WriteStatus OpenInPlace();
+    int OpenFolder();
+    void CloseFolder();
     int CreateUnnamed();
     int CreateNamed();
+    int LinkAsTarget();
     int NameAndRename();
-    mode_t CreationMode() const;
+    mode_t CreationMode(bool unnamed) const;
+    gid_t CreatedGroup() const;
+    bool CreatedAsOld() const;
 
     Mode m_mode = Mode::Idle;
     bool m_durable = false;
@@ -93,7 +149,16 @@ private:
     std::string m_folder;  // folder of the file that receives the contents, absolute
     std::string m_name;    // that file's name in the folder
     HiddenName m_hidden;   // the hidden name in the folder, while one exists
+    FolderCache* m_cache = nullptr;
     int m_dirFd = -1;
+    bool m_ownsDirFd = false;
+    uid_t m_folderUid = 0;
+    gid_t m_folderGid = 0;
+    mode_t m_folderMode = 0;
+    bool m_folderDefaultAcl = false;
+    bool m_looked = false;  // Look has learned the target's state for Begin
+    std::string m_path;     // the target, links followed
+    struct stat m_st {};    // its state, when m_existed
     int m_fd = -1;
     bool m_existed = false;    // the file that receives the contents existed at Begin
     bool m_regular = true;     // it is a regular file (or will be one)

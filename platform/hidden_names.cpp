@@ -42,6 +42,26 @@ pid_t ThisThread() {
     return ::gettid();
 }
 
+// The ids of the process and of the calling thread, asked of the system once (and again in a
+// child after fork), not once for every hidden name. Not for the signal handler: it asks the
+// system itself.
+thread_local pid_t t_thread = 0;
+
+pid_t ProcessId() {
+    static std::atomic<pid_t> pid{0};
+    static const bool forgetInChild = ::pthread_atfork(nullptr, nullptr, [] {
+                                          pid.store(0);
+                                          t_thread = 0;
+                                      }) == 0;
+    (void)forgetInChild;
+    pid_t known = pid.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = ::getpid();
+        pid.store(known, std::memory_order_relaxed);
+    }
+    return known;
+}
+
 // The process is ending by a signal: this thread waits for it.
 [[noreturn]] void StopForGood() {
     sigset_t none;
@@ -115,7 +135,7 @@ void RemoveTemporaryFilesOnSignals() {
 void HiddenName::Claim(int folder) {
     Release();
     static std::atomic<unsigned> counter{0};
-    m_name = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    m_name = kPrefix + std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
     while (m_slot < 0) {
         for (int i = 0; i < kSlots && m_slot < 0; ++i) {
             int expected = kFree;
@@ -127,7 +147,8 @@ void HiddenName::Claim(int folder) {
         if (m_slot < 0) ::sched_yield();  // more names than slots: wait for one to go
     }
     Slot& slot = g_slots[m_slot];
-    slot.thread.store(ThisThread());
+    if (t_thread == 0) t_thread = ThisThread();
+    slot.thread.store(t_thread);
     slot.folder.store(folder);
     slot.name.store(m_name.c_str());
     slot.state.store(kCreating);

@@ -51,13 +51,17 @@ bool AttributeValue(const std::string& path, const char* name, std::string& valu
 
 }  // namespace
 
-int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t mode) {
+int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t mode,
+                    const CreatedFile& created) {
     // An ACL inherited from the folder's default one is not the old file's.
-    if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
+    if (created.mayHaveAcl && ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP) {
         return errno;
     }
     // Whoever may not give the file away may still keep its group, when a member of it.
-    if (::fchown(fd, uid, gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+    if ((created.uid != uid || created.gid != gid) && ::fchown(fd, uid, gid) != 0) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+    }
 
     const std::string names = AttributeNames(old);
     std::string value;
@@ -76,8 +80,9 @@ int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t
         if (!AttributeValue(old, kAccessAcl, value)) return errno;
         if (::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) != 0) return errno;
     }
-    // Refused only to a caller who could not have made the file wider either.
-    (void)::fchmod(fd, mode);
+    // Refused only to a caller who could not have made the file wider either. An ACL set just
+    // now changes the mode's group bits, so the mode is set again after one.
+    if (hasAcl || created.mode != mode) (void)::fchmod(fd, mode);
     return 0;
 }
 

@@ -16,7 +16,17 @@ namespace lineshift::platform {
 // Attributes that may not be set (another user's labels, a file system without them) are
 // left out; returns 0, or the error number when an ACL could not be kept: the file would
 // then grant what the old one did not.
-int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t mode);
+// `created` tells what is known of the new file, so that steps that would change nothing are
+// left out: whether it may have inherited an ACL, and the owner, group and mode it was
+// created with.
+struct CreatedFile {
+    bool mayHaveAcl = true;
+    uid_t uid = static_cast<uid_t>(-1);  // -1: not known
+    gid_t gid = static_cast<gid_t>(-1);
+    mode_t mode = static_cast<mode_t>(-1);
+};
+int KeepPermissions(int fd, const std::string& old, uid_t uid, gid_t gid, mode_t mode,
+                    const CreatedFile& created = {});
 
 // True when the folder at `path` has a default ACL, which new files inherit in place of the
 // umask.

@@ -16,7 +16,8 @@ packages=(
     lintian chromium
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(hyperfine time html2text python3-html2text lynx w3m pandoc txt2html python3.11-doc)
+    packages+=(hyperfine time strace html2text python3-html2text lynx w3m pandoc txt2html
+        python3.11-doc)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "convert/errors.h"
+#include "platform/fileio.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -237,11 +239,13 @@ const Row kRows[] = {
 
 struct Case {
     const Row* row;
-    bool named;  // the named temporary file, as where unnamed files are refused
+    bool named;   // the named temporary file, as where unnamed files are refused
+    bool cached;  // the folder taken through a FolderCache, as a run over many files does
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.row->name << (c.named ? ", named temporary file" : ", unnamed file");
+    *out << c.row->name << (c.named ? ", named temporary file" : ", unnamed file")
+         << (c.cached ? ", folder cache" : "");
 }
 
 class ReplacementRows : public ::testing::TestWithParam<Case> {};
@@ -261,6 +265,7 @@ TEST_P(ReplacementRows, GiveTheExpectedOutcome) {
 
     ChildOptions options{.unprivileged = row.unprivileged, .output = logs.file("said")};
     if (GetParam().named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
+    if (GetParam().cached) options.environment.push_back("LINESHIFT_PROBE_FOLDER_CACHE=1");
     const pid_t pid =
         test::StartChild({LINESHIFT_REPLACE_PROBE, dir.file(row.target), "new"}, options);
     ASSERT_GT(pid, 0);
@@ -306,8 +311,9 @@ TEST_P(ReplacementRows, GiveTheExpectedOutcome) {
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (const Row& row : kRows) {
-        cases.push_back({&row, false});
-        cases.push_back({&row, true});
+        cases.push_back({&row, false, false});
+        cases.push_back({&row, true, false});
+        cases.push_back({&row, false, true});
     }
     return cases;
 }
@@ -315,7 +321,8 @@ std::vector<Case> AllCases() {
 INSTANTIATE_TEST_SUITE_P(Destinations, ReplacementRows, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) {
                              return std::string(info.param.row->name) +
-                                    (info.param.named ? "_Named" : "_Unnamed");
+                                    (info.param.named ? "_Named" : "_Unnamed") +
+                                    (info.param.cached ? "_Cached" : "");
                          });
 
 std::set<std::string> Names(const std::string& folder) {
@@ -443,6 +450,71 @@ INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SignalDuringWrite, ::testing::Bool(),
 
 // A file that grows past the file-size limit fails like any write: a message, exit status 1,
 // the earlier target intact, and the files after it converted.
+// A new file gets its name straight away, where nothing stood at Begin; something put at the
+// name while the contents were written is replaced, as a rename would have replaced it. No
+// other entry is left either way, with or without a folder cache.
+struct AppearingCase {
+    const char* name;
+    void (*appear)(const TempDir&);  // run between Begin and Commit
+};
+
+const AppearingCase kAppearing[] = {
+    {"Nothing", [](const TempDir&) {}},
+    {"RegularFile", [](const TempDir& d) { d.write("t.txt", kOld); }},
+    {"SymbolicLink",
+     [](const TempDir& d) { ASSERT_EQ(::symlink("elsewhere", d.file("t.txt").c_str()), 0); }},
+};
+
+class AppearingTarget
+    : public ::testing::TestWithParam<std::tuple<AppearingCase, bool /* cached */>> {};
+
+TEST_P(AppearingTarget, EndsWithTheNewFileAlone) {
+    const auto& [c, cached] = GetParam();
+    TempDir dir;
+    platform::FolderCache cache;
+    for (const char* contents : {"new", "newer"}) {  // a cache serves file after file
+        ::unlink(dir.file("t.txt").c_str());
+        platform::FileReplacement replacement;
+        if (cached) replacement.SetFolderCache(&cache);
+        ASSERT_EQ(replacement.Begin(dir.file("t.txt")), platform::WriteStatus::Ok);
+        ASSERT_EQ(replacement.Write(contents), platform::WriteStatus::Ok);
+        c.appear(dir);
+        ASSERT_EQ(replacement.Commit(), platform::WriteStatus::Ok);
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"t.txt"});
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.file("t.txt").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(dir.read("t.txt"), contents);
+        if (std::string(c.name) == "Nothing") {
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~Umask());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BetweenBeginAndCommit, AppearingTarget,
+                         ::testing::Combine(::testing::ValuesIn(kAppearing), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Cached" : "");
+                         });
+
+// Look tells the file at the target, links followed, before anything is created.
+TEST(LookAtTarget, TellsTheFileBehindTheName) {
+    TempDir dir;
+    dir.write("source.html", "x");
+    ASSERT_EQ(::symlink("source.html", dir.file("link.txt").c_str()), 0);
+    struct stat source {};
+    ASSERT_EQ(::stat(dir.file("source.html").c_str(), &source), 0);
+    const std::pair<const char*, bool> rows[] = {
+        {"source.html", true}, {"link.txt", true}, {"missing.txt", false}};
+    for (const auto& [name, same] : rows) {
+        platform::FileReplacement replacement;
+        ASSERT_EQ(replacement.Look(dir.file(name)), platform::WriteStatus::Ok) << name;
+        EXPECT_EQ(replacement.TargetIs(source.st_dev, source.st_ino), same) << name;
+    }
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"link.txt", "source.html"}));
+}
+
 TEST(FileSizeLimit, FailsOneFileAndTheRunGoesOn) {
     TempDir logs;
     TempDir dir;

@@ -1,7 +1,10 @@
 // Replaces one file with the given bytes through FileReplacement and prints the outcome:
 // "ok", or "create ERRNO" / "write ERRNO". Tests run it as another user than themselves.
-// Without arguments it exits with status 2.
+// Without arguments it exits with status 2. With LINESHIFT_PROBE_FOLDER_CACHE=1 in the
+// environment, the folder is taken through a FolderCache, as a run over many files takes it.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/fileio.h"
@@ -9,7 +12,10 @@
 int main(int argc, char** argv) {
     using lineshift::platform::WriteStatus;
     if (argc != 3) return 2;
+    lineshift::platform::FolderCache cache;
     lineshift::platform::FileReplacement replacement;
+    const char* cached = std::getenv("LINESHIFT_PROBE_FOLDER_CACHE");
+    if (cached && std::strcmp(cached, "1") == 0) replacement.SetFolderCache(&cache);
     WriteStatus status = replacement.Begin(argv[1]);
     if (status == WriteStatus::Ok) status = replacement.Write(argv[2]);
     if (status == WriteStatus::Ok) status = replacement.Commit();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -288,6 +289,64 @@ TEST_F(StreamingFiles, AnUnopenableSourceIsReportedBeforeAnythingIsCreated) {
     EXPECT_EQ(Entries(), 0u);
     EXPECT_EQ(Error(m_dir.path(), m_dir.file("folder.txt")), "不能打开文件 " + m_dir.path());
     EXPECT_EQ(Entries(), 0u);
+}
+
+// What a caller learned of a source stands in for a look of its own; a source that changed
+// since is still read whole as it is now, and facts of another path are not used.
+TEST_F(StreamingFiles, KnownSourceFactsGiveTheSameResult) {
+    const std::string page = "<p>one</p>\n<b>two</b> three\n";
+    m_dir.write("a.html", page);
+    ASSERT_EQ(Error(m_dir.file("a.html"), m_dir.file("reference.txt")), "");
+    const std::string reference = m_dir.read("reference.txt");
+    struct stat st {};
+    ASSERT_EQ(::stat(m_dir.file("a.html").c_str(), &st), 0);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::uint64_t size;
+    };
+    const Row rows[] = {
+        {"as it is", m_dir.file("a.html"), page.size()},
+        {"grown since", m_dir.file("a.html"), 3},
+        {"shrunk since", m_dir.file("a.html"), page.size() + 1000},
+        {"another path", m_dir.file("b.html"), 1},
+    };
+    for (const Row& row : rows) {
+        m_state.KnownSource = platform::KnownFile{row.path, static_cast<std::uint64_t>(st.st_dev),
+                                                  static_cast<std::uint64_t>(st.st_ino), row.size};
+        EXPECT_EQ(Error(m_dir.file("a.html"), m_dir.file("a.txt")), "") << row.name;
+        EXPECT_EQ(m_dir.read("a.txt"), reference) << row.name;
+        EXPECT_FALSE(m_state.KnownSource) << row.name << ": used once";
+    }
+
+    // The known file is the target: refused as the source itself.
+    m_state.KnownSource =
+        platform::KnownFile{m_dir.file("a.html"), static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), page.size()};
+    try {
+        ConvertFile(m_dir.file("a.html"), m_dir.file("a.html"), Options(Direction::HtmlToText),
+                    m_state);
+        FAIL() << "the source overwrote itself";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.kind(), ConvertError::Kind::OverwriteSource);
+    }
+    EXPECT_EQ(m_dir.read("a.html"), page);
+
+    // A folder put where the file was: reading fails, and nothing is left behind.
+    const size_t before = Entries();
+    std::filesystem::create_directory(m_dir.file("gone.html"));
+    m_state.KnownSource =
+        platform::KnownFile{m_dir.file("gone.html"), static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), page.size()};
+    try {
+        ConvertFile(m_dir.file("gone.html"), m_dir.file("gone.txt"), Options(Direction::HtmlToText),
+                    m_state);
+        FAIL() << "a folder converted";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.errorNumber(), EISDIR);
+    }
+    EXPECT_EQ(Entries(), before + 1) << "only the folder itself is new";
 }
 
 }  // namespace
