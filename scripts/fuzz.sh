@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh [-t SECONDS] [TARGET...]
 #
 # SECONDS is each target's running time (default 60). TARGETs are names such as strip, page,
-# settings, entities, drop_scripts (default: all). Each run starts from the small corpus in
+# settings, entities, drop_scripts, layout (default: all, one for each starting corpus). Each run starts from the small corpus in
 # tests/fuzz/corpus/TARGET and keeps what it learns in build-fuzz/corpus/TARGET, so later runs
 # go on from there. A finding (a crash, a leak, or an input on which the fast code and the
 # plain rules disagree) is saved in build-fuzz/findings/ and makes the script fail; replay it
@@ -19,7 +19,11 @@ if [[ "${1:-}" == "-t" ]]; then
     shift 2
 fi
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(drop_scripts entities page settings strip)
+if [[ ${#targets[@]} -eq 0 ]]; then
+    for corpus in tests/fuzz/corpus/*/; do
+        targets+=("$(basename "$corpus")")
+    done
+fi
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz.sh: clang++ is needed (scripts/deps.sh installs it)" >&2
