@@ -1,7 +1,8 @@
 // A trial of io_uring for converting many small files into new files, against the plain
 // system calls the command line makes today for the same work.
 //
-//   lineshift_uring_trial [--plain | --uring] [--batch N] [--refuse-uring] SOURCES RESULTS
+//   lineshift_uring_trial [--plain | --uring] [--batch N] [--workers N] [--defer]
+//                         [--refuse-uring] SOURCES RESULTS
 //
 // Converts every regular file of the folder SOURCES from HTML to text into the empty folder
 // RESULTS, as `lineshift-cli -t -o RESULTS SOURCES/*` does on one worker, where no result
@@ -16,7 +17,10 @@
 // unnamed files, in one submission together with the writes, links and closes of the batch
 // before. A file the ring cannot finish (an error, a file that grew, one larger than a block)
 // is done again the plain way, which reports the system's error. Where io_uring cannot be
-// set up or lacks an operation, the whole run is plain, with a message.
+// set up or lacks an operation, the whole run is plain, with a message. --workers N caps the
+// kernel's worker threads that run the calls which may block (default: the kernel's own cap);
+// --defer sets the ring up to run completions only when the program waits for them
+// (IORING_SETUP_DEFER_TASKRUN).
 //
 // --refuse-uring forbids the io_uring_setup system call to this process (seccomp) before
 // anything else, as a kernel that refuses io_uring would, to show the fallback.
@@ -247,9 +251,10 @@ std::uint64_t Tag(size_t file, Op op) {
 // What the ring did for one file of a batch.
 struct Slot {
     size_t file = 0;
-    std::string buffer;     // the source's bytes
-    std::string converted;  // the text to write
-    std::string self;       // "/proc/self/fd/N" of the unnamed file
+    char* buffer = nullptr;  // the source's bytes, in the batch's read buffer
+    size_t from = 0;         // the text to write: its place in the batch's text
+    size_t length = 0;
+    std::string self;  // "/proc/self/fd/N" of the unnamed file
     struct statx look {};
     int res[kOps] = {};
     int resultFd = -1;
@@ -264,8 +269,13 @@ public:
 
     // Sets the ring up with room for `entries` requests and `files` registered descriptors.
     // 0, or the error that stops it.
-    int Init(unsigned entries, unsigned files) {
-        if (const int error = ::io_uring_queue_init(entries, &m_ring, 0)) return -error;
+    int Init(unsigned entries, unsigned files, unsigned workers, bool defer) {
+        // Completions run only when this thread waits for them, not as interruptions of
+        // its work; a kernel without that (before 6.1) gets a plain ring.
+        const unsigned flags = defer ? IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN : 0;
+        int error = ::io_uring_queue_init(entries, &m_ring, flags);
+        if (error == -EINVAL && flags != 0) error = ::io_uring_queue_init(entries, &m_ring, 0);
+        if (error != 0) return -error;
         m_ready = true;
         io_uring_probe* probe = ::io_uring_get_probe_ring(&m_ring);
         if (!probe) return EOPNOTSUPP;
@@ -277,6 +287,14 @@ public:
         ::io_uring_free_probe(probe);
         if (!all) return EOPNOTSUPP;
         if (const int error = ::io_uring_register_files_sparse(&m_ring, files)) return -error;
+        if (workers > 0) {
+            // The kernel's worker threads that run the calls which may block (opening,
+            // looking, linking): at most `workers` at once, of either kind.
+            unsigned most[2] = {workers, workers};
+            if (const int error = ::io_uring_register_iowq_max_workers(&m_ring, most)) {
+                return -error;
+            }
+        }
         return 0;
     }
 
@@ -319,24 +337,43 @@ private:
     unsigned m_pending = 0;
 };
 
+// The memory of a batch, kept from batch to batch: the sources one after another, read into
+// memory that is not cleared first (as one file's buffer is not cleared again), and their
+// texts one after another.
+struct Batch {
+    std::vector<Slot> slots;
+    std::unique_ptr<char[]> read;
+    size_t readRoom = 0;
+    std::string text;
+};
+
 // The requests that read the sources of a batch and prepare their results: for each file,
 // the source opened on registered descriptor `k`, read whole and closed (linked: a failed
 // open cancels the rest; the read is short at the end by design, so the close follows it
 // whatever it gave), the target looked at, and an unnamed file opened in the result folder.
-void QueueRead(Ring& ring, Run& run, const std::vector<Source>& sources, std::vector<Slot>& slots) {
+void QueueRead(Ring& ring, Run& run, const std::vector<Source>& sources, Batch& batch) {
+    std::vector<Slot>& slots = batch.slots;
+    size_t room = 0;
+    for (const Slot& slot : slots) room += sources[slot.file].size + 1;
+    if (room > batch.readRoom) {
+        batch.read.reset(new char[room]);
+        batch.readRoom = room;
+    }
+    char* at = batch.read.get();
     for (size_t k = 0; k < slots.size(); ++k) {
         Slot& slot = slots[k];
         const Source& source = sources[slot.file];
         if (slot.plain) continue;
         std::fill(std::begin(slot.res), std::end(slot.res), -ECANCELED);
         slot.resultFd = -1;
-        if (slot.buffer.size() < source.size + 1) slot.buffer.resize(source.size + 1);
+        slot.buffer = at;
+        at += source.size + 1;
         const auto index = static_cast<unsigned>(k);
         io_uring_sqe* sqe = ring.Next(Tag(k, kOpenSource));
         ::io_uring_prep_openat_direct(sqe, AT_FDCWD, source.path.c_str(), O_RDONLY, 0, index);
         sqe->flags |= IOSQE_IO_LINK;
         sqe = ring.Next(Tag(k, kReadSource));
-        ::io_uring_prep_read(sqe, static_cast<int>(index), slot.buffer.data(),
+        ::io_uring_prep_read(sqe, static_cast<int>(index), slot.buffer,
                              static_cast<unsigned>(source.size + 1), 0);
         sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
         sqe = ring.Next(Tag(k, kCloseSource));
@@ -351,15 +388,15 @@ void QueueRead(Ring& ring, Run& run, const std::vector<Source>& sources, std::ve
 
 // The requests that finish the results of a batch: write, link to the name, close (linked:
 // a failed write stops the link).
-void QueueWrite(Ring& ring, Run& run, const std::vector<Source>& sources,
-                std::vector<Slot>& slots) {
+void QueueWrite(Ring& ring, Run& run, const std::vector<Source>& sources, Batch& batch) {
+    std::vector<Slot>& slots = batch.slots;
     for (size_t k = 0; k < slots.size(); ++k) {
         Slot& slot = slots[k];
         if (slot.plain) continue;
         slot.self = "/proc/self/fd/" + std::to_string(slot.resultFd);
         io_uring_sqe* sqe = ring.Next(Tag(k, kWrite));
-        ::io_uring_prep_write(sqe, slot.resultFd, slot.converted.data(),
-                              static_cast<unsigned>(slot.converted.size()), 0);
+        ::io_uring_prep_write(sqe, slot.resultFd, batch.text.data() + slot.from,
+                              static_cast<unsigned>(slot.length), 0);
         sqe->flags |= IOSQE_IO_LINK;
         sqe = ring.Next(Tag(k, kLink));
         ::io_uring_prep_linkat(sqe, AT_FDCWD, slot.self.c_str(), run.resultFd,
@@ -372,8 +409,9 @@ void QueueWrite(Ring& ring, Run& run, const std::vector<Source>& sources,
 
 // Converts a batch whose sources the ring has read. A file whose reading went wrong is
 // marked to be done the plain way; so is one whose target exists (the plain way reports it).
-void ConvertRead(Run& run, const std::vector<Source>& sources, std::vector<Slot>& slots) {
-    for (Slot& slot : slots) {
+void ConvertRead(Run& run, const std::vector<Source>& sources, Batch& batch) {
+    batch.text.clear();
+    for (Slot& slot : batch.slots) {
         if (slot.plain) continue;
         const Source& source = sources[slot.file];
         if (slot.res[kOpenResult] >= 0) slot.resultFd = slot.res[kOpenResult];
@@ -383,16 +421,17 @@ void ConvertRead(Run& run, const std::vector<Source>& sources, std::vector<Slot>
             slot.plain = true;
             continue;
         }
-        std::string_view block(slot.buffer.data(), static_cast<size_t>(slot.res[kReadSource]));
+        std::string_view block(slot.buffer, static_cast<size_t>(slot.res[kReadSource]));
         lineshift::platform::CutAtNul(block);
         run.state.InsideTag = 0;
-        slot.converted.clear();
+        slot.from = batch.text.size();
         StreamConverter converter(OptionsFor(source), run.state, [&](std::string_view bytes) {
-            slot.converted.append(bytes);
+            batch.text.append(bytes);
             return true;
         });
         converter.Feed(block);
         converter.Finish();
+        slot.length = batch.text.size() - slot.from;
     }
 }
 
@@ -405,7 +444,7 @@ void FinishWritten(Run& run, const std::vector<Source>& sources, std::vector<Slo
             continue;
         }
         const bool written =
-            static_cast<size_t>(slot.res[kWrite]) == slot.converted.size() && slot.res[kWrite] >= 0;
+            slot.res[kWrite] >= 0 && static_cast<size_t>(slot.res[kWrite]) == slot.length;
         if (written && slot.res[kLink] == 0 && slot.res[kCloseResult] == 0) continue;
         if (slot.res[kCloseResult] == -ECANCELED) ::close(slot.resultFd);
         // Linked but not closed cleanly: a write error reported only at close.
@@ -435,8 +474,9 @@ void RunUring(Run& run, std::vector<Source>& sources, unsigned batch, unsigned r
     }
 
     // Two sets of slots: one batch is written while the next is read.
-    std::vector<Slot> sets[2];
-    auto fill = [&](std::vector<Slot>& slots, size_t first) {
+    Batch sets[2];
+    auto fill = [&](Batch& set, size_t first) {
+        std::vector<Slot>& slots = set.slots;
         const size_t count = std::min<size_t>(batch, ringFiles.size() - first);
         slots.resize(count);
         for (size_t k = 0; k < count; ++k) {
@@ -458,10 +498,10 @@ void RunUring(Run& run, std::vector<Source>& sources, unsigned batch, unsigned r
     }
     fill(sets[0], 0);
     QueueRead(ring, run, sources, sets[0]);
-    reap(&sets[0], nullptr);
+    reap(&sets[0].slots, nullptr);
     for (size_t first = 0, cur = 0; first < ringFiles.size(); first += batch, cur ^= 1) {
-        std::vector<Slot>& now = sets[cur];
-        std::vector<Slot>& next = sets[cur ^ 1];
+        Batch& now = sets[cur];
+        Batch& next = sets[cur ^ 1];
         ConvertRead(run, sources, now);
         QueueWrite(ring, run, sources, now);
         const bool more = first + batch < ringFiles.size();
@@ -472,9 +512,9 @@ void RunUring(Run& run, std::vector<Source>& sources, unsigned batch, unsigned r
         // Registered descriptor k of the next batch is opened only after the close of the same
         // slot in this batch has completed: this batch's sources were closed before it was
         // converted.
-        reap(&next, &now);
-        FinishWritten(run, sources, now);
-        for (const Slot& slot : now) {
+        reap(&next.slots, &now.slots);
+        FinishWritten(run, sources, now.slots);
+        for (const Slot& slot : now.slots) {
             if (slot.plain) ConvertPlain(run, sources[slot.file]);
         }
     }
@@ -506,8 +546,8 @@ bool RefuseUring() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: lineshift_uring_trial [--plain | --uring] [--batch N] [--refuse-uring] "
-                 "SOURCES RESULTS\n");
+                 "usage: lineshift_uring_trial [--plain | --uring] [--batch N] [--workers N] "
+                 "[--defer] [--refuse-uring] SOURCES RESULTS\n");
     return 2;
 }
 
@@ -517,6 +557,8 @@ int main(int argc, char** argv) {
     bool uring = false;
     bool refuse = false;
     unsigned batch = 32;
+    unsigned workers = 0;
+    bool defer = false;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -524,6 +566,10 @@ int main(int argc, char** argv) {
             uring = false;
         } else if (arg == "--uring") {
             uring = true;
+        } else if (arg == "--workers" && i + 1 < argc) {
+            workers = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--defer") {
+            defer = true;
         } else if (arg == "--refuse-uring") {
             refuse = true;
         } else if (arg == "--batch" && i + 1 < argc) {
@@ -563,7 +609,7 @@ int main(int argc, char** argv) {
         // Per file of a batch: five requests to read, three to write; the looks at the
         // sources pass through the same ring, as many at a time as it has room for.
         const unsigned room = 8 * batch;
-        const int error = ring.Init(room, batch);
+        const int error = ring.Init(room, batch, workers, defer);
         if (error == 0) {
             RunUring(run, sources, batch, room, ring);
         } else {

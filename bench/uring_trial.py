@@ -9,7 +9,7 @@ of a name but the last turned into "_", so that each page has a result of its ow
 result is a new file (in the corpus, `library_email.charset.html` and its siblings share
 `library_email.txt`). Checks first that the trial's results, plain, through io_uring and with
 io_uring refused (seccomp), are byte for byte lineshift-cli's. Then takes the commands in
-turns, each into a fresh empty folder, `--rounds` times (default 9), and prints the best and
+turns, each into a fresh empty folder, `--rounds` times (default 15), and prints the best and
 the median wall time of each, their CPU time, the ratio io_uring ÷ plain; then the system calls
 per file of each (strace -f -c: a run over every page less a run over one, divided by the
 pages less one). WORKDIR is removed at the end."""
@@ -22,7 +22,7 @@ import tempfile
 import time
 
 args = sys.argv[1:]
-rounds = 9
+rounds = 15
 batches = []
 positional = []
 i = 0
@@ -39,7 +39,7 @@ while i < len(args):
 if len(positional) != 3:
     sys.exit(__doc__)
 corpus, build, work = (os.path.abspath(a) for a in positional)
-batches = batches or [8, 32, 128]
+batches = batches or [1, 2, 8, 32]
 cli = os.path.join(build, "cli", "lineshift-cli")
 trial = os.path.join(build, "bench", "lineshift_uring_trial")
 
