@@ -62,9 +62,17 @@ mb = sum(os.path.getsize(os.path.join(src, n)) for n in os.listdir(src)) / 1e6
 def commands(source):
     rows = [("cp -r", ["cp", "-r", source + "/.", out]),
             ("lineshift-cli -t -j 1", [cli, "-q", "-t", "-j", "1", "-r", "-o", out, source]),
+            ("lineshift-cli -t (default jobs)", [cli, "-q", "-t", "-r", "-o", out, source]),
             ("trial, plain calls", [trial, "--plain", source, out])]
     rows += [("trial, io_uring, batch %d" % n, [trial, "--uring", "--batch", str(n), source, out])
              for n in batches]
+    # On one core (the kernel's io_uring workers inherit it): what the ring gives without
+    # running a file's calls beside the conversion of another.
+    one_core = ["taskset", "-c", "0"]
+    rows += [("one core: trial, plain calls", one_core + [trial, "--plain", source, out])]
+    rows += [("one core: trial, io_uring, batch %d" % n,
+              one_core + [trial, "--uring", "--batch", str(n), source, out])
+             for n in batches[:2]]
     return rows
 
 
@@ -104,7 +112,7 @@ run(commands(src)[1][1])
 expected = tree(out)
 if len(expected) != pages:
     sys.exit("lineshift-cli made %d results for %d pages" % (len(expected), pages))
-checks = [(label, argv) for label, argv in commands(src)[2:]]
+checks = [(label, argv) for label, argv in commands(src)[3:]]
 checks.append(("trial, io_uring refused", [trial, "--uring", "--refuse-uring", src, out]))
 for label, argv in checks:
     fresh()
@@ -133,24 +141,27 @@ print("Kernel %s, kernel.io_uring_disabled = %s; %d cores; load average %.1f bef
 print("%d pages, %.1f MB, into a fresh empty folder; the commands in turns, %d rounds." %
       (pages, mb, rounds))
 print()
-print("| run | best (s) | median (s) | CPU median (s) | best ÷ cp | best ÷ plain | median ÷ plain |")
-print("|---|---:|---:|---:|---:|---:|---:|")
+print("| run | best (s) | median (s) | CPU best (s) | CPU median (s) | best ÷ cp | best ÷ plain |"
+      " median ÷ plain |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|")
 base_cp = min(walls["cp -r"])
 base_best = min(walls["trial, plain calls"])
 base_median = statistics.median(walls["trial, plain calls"])
 for label, _ in commands(src):
-    print("| %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f |" %
-          (label, min(walls[label]), statistics.median(walls[label]),
+    print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f |" %
+          (label, min(walls[label]), statistics.median(walls[label]), min(cpus[label]),
            statistics.median(cpus[label]), min(walls[label]) / base_cp,
            min(walls[label]) / base_best, statistics.median(walls[label]) / base_median))
 
 # Ratio of the two ways in each round, which saw the same load.
 print()
-for n in batches:
-    label = "trial, io_uring, batch %d" % n
-    ratios = [b / a for a, b in zip(walls["trial, plain calls"], walls[label])]
-    print("io_uring (batch %d) ÷ plain, round by round: median %.2f, range %.2f–%.2f" %
-          (n, statistics.median(ratios), min(ratios), max(ratios)))
+pairs = [("trial, plain calls", "trial, io_uring, batch %d" % n) for n in batches]
+pairs += [("one core: trial, plain calls", "one core: trial, io_uring, batch %d" % n)
+          for n in batches[:2]]
+for plain_label, label in pairs:
+    ratios = [b / a for a, b in zip(walls[plain_label], walls[label])]
+    print("%s ÷ plain, round by round: median %.2f, range %.2f–%.2f" %
+          (label.replace("trial, ", ""), statistics.median(ratios), min(ratios), max(ratios)))
 
 
 def syscalls(argv):
@@ -174,6 +185,8 @@ if shutil.which("strace"):
     print("| run | per page | the calls per page |")
     print("|---|---:|---|")
     for (label, argv), (_, argv_one) in zip(commands(src), commands(one)):
+        if label.startswith("one core") or "default jobs" in label:
+            continue
         every, single = syscalls(argv), syscalls(argv_one)
         per = {name: (every.get(name, 0) - single.get(name, 0)) / (pages - 1)
                for name in set(every) | set(single)}
