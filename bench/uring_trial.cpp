@@ -230,7 +230,8 @@ void RunPlain(Run& run, std::vector<Source>& sources) {
     }
 }
 
-// The operations of a file in the ring, kept in the low bits of a completion's user data.
+// The requests made for a file; a completion's user data is the file's place times kOps
+// plus its request.
 enum Op : std::uint64_t {
     kLookSource,
     kOpenSource,

@@ -10,7 +10,9 @@ result is a new file (in the corpus, `library_email.charset.html` and its siblin
 `library_email.txt`). Checks first that the trial's results, plain, through io_uring and with
 io_uring refused (seccomp), are byte for byte lineshift-cli's. Then takes the commands in
 turns, each into a fresh empty folder, `--rounds` times (default 15), and prints the best and
-the median wall time of each, their CPU time, the ratio io_uring ÷ plain; then the system calls
+the median wall time of each, their CPU time, the ratio io_uring ÷ plain (also on one core,
+and, as root, at real-time priority on one core and on both: as on an idle machine); then
+the system calls
 per file of each (strace -f -c: a run over every page less a run over one, divided by the
 pages less one). WORKDIR is removed at the end."""
 import os
@@ -40,6 +42,7 @@ if len(positional) != 3:
     sys.exit(__doc__)
 corpus, build, work = (os.path.abspath(a) for a in positional)
 batches = batches or [1, 2, 8, 32]
+realtime = os.geteuid() == 0 and shutil.which("chrt") is not None
 cli = os.path.join(build, "cli", "lineshift-cli")
 trial = os.path.join(build, "bench", "lineshift_uring_trial")
 
@@ -73,6 +76,20 @@ def commands(source):
     rows += [("one core: trial, io_uring, batch %d" % n,
               one_core + [trial, "--uring", "--batch", str(n), source, out])
              for n in batches[:2]]
+    if realtime:
+        # At real-time priority, the other programs on a busy machine wait while a run lasts
+        # (for at most 0.95 s of each second, the kernel's limit), so the run is timed as on
+        # an idle machine: on one core, and on both. Root only (chrt).
+        for where, prefix in (("idle core", ["chrt", "-f", "1", "taskset", "-c", "1"]),
+                              ("idle cores", ["chrt", "-f", "1"])):
+            rows += [(where + ": cp -r", prefix + rows[0][1]),
+                     (where + ": lineshift-cli -t -j 1", prefix + rows[1][1])]
+            if where == "idle cores":
+                rows += [(where + ": lineshift-cli -t (default jobs)", prefix + rows[2][1])]
+            rows += [(where + ": trial, plain calls", prefix + [trial, "--plain", source, out])]
+            rows += [(where + ": trial, io_uring, batch %d" % n,
+                      prefix + [trial, "--uring", "--batch", str(n), source, out])
+                     for n in batches[:2]]
     return rows
 
 
@@ -112,7 +129,7 @@ run(commands(src)[1][1])
 expected = tree(out)
 if len(expected) != pages:
     sys.exit("lineshift-cli made %d results for %d pages" % (len(expected), pages))
-checks = [(label, argv) for label, argv in commands(src)[3:]]
+checks = [(label, argv) for label, argv in commands(src) if "trial" in label]
 checks.append(("trial, io_uring refused", [trial, "--uring", "--refuse-uring", src, out]))
 for label, argv in checks:
     fresh()
@@ -156,8 +173,9 @@ for label, _ in commands(src):
 # Ratio of the two ways in each round, which saw the same load.
 print()
 pairs = [("trial, plain calls", "trial, io_uring, batch %d" % n) for n in batches]
-pairs += [("one core: trial, plain calls", "one core: trial, io_uring, batch %d" % n)
-          for n in batches[:2]]
+for where in ("one core", "idle core", "idle cores") if realtime else ("one core",):
+    pairs += [(where + ": trial, plain calls", where + ": trial, io_uring, batch %d" % n)
+              for n in batches[:2]]
 for plain_label, label in pairs:
     ratios = [b / a for a, b in zip(walls[plain_label], walls[label])]
     print("%s ÷ plain, round by round: median %.2f, range %.2f–%.2f" %
@@ -185,7 +203,7 @@ if shutil.which("strace"):
     print("| run | per page | the calls per page |")
     print("|---|---:|---|")
     for (label, argv), (_, argv_one) in zip(commands(src), commands(one)):
-        if label.startswith("one core") or "default jobs" in label:
+        if ":" in label or "default jobs" in label:
             continue
         every, single = syscalls(argv), syscalls(argv_one)
         per = {name: (every.get(name, 0) - single.get(name, 0)) / (pages - 1)
