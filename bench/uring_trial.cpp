@@ -12,10 +12,10 @@
 //
 // --plain (the default) makes one system call for each of those steps, as the command line
 // does. --uring makes the same calls through one io_uring, N files at a time (default 32):
-// the sources' looks first, in one submission; then for each batch the opening, reading and
-// closing of the sources (linked, on registered descriptors), the targets' looks and the
-// unnamed files, in one submission together with the writes, links and closes of the batch
-// before. A file the ring cannot finish (an error, a file that grew, one larger than a block)
+// the sources' looks first, as many to a submission as the ring holds; then for each batch the
+// opening, reading and closing of the sources (linked, on registered descriptors), the targets'
+// looks and the unnamed files, in one submission together with the writes, links and closes of the
+// batch before. A file the ring cannot finish (an error, a file that grew, one larger than a block)
 // is done again the plain way, which reports the system's error. Where io_uring cannot be
 // set up or lacks an operation, the whole run is plain, with a message. --workers N caps the
 // kernel's worker threads that run the calls which may block (default: the kernel's own cap);
@@ -210,7 +210,7 @@ void ConvertPlain(Run& run, const Source& source) {
 }
 
 // Each source's size, as the command line's plan learns it (one stat a file).
-void LookPlain(Run& run, std::vector<Source>& sources, std::vector<char>& skip) {
+void LookPlain(std::vector<Source>& sources, std::vector<char>& skip) {
     for (size_t i = 0; i < sources.size(); ++i) {
         struct stat st {};
         if (::stat(sources[i].path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -219,12 +219,11 @@ void LookPlain(Run& run, std::vector<Source>& sources, std::vector<char>& skip) 
         }
         sources[i].size = static_cast<std::uint64_t>(st.st_size);
     }
-    (void)run;
 }
 
 void RunPlain(Run& run, std::vector<Source>& sources) {
     std::vector<char> skip(sources.size(), 0);
-    LookPlain(run, sources, skip);
+    LookPlain(sources, skip);
     for (size_t i = 0; i < sources.size(); ++i) {
         if (!skip[i]) ConvertPlain(run, sources[i]);
     }
