@@ -13,6 +13,11 @@
 #                               rustdoc pages of DIR (default: the std pages of the installed
 #                               Rust toolchain's documentation, `rustup component add
 #                               rust-docs`); a missing DIR skips that corpus
+#   scripts/bench.sh --uring [--rounds N] [--batch N ...]
+#                               only the io_uring trial (bench/uring_trial.py): the corpus
+#                               converted into new files with plain system calls and through
+#                               io_uring, beside lineshift-cli -j 1 and cp -r; its idle-machine
+#                               rows need root
 # The full run takes --rustdoc=DIR too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +67,15 @@ if [[ "${1:-}" == "--stream" ]]; then
         --benchmark_out=build/bench-core.json --benchmark_out_format=json
     echo
     bench/widths.py build/bench-core.json
+    exit 0
+fi
+if [[ "${1:-}" == "--uring" ]]; then
+    scripts/deps.sh --bench
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_uring_trial
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
+    bench/uring_trial.py build/bench-corpus build build/uring-work "${@:2}"
     exit 0
 fi
 scripts/deps.sh --bench

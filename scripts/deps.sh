@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Lineshift needs,
 # skipping the ones already present. lintian checks the Debian packages and Chromium reads
-# the generated pages, in the tests only. Pass --bench to add the benchmark peers.
+# the generated pages, in the tests only. Pass --bench to add the benchmark peers and
+# liburing-dev, which the io_uring trial in bench/ needs.
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,7 @@ packages=(
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(hyperfine time strace html2text python3-html2text lynx w3m pandoc txt2html
-        python3.11-doc)
+        python3.11-doc liburing-dev)
 fi
 
 missing=()
