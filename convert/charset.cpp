@@ -8,6 +8,8 @@
 namespace lineshift {
 namespace {
 
+using platform::AsciiLower;
+
 struct Label {
     std::string_view label;
     std::string_view name;
@@ -252,7 +254,7 @@ bool IsBlank(unsigned char c) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (platform::AsciiLower(text[i]) != prefix[i]) return false;
+        if (AsciiLower(text[i]) != prefix[i]) return false;
     }
     return true;
 }
@@ -326,7 +328,7 @@ bool Prescan::GetAttribute(Attribute& a) {
             break;
         }
         if (c == '/' || c == '>') return true;
-        a.name += platform::AsciiLower(c);
+        a.name += AsciiLower(c);
         ++m_pos;
     }
     // The value.
@@ -336,7 +338,7 @@ bool Prescan::GetAttribute(Attribute& a) {
     if (first == '"' || first == '\'') {
         const size_t close = m_b.find(first, m_pos + 1);
         if (close == std::string_view::npos) return m_outOfBytes = true, false;
-        for (size_t i = m_pos + 1; i < close; ++i) a.value += platform::AsciiLower(m_b[i]);
+        for (size_t i = m_pos + 1; i < close; ++i) a.value += AsciiLower(m_b[i]);
         m_pos = close + 1;
         return true;
     }
@@ -345,7 +347,7 @@ bool Prescan::GetAttribute(Attribute& a) {
         if (AtEnd()) return m_outOfBytes = true, false;
         const char c = m_b[m_pos];
         if (IsBlank(static_cast<unsigned char>(c)) || c == '>') return true;
-        a.value += platform::AsciiLower(c);
+        a.value += AsciiLower(c);
         ++m_pos;
     }
 }
@@ -461,7 +463,7 @@ std::string EncodingForLabel(std::string_view label) {
     }
     if (label.empty() || label.size() > 20) return {};
     std::string lower(label);
-    std::transform(lower.begin(), lower.end(), lower.begin(), platform::AsciiLower);
+    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
     for (const Label& l : kLabels) {
         if (l.label == lower) return std::string(l.name);
     }

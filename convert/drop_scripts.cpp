@@ -8,6 +8,8 @@
 namespace lineshift {
 namespace {
 
+using platform::AsciiLower;
+
 constexpr std::string_view kScript = "script";
 constexpr std::string_view kStyle = "style";
 
@@ -19,7 +21,7 @@ enum class Match { Yes, No, Unknown };
 Match TagNameAt(std::string_view data, size_t at, std::string_view name, bool last) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (at + i == data.size()) return last ? Match::No : Match::Unknown;
-        if (platform::AsciiLower(data[at + i]) != name[i]) return Match::No;
+        if (AsciiLower(data[at + i]) != name[i]) return Match::No;
     }
     if (at + name.size() == data.size()) return last ? Match::Yes : Match::Unknown;
     const char next = data[at + name.size()];

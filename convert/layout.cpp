@@ -11,6 +11,8 @@
 namespace lineshift {
 namespace {
 
+using platform::AsciiLower;
+
 // What an element does to the layout.
 enum class Kind : std::uint8_t {
     Inline,
@@ -201,7 +203,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             }
             if (IsLetter(c)) {
                 m_state = State::TagName;
-                m_tagName.assign(1, platform::AsciiLower(c));
+                m_tagName.assign(1, AsciiLower(c));
                 m_endTag = false;
                 m_selfClosing = false;
                 m_wantAttributes = false;
@@ -217,7 +219,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
         case State::EndTagOpen:
             if (IsLetter(c)) {
                 m_state = State::TagName;
-                m_tagName.assign(1, platform::AsciiLower(c));
+                m_tagName.assign(1, AsciiLower(c));
                 m_endTag = true;
                 m_selfClosing = false;
                 m_wantAttributes = false;
@@ -248,7 +250,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     EmitTag();
                     return p + 1;
                 }
-                if (m_tagName.size() <= kNameLimit) m_tagName += platform::AsciiLower(d);
+                if (m_tagName.size() <= kNameLimit) m_tagName += AsciiLower(d);
             }
             return end;
         case State::BeforeAttrName:
@@ -288,7 +290,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     return p + 1;
                 }
                 if (m_wantAttributes && m_attrName.size() <= kNameLimit)
-                    m_attrName += platform::AsciiLower(d);
+                    m_attrName += AsciiLower(d);
             }
             return end;
         case State::AfterAttrName:
@@ -373,7 +375,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             constexpr std::string_view kCData = "[CDATA[";
             bool doctype = m.size() <= kDoctype.size();
             for (size_t i = 0; doctype && i < m.size(); ++i)
-                doctype = platform::AsciiLower(m[i]) == kDoctype[i];
+                doctype = AsciiLower(m[i]) == kDoctype[i];
             if (doctype) {
                 if (m.size() == kDoctype.size()) m_state = State::Bogus;
                 return p + 1;
@@ -505,7 +507,7 @@ const char* LayoutReader::RawText(const char* p, const char* end) {
     if (m_rawMatch == 1) {
         matched = c == '/';
     } else if (m_rawMatch < full) {
-        matched = platform::AsciiLower(c) == m_rawName[m_rawMatch - 2];
+        matched = AsciiLower(c) == m_rawName[m_rawMatch - 2];
     } else if (IsBlank(c) || c == '/' || c == '>') {
         // The end tag: its attributes are read like any tag's.
         m_rawMatch = 0;
@@ -561,7 +563,7 @@ void LayoutReader::ShowInput() {
 
 void LayoutReader::StartAttribute(char first) {
     if (!m_wantAttributes) return;
-    m_attrName.assign(1, platform::AsciiLower(first));
+    m_attrName.assign(1, AsciiLower(first));
     m_attrValue.clear();
 }
 
@@ -571,7 +573,7 @@ void LayoutReader::EndAttribute() {
     if (m_attrName == "src") m_hasSource = true;
     if (m_attrName == "type") {
         m_inputType = m_attrValue;
-        for (char& c : m_inputType) c = platform::AsciiLower(c);
+        for (char& c : m_inputType) c = AsciiLower(c);
     }
     if (m_attrName == "value") m_inputValue = m_attrValue;
     if (m_attrName == "checked") m_checked = true;

@@ -109,6 +109,23 @@ TEST(MakeFolders, CreatesOnlyTheFoldersBelowTheBase) {
     EXPECT_EQ(failed, dir.file("file"));
 }
 
+TEST(MakeFolderPath, MakesEveryMissingFolderOfAnAbsoluteOrRelativePath) {
+    test::TempDir dir;
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("a/b/c")), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("a//b/c/")), 0) << "existing folders are fine";
+    dir.write("file", "");
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("file/x")), ENOTDIR);
+    EXPECT_EQ(platform::MakeFolderPath(""), ENOENT);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const int relative = platform::MakeFolderPath("r/s");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("r/s")));
+}
+
 // Links below the walked folder: followed when they end on a file inside it, whatever way
 // they go, reported when they end outside it.
 TEST(ListTree, FollowsALinkOnlyWhenItEndsInsideTheTree) {
