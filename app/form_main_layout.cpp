@@ -40,6 +40,11 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// The file list starts with the sources of the first direction, HTML to text.
+QString HtmlSourceMask() {
+    return QString::fromLatin1(lineshift::SourceMask(lineshift::Direction::HtmlToText));
+}
+
 }  // namespace
 
 void TFormMain::BuildControls() {
@@ -74,8 +79,7 @@ void TFormMain::BuildControls() {
     GroupBoxSourceFiles =
         Place<QGroupBox>(client, "GroupBoxSourceFiles", {8, 88, 169, 241}, Text(" 源文件: "));
     FileListBoxSource = Place<lineshift::widgets::FileListBox>(
-        GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169},
-        QString::fromLatin1(lineshift::SourceMask(lineshift::Direction::HtmlToText)));
+        GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169}, HtmlSourceMask());
     FilterComboBox1 = Place<lineshift::widgets::FilterComboBox>(
         GroupBoxSourceFiles, "FilterComboBox1", {8, 16, 153, 21}, *FileListBoxSource,
         Text(kSourceFilter));
