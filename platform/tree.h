@@ -7,6 +7,7 @@
 
 namespace lineshift::platform {
 
+// A file a walk lists.
 struct TreeFile {
     std::string folder;          // the file's folder: the root, or a folder below it
     std::string entry;           // the file's name
@@ -40,7 +41,7 @@ using WantedName = std::function<bool(std::string_view name)>;
 // Throws std::system_error when the root itself cannot be read.
 TreeListing ListTree(const std::string& root, const WantedName& wanted);
 
-// The reason given for a link that leads out of the tree being converted.
+// The reason given for a link that leads out of the tree being walked.
 inline constexpr const char* kLinkLeadsOutside = "link leads outside the tree";
 
 // True when the absolute, resolved path `path` is the folder `root` (also absolute and
