@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -21,7 +19,9 @@
 #include "app/locations.h"
 #include "app/program.h"
 #include "build_info.h"
+#include "platform/entries.h"
 #include "platform/folders.h"
+#include "platform/path.h"
 #include "widgets/desktop.h"
 #include "widgets/edit.h"
 #include "widgets/file_list_box.h"
@@ -51,17 +51,15 @@ namespace {
 
 // The program file's path as the system holds it, bytes and all.
 QByteArray OwnProgramFile() {
-    QByteArray path(4096, '\0');
-    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (size > 0 && size < path.size()) return path.left(size);
+    const std::string path = lineshift::platform::ProgramFilePath();
+    if (!path.empty()) return QByteArray::fromStdString(path);
     return lineshift::widgets::TextBytes(QCoreApplication::applicationFilePath());
 }
 
 // The user's home folder with its trailing separator.
 QByteArray HomeFolder() {
-    QByteArray home = QFile::encodeName(QDir::homePath());
-    if (!home.endsWith('/')) home += '/';
-    return home;
+    return QByteArray::fromStdString(lineshift::platform::WithTrailingSeparator(
+        QFile::encodeName(QDir::homePath()).toStdString()));
 }
 
 bool IsFolder(const QByteArray& text) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "app/form_main.h"
+#include "convert/direction.h"
 #include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int kClientWidth = 474;
 constexpr int kClientHeight = 377;
 constexpr int kItemHeight = 13;
-constexpr const char* kSourceMask = "*.htm;*.html;*.shtm;*.shtml";
 constexpr const char* kSourceFilter =
     "HTML 文件 (*.htm, *.html, *.shtm, *.shtml)|*.htm;*.html;*.shtm;*.shtml|"
     "文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*";
@@ -38,6 +38,11 @@ QLabel* Panel(QWidget* parent, const char* name, QRect bounds) {
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The file list starts with the sources of the first direction, HTML to text.
+QString HtmlSourceMask() {
+    return QString::fromLatin1(lineshift::SourceMask(lineshift::Direction::HtmlToText));
 }
 
 }  // namespace
@@ -74,7 +79,7 @@ void TFormMain::BuildControls() {
     GroupBoxSourceFiles =
         Place<QGroupBox>(client, "GroupBoxSourceFiles", {8, 88, 169, 241}, Text(" 源文件: "));
     FileListBoxSource = Place<lineshift::widgets::FileListBox>(
-        GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169}, Text(kSourceMask));
+        GroupBoxSourceFiles, "FileListBoxSource", {8, 40, 153, 169}, HtmlSourceMask());
     FilterComboBox1 = Place<lineshift::widgets::FilterComboBox>(
         GroupBoxSourceFiles, "FilterComboBox1", {8, 16, 153, 21}, *FileListBoxSource,
         Text(kSourceFilter));

@@ -1,7 +1,6 @@
 #include "app/locations.h"
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <QStringList>
 
 #include "platform/folders.h"
+#include "platform/tree.h"
 
 // The data folder of the installation prefix, relative to the folder the program is
 // installed in (set by the build from the install layout).
@@ -68,8 +68,7 @@ std::string SettingsFile(const std::string& programFile) {
     const std::string folder =
         Bytes(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + '/' +
         kProductFolder;
-    std::error_code ignored;  // a folder that cannot be made shows as a failed write later
-    std::filesystem::create_directories(folder, ignored);
+    platform::MakeFolderPath(folder);  // one that cannot be made shows as a failed write later
     return folder + "/lineshift.ini";
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/tree.h"
 #include "convert/stream.h"
 
 namespace lineshift::cli {

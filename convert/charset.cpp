@@ -1,4 +1,5 @@
 #include "convert/charset.h"
+#include "platform/path.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +7,8 @@
 
 namespace lineshift {
 namespace {
+
+using platform::AsciiLower;
 
 struct Label {
     std::string_view label;
@@ -248,14 +251,10 @@ bool IsBlank(unsigned char c) {
     return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[i]) != prefix[i]) return false;
+        if (AsciiLower(text[i]) != prefix[i]) return false;
     }
     return true;
 }
@@ -329,7 +328,7 @@ bool Prescan::GetAttribute(Attribute& a) {
             break;
         }
         if (c == '/' || c == '>') return true;
-        a.name += Lower(c);
+        a.name += AsciiLower(c);
         ++m_pos;
     }
     // The value.
@@ -339,7 +338,7 @@ bool Prescan::GetAttribute(Attribute& a) {
     if (first == '"' || first == '\'') {
         const size_t close = m_b.find(first, m_pos + 1);
         if (close == std::string_view::npos) return m_outOfBytes = true, false;
-        for (size_t i = m_pos + 1; i < close; ++i) a.value += Lower(m_b[i]);
+        for (size_t i = m_pos + 1; i < close; ++i) a.value += AsciiLower(m_b[i]);
         m_pos = close + 1;
         return true;
     }
@@ -348,7 +347,7 @@ bool Prescan::GetAttribute(Attribute& a) {
         if (AtEnd()) return m_outOfBytes = true, false;
         const char c = m_b[m_pos];
         if (IsBlank(static_cast<unsigned char>(c)) || c == '>') return true;
-        a.value += Lower(c);
+        a.value += AsciiLower(c);
         ++m_pos;
     }
 }
@@ -464,7 +463,7 @@ std::string EncodingForLabel(std::string_view label) {
     }
     if (label.empty() || label.size() > 20) return {};
     std::string lower(label);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
     for (const Label& l : kLabels) {
         if (l.label == lower) return std::string(l.name);
     }

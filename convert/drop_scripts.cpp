@@ -1,4 +1,5 @@
 #include "convert/drop_scripts.h"
+#include "platform/path.h"
 
 #include <cstring>
 
@@ -7,14 +8,12 @@
 namespace lineshift {
 namespace {
 
+using platform::AsciiLower;
+
 constexpr std::string_view kScript = "script";
 constexpr std::string_view kStyle = "style";
 
 enum class Match { Yes, No, Unknown };
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Whether the tag name `name` stands at `at` of `data` (any letter case) and ends there:
 // what follows is ">", a blank, "/" or a line break. Unknown when the data ends first and
@@ -22,7 +21,7 @@ char Lower(char c) {
 Match TagNameAt(std::string_view data, size_t at, std::string_view name, bool last) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (at + i == data.size()) return last ? Match::No : Match::Unknown;
-        if (Lower(data[at + i]) != name[i]) return Match::No;
+        if (AsciiLower(data[at + i]) != name[i]) return Match::No;
     }
     if (at + name.size() == data.size()) return last ? Match::Yes : Match::Unknown;
     const char next = data[at + name.size()];

@@ -6,9 +6,12 @@
 #include <unordered_map>
 
 #include "convert/entities.h"
+#include "platform/path.h"
 
 namespace lineshift {
 namespace {
+
+using platform::AsciiLower;
 
 // What an element does to the layout.
 enum class Kind : std::uint8_t {
@@ -151,10 +154,6 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Longer names are no element this reader knows.
 constexpr size_t kNameLimit = 16;
 // Deeper lists are laid out like the deepest one kept.
@@ -204,7 +203,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             }
             if (IsLetter(c)) {
                 m_state = State::TagName;
-                m_tagName.assign(1, Lower(c));
+                m_tagName.assign(1, AsciiLower(c));
                 m_endTag = false;
                 m_selfClosing = false;
                 m_wantAttributes = false;
@@ -220,7 +219,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
         case State::EndTagOpen:
             if (IsLetter(c)) {
                 m_state = State::TagName;
-                m_tagName.assign(1, Lower(c));
+                m_tagName.assign(1, AsciiLower(c));
                 m_endTag = true;
                 m_selfClosing = false;
                 m_wantAttributes = false;
@@ -251,7 +250,7 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     EmitTag();
                     return p + 1;
                 }
-                if (m_tagName.size() <= kNameLimit) m_tagName += Lower(d);
+                if (m_tagName.size() <= kNameLimit) m_tagName += AsciiLower(d);
             }
             return end;
         case State::BeforeAttrName:
@@ -290,7 +289,8 @@ const char* LayoutReader::Step(const char* p, const char* end) {
                     EmitTag();
                     return p + 1;
                 }
-                if (m_wantAttributes && m_attrName.size() <= kNameLimit) m_attrName += Lower(d);
+                if (m_wantAttributes && m_attrName.size() <= kNameLimit)
+                    m_attrName += AsciiLower(d);
             }
             return end;
         case State::AfterAttrName:
@@ -374,7 +374,8 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             constexpr std::string_view kDoctype = "doctype";
             constexpr std::string_view kCData = "[CDATA[";
             bool doctype = m.size() <= kDoctype.size();
-            for (size_t i = 0; doctype && i < m.size(); ++i) doctype = Lower(m[i]) == kDoctype[i];
+            for (size_t i = 0; doctype && i < m.size(); ++i)
+                doctype = AsciiLower(m[i]) == kDoctype[i];
             if (doctype) {
                 if (m.size() == kDoctype.size()) m_state = State::Bogus;
                 return p + 1;
@@ -506,7 +507,7 @@ const char* LayoutReader::RawText(const char* p, const char* end) {
     if (m_rawMatch == 1) {
         matched = c == '/';
     } else if (m_rawMatch < full) {
-        matched = Lower(c) == m_rawName[m_rawMatch - 2];
+        matched = AsciiLower(c) == m_rawName[m_rawMatch - 2];
     } else if (IsBlank(c) || c == '/' || c == '>') {
         // The end tag: its attributes are read like any tag's.
         m_rawMatch = 0;
@@ -562,7 +563,7 @@ void LayoutReader::ShowInput() {
 
 void LayoutReader::StartAttribute(char first) {
     if (!m_wantAttributes) return;
-    m_attrName.assign(1, Lower(first));
+    m_attrName.assign(1, AsciiLower(first));
     m_attrValue.clear();
 }
 
@@ -572,7 +573,7 @@ void LayoutReader::EndAttribute() {
     if (m_attrName == "src") m_hasSource = true;
     if (m_attrName == "type") {
         m_inputType = m_attrValue;
-        for (char& c : m_inputType) c = Lower(c);
+        for (char& c : m_inputType) c = AsciiLower(c);
     }
     if (m_attrName == "value") m_inputValue = m_attrValue;
     if (m_attrName == "checked") m_checked = true;

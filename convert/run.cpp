@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/folders.h"
+#include "platform/path.h"
 
 namespace lineshift {
 
@@ -10,12 +11,22 @@ void ConversionIo::EnterFolder(const std::string& folder) {
     platform::SetCurrentDir(folder);
 }
 
-std::string ConversionIo::Charset() const {
-    return std::string(kDefaultCharset);
+ConvertOptions OptionsFor(Direction direction, std::string_view entry, const std::string& caption,
+                          const std::string& charset, const OptionalSteps& steps) {
+    ConvertOptions options;
+    options.direction = direction;
+    options.baseName = BaseName(entry);
+    options.steps = steps;
+    if (direction == Direction::TextToHtml) {
+        options.caption = caption;
+        options.charset = charset;
+    }
+    return options;
 }
 
-OptionalSteps ConversionIo::Steps() const {
-    return {};
+std::string ResultPath(const std::string& resultFolder, std::string_view entry,
+                       Direction direction) {
+    return platform::WithTrailingSeparator(resultFolder) + TargetName(entry, direction);
 }
 
 void RunConversion(ConversionIo& io, ConversionState& state) {
@@ -26,24 +37,17 @@ void RunConversion(ConversionIo& io, ConversionState& state) {
         // The separator is added even after one that ends the folder text; the system
         // reads the doubled separator as one.
         const std::string sourcePath = io.SourceFolderText() + kSeparator + entry;
-
-        std::string resultFolder = io.ResultFolderText();
-        if (resultFolder.empty() || resultFolder.back() != kSeparator) resultFolder += kSeparator;
-
-        ConvertOptions options;
-        options.direction = io.ChosenDirection();
-        options.baseName = BaseName(entry);
-        options.steps = io.Steps();
-        if (options.direction == Direction::TextToHtml) {
-            options.caption = io.Caption();
-            options.charset = io.Charset();
-        } else {
-            // Every file starts outside any tag: an unclosed "<" at the end of one page
-            // must not eat the start of the next.
-            state.InsideTag = 0;
-        }
-        ConvertFile(sourcePath, resultFolder + TargetName(entry, options.direction), options,
-                    state);
+        const std::string resultFolder = io.ResultFolderText();
+        const Direction direction = io.ChosenDirection();
+        // The window's pages name its own charset; its caption is read only for a page.
+        const bool page = direction == Direction::TextToHtml;
+        const ConvertOptions options =
+            OptionsFor(direction, entry, page ? io.Caption() : std::string(),
+                       std::string(kDefaultCharset), OptionalSteps{});
+        // Every file starts outside any tag: an unclosed "<" at the end of one page must not
+        // eat the start of the next.
+        if (!page) state.InsideTag = 0;
+        ConvertFile(sourcePath, ResultPath(resultFolder, entry, direction), options, state);
         io.SetStatusText(" Convert: " + entry);
         io.SetProgressPosition(
             static_cast<int>(static_cast<std::int64_t>(i) * io.ProgressMax() / count));

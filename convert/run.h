@@ -8,8 +8,8 @@
 
 namespace lineshift {
 
-// What a run reads and writes. The window supplies its controls; tests and the command-line
-// front end supply plain values. Each input is read at the moment the run needs it.
+// What a run reads and writes. The window supplies its controls; tests supply plain values.
+// Each input is read at the moment the run needs it.
 class ConversionIo {
 public:
     virtual ~ConversionIo() = default;
@@ -27,13 +27,19 @@ public:
 
     // The run makes the result folder the current directory and ignores a failure.
     virtual void EnterFolder(const std::string& folder);
-    // The charset named in generated pages.
-    virtual std::string Charset() const;
-    // Steps beyond the window's rules; none unless a front end offers them.
-    virtual OptionalSteps Steps() const;
 };
 
 inline constexpr char kSeparator = '/';
+
+// What the file `entry` converts with in `direction`. The caption and the charset are named
+// only in generated pages, so converting to text leaves them at their defaults.
+ConvertOptions OptionsFor(Direction direction, std::string_view entry, const std::string& caption,
+                          const std::string& charset, const OptionalSteps& steps);
+
+// The path of the result of `entry` in `resultFolder`: a separator is added unless the folder
+// text ends in one.
+std::string ResultPath(const std::string& resultFolder, std::string_view entry,
+                       Direction direction);
 
 // Converts every queue entry in order. Throws ConvertError on the first file that cannot be
 // read, written, or that would overwrite its own source; earlier targets stay on disk.

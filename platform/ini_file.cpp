@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/path.h"
 
 namespace lineshift::platform {
 namespace {
@@ -26,9 +27,9 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
 }
 
 // One line of the file: where it starts and ends (without its break) in the text.
@@ -125,8 +126,7 @@ struct NameHash {
     size_t operator()(std::string_view name) const {
         size_t hash = 14695981039346656037ull;
         for (char c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
         }
         return hash;
     }

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/tree.h"
+#include "cli/plan.h"
 #include "convert/charset.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
+#include "platform/tree.h"
 
 namespace py = pybind11;
 
@@ -325,12 +326,12 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
 py::tuple ListTree(py::handle root, const std::string& to) {
     const std::string rootPath = PathBytes(root);
     const Direction direction = DirectionOf(to);
-    cli::TreeListing listing;
+    platform::TreeListing listing;
     int error = 0;
     {
         py::gil_scoped_release unlocked;
         try {
-            listing = cli::ListTree(rootPath, direction);
+            listing = cli::ListSources(rootPath, direction);
         } catch (const std::system_error& e) {
             error = e.code().value();
         }
@@ -341,11 +342,11 @@ py::tuple ListTree(py::handle root, const std::string& to) {
         throw py::error_already_set();
     }
     py::list files;
-    for (const cli::TreeFile& f : listing.files) {
+    for (const platform::TreeFile& f : listing.files) {
         files.append(py::make_tuple(py::bytes(f.path), py::bytes(f.relativeFolder)));
     }
     py::list errors;
-    for (const cli::TreeError& e : listing.errors) {
+    for (const platform::TreeError& e : listing.errors) {
         const std::string reason = e.reason.empty() ? std::strerror(e.errorNumber) : e.reason;
         errors.append(py::make_tuple(py::bytes(e.path), e.errorNumber, py::str(reason)));
     }

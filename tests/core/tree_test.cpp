@@ -14,25 +14,27 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/tree.h"
+#include "cli/plan.h"
+#include "convert/direction.h"
+#include "platform/tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
 namespace {
 
-TEST(MatchesDirectionFilter, ListsWhatTheWindowsFiltersList) {
+TEST(IsSourceName, ListsWhatTheWindowsFiltersList) {
     for (const char* name :
          {"a.htm", "a.html", "a.shtm", "a.shtml", "B.HTM", "c.ShTmL", "x.y.html"}) {
-        EXPECT_TRUE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
+        EXPECT_TRUE(IsSourceName(name, Direction::HtmlToText)) << name;
+        EXPECT_FALSE(IsSourceName(name, Direction::TextToHtml)) << name;
     }
     for (const char* name : {"a.txt", "NOTES.TXT"}) {
-        EXPECT_TRUE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
+        EXPECT_TRUE(IsSourceName(name, Direction::TextToHtml)) << name;
+        EXPECT_FALSE(IsSourceName(name, Direction::HtmlToText)) << name;
     }
     for (const char* name : {"a.htmlx", "a.ht", "html", "a.xhtml.bak", "a.txt~", "txt"}) {
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::HtmlToText)) << name;
-        EXPECT_FALSE(cli::MatchesDirectionFilter(name, Direction::TextToHtml)) << name;
+        EXPECT_FALSE(IsSourceName(name, Direction::HtmlToText)) << name;
+        EXPECT_FALSE(IsSourceName(name, Direction::TextToHtml)) << name;
     }
 }
 
@@ -55,9 +57,9 @@ protected:
 
     std::vector<std::string> List(Direction direction) const {
         std::vector<std::string> paths;
-        const cli::TreeListing listing = cli::ListTree(m_dir.path(), direction);
+        const platform::TreeListing listing = cli::ListSources(m_dir.path(), direction);
         EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
-        for (const cli::TreeFile& f : listing.files) {
+        for (const platform::TreeFile& f : listing.files) {
             EXPECT_EQ(f.folder,
                       m_dir.path() + (f.relativeFolder.empty() ? "" : "/") + f.relativeFolder);
             paths.push_back(f.relativeFolder.empty() ? f.entry : f.relativeFolder + "/" + f.entry);
@@ -77,12 +79,12 @@ TEST_F(TreeFixture, ListsTheFilteredFilesInSortedOrderWithoutHiddenEntriesOrLink
 
 TEST(ListTree, AnUnreadableRootThrowsAndAnUnreadableSubfolderIsReported) {
     test::TempDir dir;
-    EXPECT_THROW(cli::ListTree(dir.file("missing"), Direction::HtmlToText), std::system_error);
+    EXPECT_THROW(cli::ListSources(dir.file("missing"), Direction::HtmlToText), std::system_error);
     if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; run unprivileged to check this";
     dir.write("a.html", "a");
     dir.write("closed/b.html", "b");
     std::filesystem::permissions(dir.file("closed"), std::filesystem::perms::none);
-    const cli::TreeListing listing = cli::ListTree(dir.path(), Direction::HtmlToText);
+    const platform::TreeListing listing = cli::ListSources(dir.path(), Direction::HtmlToText);
     ASSERT_EQ(listing.files.size(), 1u);
     EXPECT_EQ(listing.files[0].entry, "a.html");
     ASSERT_EQ(listing.errors.size(), 1u);
@@ -93,18 +95,35 @@ TEST(ListTree, AnUnreadableRootThrowsAndAnUnreadableSubfolderIsReported) {
 TEST(MakeFolders, CreatesOnlyTheFoldersBelowTheBase) {
     test::TempDir dir;
     std::string failed;
-    EXPECT_EQ(cli::MakeFolders(dir.path(), "a/b", failed), 0);
+    EXPECT_EQ(platform::MakeFolders(dir.path(), "a/b", failed), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b")));
-    EXPECT_EQ(cli::MakeFolders(dir.path(), "a/b", failed), 0) << "existing folders are fine";
-    EXPECT_EQ(cli::MakeFolders(dir.path(), "", failed), 0);
+    EXPECT_EQ(platform::MakeFolders(dir.path(), "a/b", failed), 0) << "existing folders are fine";
+    EXPECT_EQ(platform::MakeFolders(dir.path(), "", failed), 0);
 
-    EXPECT_NE(cli::MakeFolders(dir.file("missing"), "x", failed), 0);
+    EXPECT_NE(platform::MakeFolders(dir.file("missing"), "x", failed), 0);
     EXPECT_EQ(failed, dir.file("missing/x"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 
     dir.write("file", "");
-    EXPECT_EQ(cli::MakeFolders(dir.path(), "file/x", failed), ENOTDIR);
+    EXPECT_EQ(platform::MakeFolders(dir.path(), "file/x", failed), ENOTDIR);
     EXPECT_EQ(failed, dir.file("file"));
+}
+
+TEST(MakeFolderPath, MakesEveryMissingFolderOfAnAbsoluteOrRelativePath) {
+    test::TempDir dir;
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("a/b/c")), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("a//b/c/")), 0) << "existing folders are fine";
+    dir.write("file", "");
+    EXPECT_EQ(platform::MakeFolderPath(dir.file("file/x")), ENOTDIR);
+    EXPECT_EQ(platform::MakeFolderPath(""), ENOENT);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const int relative = platform::MakeFolderPath("r/s");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("r/s")));
 }
 
 // Links below the walked folder: followed when they end on a file inside it, whatever way
@@ -132,11 +151,11 @@ TEST(ListTree, FollowsALinkOnlyWhenItEndsInsideTheTree) {
     for (const Link& link : links) {
         std::filesystem::create_symlink(link.target, tree + "/" + link.name);
     }
-    const cli::TreeListing listing = cli::ListTree(tree, Direction::HtmlToText);
+    const platform::TreeListing listing = cli::ListSources(tree, Direction::HtmlToText);
     std::vector<std::string> listed;
-    for (const cli::TreeFile& f : listing.files) listed.push_back(f.path);
+    for (const platform::TreeFile& f : listing.files) listed.push_back(f.path);
     std::vector<std::string> refused;
-    for (const cli::TreeError& e : listing.errors) {
+    for (const platform::TreeError& e : listing.errors) {
         EXPECT_EQ(e.errorNumber, 0) << e.path;
         EXPECT_EQ(e.reason, "link leads outside the tree") << e.path;
         refused.push_back(e.path);
@@ -213,7 +232,7 @@ TEST(ListTree, WalksTreesDeeperThanTheLongestPath) {
     const std::string deepPage = dir.file("tree") + deep + "/page.html";
     ASSERT_GT(deepPage.size(), static_cast<size_t>(PATH_MAX));
 
-    const cli::TreeListing listing = cli::ListTree(dir.file("tree"), Direction::HtmlToText);
+    const platform::TreeListing listing = cli::ListSources(dir.file("tree"), Direction::HtmlToText);
     EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
     ASSERT_EQ(listing.files.size(), 2u);
     EXPECT_EQ(listing.files[0].path, deepPage);

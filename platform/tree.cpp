@@ -1,4 +1,4 @@
-#include "cli/tree.h"
+#include "platform/tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 
-namespace lineshift::cli {
+#include "platform/folders.h"
+#include "platform/path.h"
+
+namespace lineshift::platform {
 namespace {
 
 // Folders from the root down to this depth keep their descriptors open while the walk is
@@ -20,17 +22,8 @@ namespace {
 // tree never runs out of descriptors.
 constexpr size_t kHeldFolders = 64;
 
-bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
 std::string Join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
+    std::string path = WithTrailingSeparator(folder);
     path += name;
     return path;
 }
@@ -69,8 +62,8 @@ std::string RealPath(const std::string& path, int& error) {
 
 class Walker {
 public:
-    Walker(const std::string& root, Direction direction, TreeListing& listing)
-        : m_root(root), m_direction(direction), m_listing(listing) {}
+    Walker(const std::string& root, const WantedName& wanted, TreeListing& listing)
+        : m_root(root), m_wanted(wanted), m_listing(listing) {}
 
     ~Walker() {
         if (m_rootFd >= 0) ::close(m_rootFd);
@@ -164,7 +157,7 @@ private:
                 m_trail.pop_back();
                 continue;
             }
-            if (!MatchesDirectionFilter(name, m_direction)) continue;
+            if (!m_wanted(name)) continue;
             if (S_ISLNK(link.st_mode)) {
                 // A link to a folder, a dangling one or one to a device is skipped like any
                 // entry that is not a file.
@@ -191,7 +184,7 @@ private:
     }
 
     std::string m_root;
-    Direction m_direction;
+    const WantedName& m_wanted;
     TreeListing& m_listing;
     int m_rootFd = -1;
     std::string m_rootReal;
@@ -200,21 +193,14 @@ private:
 
 }  // namespace
 
-bool MatchesDirectionFilter(std::string_view name, Direction direction) {
-    if (direction == Direction::TextToHtml) return EndsWithIgnoringCase(name, ".txt");
-    constexpr std::array<std::string_view, 4> kSuffixes = {".htm", ".html", ".shtm", ".shtml"};
-    return std::any_of(kSuffixes.begin(), kSuffixes.end(),
-                       [&](std::string_view s) { return EndsWithIgnoringCase(name, s); });
-}
-
 bool IsInside(std::string_view path, std::string_view root) {
     if (root == "/") return !path.empty() && path.front() == '/';
     return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
 }
 
-TreeListing ListTree(const std::string& root, Direction direction) {
+TreeListing ListTree(const std::string& root, const WantedName& wanted) {
     TreeListing listing;
-    Walker(root, direction, listing).Run();
+    Walker(root, wanted, listing).Run();
     return listing;
 }
 
@@ -227,14 +213,18 @@ int MakeFolders(const std::string& base, std::string_view relative, std::string&
             slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
         if (mkdir(path.c_str(), 0777) == 0) continue;
         const int error = errno;
-        struct stat existing;
-        if (error == EEXIST && stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-            continue;
-        }
+        if (error == EEXIST && IsFolder(path)) continue;
         failedPath = path;
         return error == EEXIST ? ENOTDIR : error;
     }
     return 0;
 }
 
-}  // namespace lineshift::cli
+int MakeFolderPath(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    std::string failed;
+    if (path.front() == '/') return MakeFolders("/", std::string_view(path).substr(1), failed);
+    return MakeFolders(".", path, failed);
+}
+
+}  // namespace lineshift::platform

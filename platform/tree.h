@@ -1,18 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/direction.h"
+namespace lineshift::platform {
 
-namespace lineshift::cli {
-
-// Whether the window's source filter for `direction` lists the file `name`:
-// "*.htm;*.html;*.shtm;*.shtml" for HTML to text, "*.txt" for text to HTML, letter case
-// ignored.
-bool MatchesDirectionFilter(std::string_view name, Direction direction);
-
+// A file a walk lists.
 struct TreeFile {
     std::string folder;          // the file's folder: the root, or a folder below it
     std::string entry;           // the file's name
@@ -32,7 +27,10 @@ struct TreeListing {
     std::vector<TreeError> errors;
 };
 
-// The files below the folder `root` that the direction's filter lists, in sorted order (the
+// Whether a walk lists the file of this name.
+using WantedName = std::function<bool(std::string_view name)>;
+
+// The files below the folder `root` whose names `wanted` accepts, in sorted order (the
 // entries of each folder by their bytes, a subfolder's files at the subfolder's place).
 // Hidden files and folders (names starting with ".") are skipped, and so are links to
 // folders, so a link cannot lead the walk in circles. Only regular files are listed, links
@@ -41,9 +39,9 @@ struct TreeListing {
 // entered. The walk goes from folder to folder by descriptors, so the depth of the tree is
 // not limited by the longest path the system takes (the paths listed may still exceed it).
 // Throws std::system_error when the root itself cannot be read.
-TreeListing ListTree(const std::string& root, Direction direction);
+TreeListing ListTree(const std::string& root, const WantedName& wanted);
 
-// The reason given for a link that leads out of the tree being converted.
+// The reason given for a link that leads out of the tree being walked.
 inline constexpr const char* kLinkLeadsOutside = "link leads outside the tree";
 
 // True when the absolute, resolved path `path` is the folder `root` (also absolute and
@@ -55,4 +53,8 @@ bool IsInside(std::string_view path, std::string_view root);
 // the folder that could not be made.
 int MakeFolders(const std::string& base, std::string_view relative, std::string& failedPath);
 
-}  // namespace lineshift::cli
+// Makes every missing folder of `path`, its parents first. Returns 0, or the system's error
+// number for the first one that could not be made.
+int MakeFolderPath(const std::string& path);
+
+}  // namespace lineshift::platform
