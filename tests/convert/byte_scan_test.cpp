@@ -10,8 +10,8 @@
 #include "convert/linelist.h"
 #include "convert/page.h"
 #include "convert/strip.h"
-#include "tests/core/reference_drop.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_drop.h"
+#include "tests/reference/reference_strip.h"
 
 namespace lineshift {
 namespace {

@@ -8,7 +8,7 @@
 #include "convert/entity_table.h"
 #include "convert/escape.h"
 #include "convert/strip.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_strip.h"
 
 namespace lineshift {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/drop_scripts.h"
-#include "tests/core/reference_drop.h"
+#include "tests/reference/reference_drop.h"
 
 namespace lineshift {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/strip.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_strip.h"
 
 namespace lineshift {
 namespace {
