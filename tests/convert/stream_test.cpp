@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "convert/page.h"
 #include "convert/stream.h"
 #include "convert/strip.h"
+#include "tests/support/random_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -144,14 +144,10 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
     const std::vector<std::string> pieces{
         "<", ">",  "<b>", "</i>", "&",    "nbsp;", "&nbsp;", "&nb", "sp;",     " ",
         "a", "xy", "\r",  "\n",   "\r\n", "\n\r",  ">z",     "<p",  "\r\r\n\n"};
-    std::mt19937 rng(915);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 60);
-    std::uniform_int_distribution<size_t> block(1, 70);
+    test::RandomText random(915);
     for (int i = 0; i < 1500; ++i) {
-        std::string doc;
-        for (int n = count(rng); n > 0; --n) doc += pieces[pick(rng)];
-        const size_t size = block(rng);
+        const std::string doc = random.Join(pieces, 60);
+        const size_t size = random.Between(1, 70);
         for (Direction direction : {Direction::HtmlToText, Direction::TextToHtml}) {
             for (int start = 0; start <= 1; ++start) {
                 int wholeInside = start;
