@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/stream.h"
+#include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 
 namespace lineshift {
@@ -22,17 +22,7 @@ ConvertOptions LayoutOptions(bool readable) {
     return options;
 }
 
-std::string Streamed(const std::string& bytes, const ConvertOptions& options, size_t blockSize) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    std::istringstream in(bytes);
-    std::string out;
-    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    }));
-    return out;
-}
+using test::Streamed;
 
 struct LayoutCase {
     std::string in;

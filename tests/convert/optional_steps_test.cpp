@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "convert/linelist.h"
 #include "convert/stream.h"
 #include "convert/strip.h"
+#include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 
 namespace lineshift {
@@ -22,18 +22,7 @@ ConvertOptions TextOptions(bool dropScripts, bool decodeEntities) {
     return options;
 }
 
-// Through the streaming run, the source read in blocks of `blockSize` bytes.
-std::string Streamed(const std::string& bytes, const ConvertOptions& options, size_t blockSize) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    std::istringstream in(bytes);
-    std::string out;
-    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    }));
-    return out;
-}
+using test::Streamed;
 
 struct PageCase {
     bool dropScripts;

@@ -18,6 +18,7 @@
 #include "convert/page.h"
 #include "convert/stream.h"
 #include "convert/strip.h"
+#include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,19 +52,7 @@ std::string WholeFile(const std::string& bytes, Direction direction, int& inside
 // Through the streaming run, the source read in blocks of `blockSize` bytes.
 std::string Streamed(const std::string& bytes, Direction direction, size_t blockSize,
                      int& insideTag) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    state.InsideTag = insideTag;
-    std::istringstream in(bytes);
-    std::string out;
-    const bool written =
-        ConvertStream(in, Options(direction), state, [&out](std::string_view piece) {
-            out.append(piece);
-            return true;
-        });
-    EXPECT_TRUE(written);
-    insideTag = state.InsideTag;
-    return out;
+    return test::Streamed(bytes, Options(direction), blockSize, &insideTag);
 }
 
 struct EdgeCase {
