@@ -55,9 +55,10 @@ fi
 (
     cd build-tsan/tests
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-    "${no_aslr[@]}" ./lineshift_core_tests --gtest_brief=1 \
+    "${no_aslr[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
         --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
-    "${no_aslr[@]}" ./lineshift_cli_tests --gtest_brief=1
+    "${no_aslr[@]}" platform/lineshift_platform_tests --gtest_brief=1
+    "${no_aslr[@]}" cli/lineshift_cli_tests --gtest_brief=1
 )
 
 cmake -S . -B build -DLINESHIFT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -83,7 +83,7 @@ HtmlToText::HtmlToText(int& InsideTag, OutputBuffer& out, Nbsp nbsp, VectorWidth
       m_entry(InsideTag == 1) {}
 
 // A line is stripped as if by one pass per byte of the line, each pass finding the first "<"
-// and the first ">" and deleting by their positions (tests/core/reference_strip.cpp runs
+// and the first ">" and deleting by their positions (tests/reference/reference_strip.cpp runs
 // those passes literally, and the tests compare against it). Here the passes come down to a
 // small state machine over the bytes that matter, with every line entered as follows:
 // - kOut copies bytes. A "<" starts a group (kIn) that the next ">" removes; when the line

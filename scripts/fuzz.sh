@@ -4,10 +4,10 @@
 #
 #   scripts/fuzz.sh [-t SECONDS] [TARGET...]
 #
-# SECONDS is each target's running time (default 60). TARGETs are names such as strip, page,
-# settings, entities, drop_scripts, layout (default: all, one for each starting corpus). Each run starts from the small corpus in
-# tests/fuzz/corpus/TARGET and keeps what it learns in build-fuzz/corpus/TARGET, so later runs
-# go on from there. A finding (a crash, a leak, or an input on which the fast code and the
+# SECONDS is each target's running time (default 60). TARGETs are names from
+# tests/fuzz/targets.txt, the list CMake builds (default: all of them). Each run starts from
+# the small corpus in tests/fuzz/corpus/TARGET and keeps what it learns in
+# build-fuzz/corpus/TARGET, so later runs go on from there. A finding (a crash, a leak, or an input on which the fast code and the
 # plain rules disagree) is saved in build-fuzz/findings/ and makes the script fail; replay it
 # with build-fuzz/tests/fuzz/TARGET_fuzz FILE.
 set -euo pipefail
@@ -18,12 +18,32 @@ if [[ "${1:-}" == "-t" ]]; then
     seconds=$2
     shift 2
 fi
+# The one list of targets (a name a line, # for a comment), which CMake reads too. Every
+# target starts from a corpus of its own, and every corpus belongs to a target.
+mapfile -t known < <(grep -v -e '^#' -e '^[[:space:]]*$' tests/fuzz/targets.txt)
+for target in "${known[@]}"; do
+    if [[ ! -d tests/fuzz/corpus/$target ]]; then
+        echo "fuzz.sh: $target (tests/fuzz/targets.txt) has no corpus in tests/fuzz/corpus/$target/" >&2
+        exit 2
+    fi
+done
+for corpus in tests/fuzz/corpus/*/; do
+    name=$(basename "$corpus")
+    if ! printf '%s\n' "${known[@]}" | grep -qx -- "$name"; then
+        echo "fuzz.sh: tests/fuzz/corpus/$name/ belongs to no target in tests/fuzz/targets.txt" >&2
+        exit 2
+    fi
+done
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-    for corpus in tests/fuzz/corpus/*/; do
-        targets+=("$(basename "$corpus")")
-    done
+    targets=("${known[@]}")
 fi
+for target in "${targets[@]}"; do
+    if ! printf '%s\n' "${known[@]}" | grep -qx -- "$target"; then
+        echo "fuzz.sh: no target named $target (tests/fuzz/targets.txt lists ${known[*]})" >&2
+        exit 2
+    fi
+done
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz.sh: clang++ is needed (scripts/deps.sh installs it)" >&2

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/drop_scripts.h"
-#include "tests/core/reference_drop.h"
-#include "tests/core/reference_strip.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/reference/reference_drop.h"
+#include "tests/reference/reference_strip.h"
 
 using namespace lineshift;
 

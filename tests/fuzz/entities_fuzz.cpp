@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/entities.h"
-#include "tests/core/reference_strip.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/reference/reference_strip.h"
 
 using namespace lineshift;
 

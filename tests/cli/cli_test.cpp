@@ -11,24 +11,14 @@
 #include "cli/cli.h"
 #include "cli/fd_streams.h"
 #include "cli/quote.h"
+#include "tests/cli/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
 namespace {
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = cli::Run(args, {in, out, err, false, {}});
-    return {status, out.str(), err.str()};
-}
+using test::CliResult;
+using test::RunCli;
 
 TEST(Cli, ConvertsToTextBesideTheSourceByDefault) {
     test::TempDir dir;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,8 @@
 #include "convert/linelist.h"
 #include "convert/stream.h"
 #include "convert/strip.h"
+#include "tests/convert/streamed.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -22,18 +22,7 @@ ConvertOptions TextOptions(bool dropScripts, bool decodeEntities) {
     return options;
 }
 
-// Through the streaming run, the source read in blocks of `blockSize` bytes.
-std::string Streamed(const std::string& bytes, const ConvertOptions& options, size_t blockSize) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    std::istringstream in(bytes);
-    std::string out;
-    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    }));
-    return out;
-}
+using test::Streamed;
 
 struct PageCase {
     bool dropScripts;
@@ -117,14 +106,11 @@ TEST(OptionalSteps, StreamingAgreesWithTheStepsLineByLineOnRandomPages) {
         "<script>", "</script>", "<STYLE>", "</style>", "</scr", "ipt>", "<b>", "<",
         ">",        "&amp;",     "&nbsp;",  "&nb",      "sp;",   "&#",   "65;", "&notit;",
         "&",        "\n",        "\r\n",    "\r",       "text ", "x"};
-    std::mt19937 rng(20261215);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 60);
+    test::RandomText random(20261215);
     const ConvertOptions options = TextOptions(true, true);
     for (int i = 0; i < 3'000; ++i) {
-        std::string page;
-        for (int n = count(rng); n > 0; --n) page += pieces[pick(rng)];
-        const size_t blockSize = std::uniform_int_distribution<size_t>(1, 80)(rng);
+        const std::string page = random.Join(pieces, 60);
+        const size_t blockSize = random.Between(1, 80);
         ASSERT_EQ(Streamed(page, options, blockSize), LineByLine(page))
             << ::testing::PrintToString(page) << " in blocks of " << blockSize;
     }

@@ -4,14 +4,13 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "build_info.h"
-#include "cli/cli.h"
 #include "convert/linelist.h"
 #include "convert/page.h"
+#include "tests/cli/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -19,20 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
-                 bool terminal = false) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::Run(args, {in, out, err, terminal, {}});
-    return {status, out.str(), err.str()};
-}
+using test::CliResult;
+using test::RunCli;
 
 // Every file below `root`, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& root) {

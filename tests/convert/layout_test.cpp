@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/stream.h"
+#include "tests/convert/streamed.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -22,17 +22,7 @@ ConvertOptions LayoutOptions(bool readable) {
     return options;
 }
 
-std::string Streamed(const std::string& bytes, const ConvertOptions& options, size_t blockSize) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    std::istringstream in(bytes);
-    std::string out;
-    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    }));
-    return out;
-}
+using test::Streamed;
 
 struct LayoutCase {
     std::string in;
@@ -114,7 +104,7 @@ TEST(Layout, KeepsBytesAndReferencesWithoutTheOtherSteps) {
 }
 
 // A made-up page from pieces that try the tokenizer's states, picked by `random`.
-std::string RandomPage(std::mt19937& random) {
+std::string RandomPage(test::RandomText& random) {
     static const std::vector<std::string> pieces = {
         "<p>",        "</p>",        "<li>",       "<ul>",        "</ul>",        "<ol>",
         "<td>",       "<tr>",        "<table>",    "<br/>",       "<hr>",         "<pre>",
@@ -124,15 +114,11 @@ std::string RandomPage(std::mt19937& random) {
         "&nbsp;",     "&#233;",      "<",          ">",           "</",           "<!DOCTYPE x>",
         "<![CDATA[",  "]]>",         "<svg>",      "</svg>",      "<head>",       "</head>",
         "<template>", "</template>", "<textarea>", "</textarea>", "\xC3\xA9",     "\xE9"};
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 200);
-    std::string page;
-    for (int n = length(random); n > 0; --n) page += pieces[pick(random)];
-    return page;
+    return random.Join(pieces, 200);
 }
 
 TEST(Layout, RandomPagesReadTheSameInRandomBlocks) {
-    std::mt19937 random(20251215);
+    test::RandomText random(20251215);
     for (int round = 0; round < 300; ++round) {
         const std::string page = RandomPage(random);
         for (bool readable : {false, true}) {
@@ -144,9 +130,8 @@ TEST(Layout, RandomPagesReadTheSameInRandomBlocks) {
                 out.append(piece);
                 return true;
             });
-            std::uniform_int_distribution<size_t> cut(1, 17);
             for (size_t at = 0; at < page.size();) {
-                const size_t n = std::min(cut(random), page.size() - at);
+                const size_t n = std::min(random.Between(1, 17), page.size() - at);
                 ASSERT_TRUE(converter.Feed(std::string_view(page).substr(at, n)));
                 at += n;
             }

@@ -1,4 +1,4 @@
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_strip.h"
 
 #include <cstddef>
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "convert/charset.h"
 #include "convert/decode.h"
 #include "convert/stream.h"
+#include "tests/convert/streamed.h"
 
 namespace lineshift {
 namespace {
@@ -151,15 +151,7 @@ std::string Readable(const std::string& page, size_t blockSize, const std::strin
     options.steps.decodeEntities = true;
     options.steps.dropScripts = true;
     options.steps.fromCharset = from;
-    ConversionState state;
-    state.BlockSize = blockSize;
-    std::istringstream in(page);
-    std::string out;
-    EXPECT_TRUE(ConvertStream(in, options, state, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    }));
-    return out;
+    return test::Streamed(page, options, blockSize);
 }
 
 TEST(ReadableText, IsUtf8WhateverThePageIsIn) {

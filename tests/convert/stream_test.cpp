@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +18,8 @@
 #include "convert/page.h"
 #include "convert/stream.h"
 #include "convert/strip.h"
+#include "tests/convert/streamed.h"
+#include "tests/support/random_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -51,19 +52,7 @@ std::string WholeFile(const std::string& bytes, Direction direction, int& inside
 // Through the streaming run, the source read in blocks of `blockSize` bytes.
 std::string Streamed(const std::string& bytes, Direction direction, size_t blockSize,
                      int& insideTag) {
-    ConversionState state;
-    state.BlockSize = blockSize;
-    state.InsideTag = insideTag;
-    std::istringstream in(bytes);
-    std::string out;
-    const bool written =
-        ConvertStream(in, Options(direction), state, [&out](std::string_view piece) {
-            out.append(piece);
-            return true;
-        });
-    EXPECT_TRUE(written);
-    insideTag = state.InsideTag;
-    return out;
+    return test::Streamed(bytes, Options(direction), blockSize, &insideTag);
 }
 
 struct EdgeCase {
@@ -144,14 +133,10 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
     const std::vector<std::string> pieces{
         "<", ">",  "<b>", "</i>", "&",    "nbsp;", "&nbsp;", "&nb", "sp;",     " ",
         "a", "xy", "\r",  "\n",   "\r\n", "\n\r",  ">z",     "<p",  "\r\r\n\n"};
-    std::mt19937 rng(915);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 60);
-    std::uniform_int_distribution<size_t> block(1, 70);
+    test::RandomText random(915);
     for (int i = 0; i < 1500; ++i) {
-        std::string doc;
-        for (int n = count(rng); n > 0; --n) doc += pieces[pick(rng)];
-        const size_t size = block(rng);
+        const std::string doc = random.Join(pieces, 60);
+        const size_t size = random.Between(1, 70);
         for (Direction direction : {Direction::HtmlToText, Direction::TextToHtml}) {
             for (int start = 0; start <= 1; ++start) {
                 int wholeInside = start;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/strip.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_strip.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -86,12 +86,9 @@ TEST(StripLine, AgreesWithTheLiteralPassesOnRandomLines) {
     const std::vector<std::string> pieces{"<",    ">",   "<", ">",  "&", "nbsp;", "&nbsp;",
                                           "&nb",  "sp;", " ", "\t", "a", "b",     "<b>",
                                           "</i>", "x>y", ";", "n",  "p", "s"};
-    std::mt19937 rng(20261215);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 12);
+    test::RandomText random(20261215);
     for (int i = 0; i < 1'000'000; ++i) {
-        std::string line;
-        for (int n = count(rng); n > 0; --n) line += pieces[pick(rng)];
+        const std::string line = random.Join(pieces, 12);
         for (int start = 0; start <= 1; ++start) {
             int fast = start;
             int reference = start;

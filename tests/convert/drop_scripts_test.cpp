@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/drop_scripts.h"
-#include "tests/core/reference_drop.h"
+#include "tests/reference/reference_drop.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -81,13 +81,10 @@ TEST(ScriptDropper, AgreesWithThePlainRuleOnRandomPagesInRandomBlocks) {
         "<script>",  "<SCRIPT ",    "</script>", "</ScRiPt", "</scr", "ipt>",      "<style/",
         "</style >", "<scripture>", "<st",       "<s",       "<sty",  "x",         "\n",
         "\r\n",      "<",           ">",         "/",        " ",     "abcdefghij"};
-    std::mt19937 rng(20261215);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 40);
+    test::RandomText random(20261215);
     for (int i = 0; i < 20'000; ++i) {
-        std::string page;
-        for (int n = count(rng); n > 0; --n) page += pieces[pick(rng)];
-        const size_t blockSize = std::uniform_int_distribution<size_t>(1, 64)(rng);
+        const std::string page = random.Join(pieces, 40);
+        const size_t blockSize = random.Between(1, 64);
         ASSERT_EQ(Drop(page, blockSize), ReferenceDrop(page))
             << ::testing::PrintToString(page) << " in blocks of " << blockSize;
     }

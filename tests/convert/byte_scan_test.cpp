@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +9,9 @@
 #include "convert/linelist.h"
 #include "convert/page.h"
 #include "convert/strip.h"
-#include "tests/core/reference_drop.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_drop.h"
+#include "tests/reference/reference_strip.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -27,16 +27,6 @@ protected:
     }
 };
 
-// Random text of the given pieces, long enough to span several 64-byte blocks.
-std::string RandomText(std::mt19937& rng, const std::vector<std::string>& pieces, int most) {
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::string text;
-    for (int n = std::uniform_int_distribution<int>(0, most)(rng); n > 0; --n) {
-        text += pieces[pick(rng)];
-    }
-    return text;
-}
-
 using Sets = std::array<std::uint64_t, 5>;
 
 Sets Match(VectorWidth width, const char* p) {
@@ -49,13 +39,11 @@ Sets Match(VectorWidth width, const char* p) {
 }
 
 TEST_P(Widths, ClassifyEveryByteLikeThePlainLoop) {
-    std::mt19937 rng(1215);
+    test::RandomText random(1215);
     // Bytes near the ones looked for, high bytes (signed as a char) and the looked-for ones.
     const std::string alphabet("<>\0\r\n&\xff\x80\x7fsSrR;=?\x01\x0e\x7e\x81\xfe", 21);
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-    std::string bytes(64 + 7, ' ');
     for (int round = 0; round < 20'000; ++round) {
-        for (char& c : bytes) c = alphabet[pick(rng)];
+        const std::string bytes = random.Bytes(alphabet, 64 + 7);
         const size_t at = static_cast<size_t>(round % 8);  // unaligned starts too
         ASSERT_EQ(Match(GetParam(), bytes.data() + at),
                   Match(VectorWidth::Plain, bytes.data() + at))
@@ -122,10 +110,10 @@ TEST_P(Widths, StripPagesInBlocksLikeTheLiteralPasses) {
                                           "\xff",
                                           "text of an ordinary length, more than a few words",
                                           "<a href=\"x.html\" class=\"reference internal\">"};
-    std::mt19937 rng(2412);
+    test::RandomText random(2412);
     for (int round = 0; round < 3000; ++round) {
-        const std::string page = RandomText(rng, pieces, 80);
-        const size_t blockSize = std::uniform_int_distribution<size_t>(1, 300)(rng);
+        const std::string page = random.Join(pieces, 80);
+        const size_t blockSize = random.Between(1, 300);
         const int start = round % 2;
         const bool removeNbsp = round % 3 != 0;
         int insideTag = start;
@@ -156,9 +144,9 @@ TEST_P(Widths, StripOneLineInPlaceLikeTheLiteralPasses) {
                                           "a",
                                           ";",
                                           "text of some length"};
-    std::mt19937 rng(64);
+    test::RandomText random(64);
     for (int round = 0; round < 20'000; ++round) {
-        std::string line = RandomText(rng, pieces, 30);
+        std::string line = random.Join(pieces, 30);
         const int start = round % 2;
         int literalInside = start;
         const std::string want = test::ReferenceStripLine(line, literalInside);
@@ -179,10 +167,10 @@ TEST_P(Widths, WritePagesInBlocksLikeTheWholeFileRun) {
                                           "x",
                                           "<b>",
                                           "a longer line of text"};
-    std::mt19937 rng(77);
+    test::RandomText random(77);
     for (int round = 0; round < 2000; ++round) {
-        const std::string text = RandomText(rng, pieces, 60);
-        const size_t blockSize = std::uniform_int_distribution<size_t>(1, 200)(rng);
+        const std::string text = random.Join(pieces, 60);
+        const size_t blockSize = random.Between(1, 200);
         OutputBuffer out;
         TextToHtml page(out, GetParam());
         page.Begin("name", "caption", "utf-8");
@@ -205,10 +193,10 @@ TEST_P(Widths, DropScriptsInBlocksLikeThePlainRule) {
         "<script>",  "<SCRIPT ",    "</script>", "</ScRiPt", "</scr", "ipt>",       "<style/",
         "</style >", "<scripture>", "<st",       "<s",       "<sty",  "<Sty ",      "x",
         "\n",        "\r\n",        "<",         ">",        "/",     "abcdefghij", "<span>"};
-    std::mt19937 rng(2026);
+    test::RandomText random(2026);
     for (int round = 0; round < 5000; ++round) {
-        const std::string page = RandomText(rng, pieces, 60);
-        const size_t blockSize = std::uniform_int_distribution<size_t>(1, 200)(rng);
+        const std::string page = random.Join(pieces, 60);
+        const size_t blockSize = random.Between(1, 200);
         ScriptDropper dropper(GetParam());
         std::string out;
         for (size_t at = 0; at < page.size(); at += blockSize) {

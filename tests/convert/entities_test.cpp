@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -8,7 +7,8 @@
 #include "convert/entity_table.h"
 #include "convert/escape.h"
 #include "convert/strip.h"
-#include "tests/core/reference_strip.h"
+#include "tests/reference/reference_strip.h"
+#include "tests/support/random_text.h"
 
 namespace lineshift {
 namespace {
@@ -104,12 +104,9 @@ TEST(DecodeEntities, ReadsAReferenceThatATagSplitAfterStripping) {
 // Keeping "&nbsp;" for the decoder must not change what the tag rules remove.
 TEST(StripLine, KeepingNbspLeavesTheTagRulesAsTheyAre) {
     const std::vector<std::string> pieces{"<", ">", "&nbsp;", "&nb", "sp;", " ", "a", "<b>", "x>y"};
-    std::mt19937 rng(20261215);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(0, 10);
+    test::RandomText random(20261215);
     for (int i = 0; i < 50'000; ++i) {
-        std::string line;
-        for (int n = count(rng); n > 0; --n) line += pieces[pick(rng)];
+        const std::string line = random.Join(pieces, 10);
         for (int start = 0; start <= 1; ++start) {
             int fast = start;
             int reference = start;

@@ -1,4 +1,4 @@
-#include "tests/core/reference_drop.h"
+#include "tests/reference/reference_drop.h"
 
 #include <cctype>
 #include <string_view>
