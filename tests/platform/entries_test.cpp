@@ -100,7 +100,7 @@ TEST(ProgramFilePath, NamesTheRunningTestProgram) {
     const std::string path = platform::ProgramFilePath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
-    EXPECT_EQ(platform::NameOf(path), "lineshift_core_tests");
+    EXPECT_EQ(platform::NameOf(path), "lineshift_platform_tests");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
