@@ -39,21 +39,21 @@ Report ReportFor(const Messages& messages, const std::exception& error) {
         const QByteArray path = QByteArray::fromStdString(convert->path());
         switch (convert->kind()) {
             case ConvertError::Kind::CannotOpen:
-                return {messages.WithPath(Messages::CannotOpenFile, path), convert->errorNumber()};
+                return {messages.WithPath(Messages::CannotOpenFile, path), convert->ErrorNumber()};
             case ConvertError::Kind::CannotCreate:
                 return {messages.WithPath(Messages::CannotCreateFile, path),
-                        convert->errorNumber()};
+                        convert->ErrorNumber()};
             case ConvertError::Kind::StreamWrite:
-                return {messages.Text(Messages::StreamWriteError), convert->errorNumber()};
+                return {messages.Text(Messages::StreamWriteError), convert->ErrorNumber()};
             case ConvertError::Kind::OverwriteSource:
                 return {messages.WithPath(Messages::CannotOverwriteSource, path),
-                        convert->errorNumber()};
+                        convert->ErrorNumber()};
             case ConvertError::Kind::Other:
                 break;
         }
     }
     if (const auto* io = dynamic_cast<const widgets::IoError*>(&error)) {
-        return {messages.IoErrorText(io->code()), io->errorNumber()};
+        return {messages.IoErrorText(io->Code()), io->ErrorNumber()};
     }
     if (dynamic_cast<const platform::IniWriteError*>(&error)) {
         // The message is the built-in text followed by the file's path.

@@ -715,7 +715,7 @@ FileFailure FailureOf(const Options& opts, const Job& job, const std::exception_
     try {
         std::rethrow_exception(failure);
     } catch (const ConvertError& e) {
-        const int number = e.errorNumber();
+        const int number = e.ErrorNumber();
         auto failed = [&](std::string path, const char* otherwise, int fallback = EIO) {
             return FileFailure{std::move(path), number ? number : fallback,
                                number ? Reason(number) : otherwise};

@@ -24,7 +24,7 @@ public:
 
     Kind kind() const { return m_kind; }
     const std::string& path() const { return m_path; }
-    int errorNumber() const { return m_errorNumber; }
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     Kind m_kind = Kind::Other;

@@ -264,7 +264,7 @@ TEST_P(ReplacementRows, GiveTheExpectedOutcome) {
     const auto before = Snapshot(dir);
 
     ChildOptions options{.unprivileged = row.unprivileged, .output = logs.file("said")};
-    if (GetParam().named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
+    if (GetParam().named) options.environment.push_back("LINESHIFT_PROBE_NAMED_TEMPORARY=1");
     if (GetParam().cached) options.environment.push_back("LINESHIFT_PROBE_FOLDER_CACHE=1");
     const pid_t pid =
         test::StartChild({LINESHIFT_REPLACE_PROBE, dir.file(row.target), "new"}, options);
@@ -391,11 +391,10 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
     ASSERT_GE(never, 0);
     FolderWatch watch(dir.file("out"));
 
-    ChildOptions options;
-    if (named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
-    const pid_t pid = test::StartChild({LINESHIFT_CLI, "-q", "-j", "1", "-o", dir.file("out"),
-                                        dir.file("src/a.html"), dir.file("src/z.html")},
-                                       options);
+    const pid_t pid =
+        test::StartChild({named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI, "-q", "-j", "1",
+                          "-o", dir.file("out"), dir.file("src/a.html"), dir.file("src/z.html")},
+                         {});
     ASSERT_GT(pid, 0);
     const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ASSERT_GE(exited, 0);

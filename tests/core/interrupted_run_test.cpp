@@ -78,11 +78,11 @@ struct Outcome {
 Outcome KillOneRun(const TempDir& dir, const std::string& out, int signal, int events, bool named) {
     fs::create_directory(out);
     NameEvents watch(out);
-    std::vector<std::string> args = {LINESHIFT_CLI, "-q", "-j", "2", "-o", out};
+    std::vector<std::string> args = {
+        named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI, "-q", "-j", "2", "-o", out};
     for (int i = 0; i < kFiles; ++i)
         args.push_back(dir.file("src/p" + std::to_string(i) + ".html"));
     ChildOptions options{.noCoreDump = true};
-    if (named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
     const pid_t pid = test::StartChild(args, options);
     EXPECT_GT(pid, 0);
     const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

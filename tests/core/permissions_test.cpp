@@ -113,7 +113,7 @@ TEST_P(KeptPermissions, MatchTheOldFileOrTouch) {
     const std::string tag = Attribute(reference, "user.tag");
 
     std::vector<std::string> env;
-    if (GetParam().named) env.push_back("LINESHIFT_NAMED_TEMPORARY=1");
+    if (GetParam().named) env.push_back("LINESHIFT_PROBE_NAMED_TEMPORARY=1");
     EXPECT_EQ(RunProgram({LINESHIFT_REPLACE_PROBE, target, "new"}, env), "ok\n");
 
     EXPECT_EQ(dir.read("t.txt"), "new");

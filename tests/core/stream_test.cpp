@@ -271,7 +271,7 @@ TEST_F(StreamingFiles, AReadErrorKeepsTheEarlierTarget) {
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
         EXPECT_EQ(e.path(), "/proc/self/mem");
-        EXPECT_NE(e.errorNumber(), 0);
+        EXPECT_NE(e.ErrorNumber(), 0);
     }
     EXPECT_EQ(m_dir.read("out.txt"), "earlier\r\n");
     EXPECT_EQ(Entries(), 1u);
@@ -284,7 +284,7 @@ TEST_F(StreamingFiles, AnUnopenableSourceIsReportedBeforeAnythingIsCreated) {
         FAIL() << "a missing source converted";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
-        EXPECT_EQ(e.errorNumber(), ENOENT);
+        EXPECT_EQ(e.ErrorNumber(), ENOENT);
     }
     EXPECT_EQ(Entries(), 0u);
     EXPECT_EQ(Error(m_dir.path(), m_dir.file("folder.txt")), "不能打开文件 " + m_dir.path());
@@ -344,7 +344,7 @@ TEST_F(StreamingFiles, KnownSourceFactsGiveTheSameResult) {
         FAIL() << "a folder converted";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
-        EXPECT_EQ(e.errorNumber(), EISDIR);
+        EXPECT_EQ(e.ErrorNumber(), EISDIR);
     }
     EXPECT_EQ(Entries(), before + 1) << "only the folder itself is new";
 }
