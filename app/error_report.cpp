@@ -36,8 +36,8 @@ int SettingsWriteErrorNumber(const std::string& path) {
 
 Report ReportFor(const Messages& messages, const std::exception& error) {
     if (const auto* convert = dynamic_cast<const ConvertError*>(&error)) {
-        const QByteArray path = QByteArray::fromStdString(convert->path());
-        switch (convert->kind()) {
+        const QByteArray path = QByteArray::fromStdString(convert->Path());
+        switch (convert->ErrorKind()) {
             case ConvertError::Kind::CannotOpen:
                 return {messages.WithPath(Messages::CannotOpenFile, path), convert->ErrorNumber()};
             case ConvertError::Kind::CannotCreate:

@@ -720,7 +720,7 @@ FileFailure FailureOf(const Options& opts, const Job& job, const std::exception_
             return FileFailure{std::move(path), number ? number : fallback,
                                number ? Reason(number) : otherwise};
         };
-        switch (e.kind()) {
+        switch (e.ErrorKind()) {
             case ConvertError::Kind::CannotOpen: {
                 // A folder opens, but cannot be read as a file.
                 struct stat st {};

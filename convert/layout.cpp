@@ -597,7 +597,6 @@ void LayoutReader::EmitTag() {
     }
     switch (kind) {
         case Kind::Inline:
-            return;
         case Kind::HeadOnly:
             return;
         case Kind::Head:
@@ -608,8 +607,6 @@ void LayoutReader::EmitTag() {
             BreakLine();
             return;
         case Kind::Block:
-            BreakLine();
-            return;
         case Kind::Break:
             BreakLine();
             return;

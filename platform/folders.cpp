@@ -21,7 +21,7 @@ std::string CurrentFolder() {
         if (errno != ERANGE) return ".";
         buffer.resize(buffer.size() * 2);
     }
-    return std::string(buffer.data());
+    return {buffer.data()};
 }
 
 bool IsFolder(const std::string& path) {
