@@ -12,12 +12,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "convert/errors.h"
 #include "platform/fileio.h"
@@ -344,7 +344,7 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
     ~FolderWatch() { ::close(m_fd); }
-    int fd() const { return m_fd; }
+    int Fd() const { return m_fd; }
 
     // The name of the first file among the pending events, or "".
     std::string FirstName() const {
@@ -406,7 +406,7 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
     size_t fed = 0;
     std::string seen;
     while (seen.empty()) {
-        struct pollfd fds[3] = {{watch.fd(), POLLIN, 0}, {exited, POLLIN, 0}, {feed, POLLOUT, 0}};
+        struct pollfd fds[3] = {{watch.Fd(), POLLIN, 0}, {exited, POLLIN, 0}, {feed, POLLOUT, 0}};
         ASSERT_GT(::poll(fds, feed >= 0 ? 3 : 2, -1), 0);
         ASSERT_EQ(fds[1].revents, 0) << "lineshift-cli ended before writing";
         if (fds[0].revents & POLLIN) {
