@@ -28,7 +28,7 @@ std::string RunProgram(const std::vector<std::string>& argv,
     TempDir logs;
     const pid_t pid = test::StartChild(argv, {.environment = env, .output = logs.file("said")});
     const int status = test::WaitChild(pid);
-    const std::string said = logs.read("said");
+    std::string said = logs.read("said");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << ": " << said;
     return said;
 }
