@@ -57,10 +57,10 @@ Report ReportFor(const Messages& messages, const std::exception& error) {
     }
     if (dynamic_cast<const platform::IniWriteError*>(&error)) {
         // The message is the built-in text followed by the file's path.
-        constexpr std::string_view prefix = "无法写到";
+        constexpr std::string_view kPrefix = "无法写到";
         const std::string_view what = error.what();
-        if (what.starts_with(prefix)) {
-            const std::string path(what.substr(prefix.size()));
+        if (what.starts_with(kPrefix)) {
+            const std::string path(what.substr(kPrefix.size()));
             return {
                 messages.WithPath(Messages::CannotWriteSettings, QByteArray::fromStdString(path)),
                 SettingsWriteErrorNumber(path)};
