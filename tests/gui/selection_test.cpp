@@ -62,7 +62,7 @@ private:
         } catch (const IoError& e) {
             return QString::fromUtf8(e.what());
         }
-        return QString();
+        return {};
     }
 
 private slots:
