@@ -11,7 +11,7 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "convert/run.h"
-#include "widgets/edit.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
 namespace {
@@ -50,11 +50,7 @@ public:
     std::string ResultFolderText() const override {
         return m_form.EditResultFolder->Bytes().toStdString();
     }
-    // Item 0 of the radio group is HTML to text, item 1 text to HTML.
-    lineshift::Direction ChosenDirection() const override {
-        return m_form.ConvertDirection() == 1 ? lineshift::Direction::TextToHtml
-                                              : lineshift::Direction::HtmlToText;
-    }
+    lineshift::Direction ChosenDirection() const override { return m_form.ChosenDirection(); }
     std::string Caption() const override {
         return lineshift::widgets::TextBytes(m_form.windowTitle()).toStdString();
     }
@@ -88,8 +84,9 @@ private:
 
 }  // namespace
 
-int TFormMain::ConvertDirection() const {
-    return RadioGroupButtons->checkedId();
+lineshift::Direction TFormMain::ChosenDirection() const {
+    return RadioGroupButtons->checkedId() == 1 ? lineshift::Direction::TextToHtml
+                                               : lineshift::Direction::HtmlToText;
 }
 
 void TFormMain::ButtonConvertClick() {

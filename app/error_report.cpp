@@ -36,31 +36,31 @@ int SettingsWriteErrorNumber(const std::string& path) {
 
 Report ReportFor(const Messages& messages, const std::exception& error) {
     if (const auto* convert = dynamic_cast<const ConvertError*>(&error)) {
-        const QByteArray path = QByteArray::fromStdString(convert->path());
-        switch (convert->kind()) {
+        const QByteArray path = QByteArray::fromStdString(convert->Path());
+        switch (convert->ErrorKind()) {
             case ConvertError::Kind::CannotOpen:
-                return {messages.WithPath(Messages::CannotOpenFile, path), convert->errorNumber()};
+                return {messages.WithPath(Messages::CannotOpenFile, path), convert->ErrorNumber()};
             case ConvertError::Kind::CannotCreate:
                 return {messages.WithPath(Messages::CannotCreateFile, path),
-                        convert->errorNumber()};
+                        convert->ErrorNumber()};
             case ConvertError::Kind::StreamWrite:
-                return {messages.Text(Messages::StreamWriteError), convert->errorNumber()};
+                return {messages.Text(Messages::StreamWriteError), convert->ErrorNumber()};
             case ConvertError::Kind::OverwriteSource:
                 return {messages.WithPath(Messages::CannotOverwriteSource, path),
-                        convert->errorNumber()};
+                        convert->ErrorNumber()};
             case ConvertError::Kind::Other:
                 break;
         }
     }
     if (const auto* io = dynamic_cast<const widgets::IoError*>(&error)) {
-        return {messages.IoErrorText(io->code()), io->errorNumber()};
+        return {messages.IoErrorText(io->Code()), io->ErrorNumber()};
     }
     if (dynamic_cast<const platform::IniWriteError*>(&error)) {
         // The message is the built-in text followed by the file's path.
-        constexpr std::string_view prefix = "无法写到";
+        constexpr std::string_view kPrefix = "无法写到";
         const std::string_view what = error.what();
-        if (what.starts_with(prefix)) {
-            const std::string path(what.substr(prefix.size()));
+        if (what.starts_with(kPrefix)) {
+            const std::string path(what.substr(kPrefix.size()));
             return {
                 messages.WithPath(Messages::CannotWriteSettings, QByteArray::fromStdString(path)),
                 SettingsWriteErrorNumber(path)};

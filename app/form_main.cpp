@@ -23,9 +23,9 @@
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "widgets/desktop.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 #include "widgets/ui.h"
 
@@ -160,7 +160,7 @@ void TFormMain::ConnectEvents() {
     on(FileListBoxSource, &QListWidget::itemDoubleClicked, &TFormMain::FileListBoxSourceDblClick);
     on(ListBoxConvert, &QListWidget::itemDoubleClicked, &TFormMain::ListBoxConvertDblClick);
     on(Timer1, &QTimer::timeout, &TFormMain::Timer1Timer);
-    on(FilterComboBox1, &QComboBox::activated, &TFormMain::FilterComboBox1Select);
+    on(FilterComboBox1, &QComboBox::activated, &TFormMain::ApplyChosenFilter);
     WatchCounts();
     EditSourceFolder->SetOnChange(
         [this] { RunChangeHandler([this] { EditSourceFolderChange(); }); });

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "convert/direction.h"
 #include "widgets/messages.h"
 
 class QAction;
@@ -28,7 +29,7 @@ class IniFile;
 
 namespace lineshift::widgets {
 class Desktop;
-class Edit;
+class FolderEdit;
 class FileListBox;
 class FilterComboBox;
 }  // namespace lineshift::widgets
@@ -65,13 +66,14 @@ public:
     // the program runs portable, else the user's own (app/locations.h).
     QByteArray SettingsPath() const;
 
-    // The radio group's selected item: 0 is HTML to text, 1 text to HTML.
-    int ConvertDirection() const;
+    // The direction the radio group has selected: item 0 is HTML to text, item 1 text to HTML.
+    lineshift::Direction ChosenDirection() const;
 
     // Handlers. Their bodies live by subsystem:
     //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick;
     //    app/conversion_controls.cpp: ButtonConvertClick;
-    //  - selection/folders.cpp: the folder buttons, EditSourceFolderChange, the filter choice;
+    //  - selection/folder_choice.cpp: the folder buttons, EditSourceFolderChange, the filter
+    //  choice;
     //  - selection/queue.cpp: the list boxes' clicks, the add and remove buttons, Timer1Timer;
     //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick;
     //  - about/about_menu.cpp: MAboutClick.
@@ -99,9 +101,9 @@ public:
     QGroupBox* GroupBoxFolders = nullptr;
     QLabel* LabelSourceFolder = nullptr;
     QLabel* LabelResultFolder = nullptr;
-    lineshift::widgets::Edit* EditSourceFolder = nullptr;
+    lineshift::widgets::FolderEdit* EditSourceFolder = nullptr;
     QPushButton* ButtonSourceFolder = nullptr;
-    lineshift::widgets::Edit* EditResultFolder = nullptr;
+    lineshift::widgets::FolderEdit* EditResultFolder = nullptr;
     QPushButton* ButtonResultFolder = nullptr;
     QGroupBox* GroupBoxSourceFiles = nullptr;
     lineshift::widgets::FilterComboBox* FilterComboBox1 = nullptr;
@@ -116,7 +118,7 @@ public:
     QPushButton* ButtonRemove = nullptr;
     QPushButton* ButtonRemoveAll = nullptr;
     QGroupBox* RadioGroupConvertOptions = nullptr;
-    QRadioButton* RadioItems[2] = {nullptr, nullptr};
+    QRadioButton* RadioGroupConvertOptionsItems[2] = {nullptr, nullptr};
     QButtonGroup* RadioGroupButtons = nullptr;
     QPushButton* ButtonConvert = nullptr;
     QTimer* Timer1 = nullptr;
@@ -150,7 +152,7 @@ private:
     // Runs `handler`, showing what it raises in the error report.
     void RunReporting(const std::function<void()>& handler);
     // The user chose an entry of the filter combo box.
-    void FilterComboBox1Select();
+    void ApplyChosenFilter();
     // Restarts Timer1 whenever either list's count may have changed.
     void WatchCounts();
     // Reads the message boxes' texts from the language file of `name` (or `language`).

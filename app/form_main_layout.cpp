@@ -13,9 +13,9 @@
 
 #include "app/form_main.h"
 #include "convert/direction.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/ui.h"
 
 namespace {
@@ -63,13 +63,13 @@ void TFormMain::BuildControls() {
         Place<QLabel>(GroupBoxFolders, "LabelSourceFolder", {8, 20, 69, 13}, Text("来源文件夹:"));
     LabelResultFolder =
         Place<QLabel>(GroupBoxFolders, "LabelResultFolder", {8, 44, 65, 13}, Text("目标文件夹:"));
-    EditSourceFolder =
-        Place<lineshift::widgets::Edit>(GroupBoxFolders, "EditSourceFolder", {80, 16, 305, 21});
+    EditSourceFolder = Place<lineshift::widgets::FolderEdit>(GroupBoxFolders, "EditSourceFolder",
+                                                             {80, 16, 305, 21});
     EditSourceFolder->setEnabled(false);
     ButtonSourceFolder =
         Place<QPushButton>(GroupBoxFolders, "ButtonSourceFolder", {392, 16, 57, 21}, Text("打开"));
-    EditResultFolder =
-        Place<lineshift::widgets::Edit>(GroupBoxFolders, "EditResultFolder", {80, 40, 305, 21});
+    EditResultFolder = Place<lineshift::widgets::FolderEdit>(GroupBoxFolders, "EditResultFolder",
+                                                             {80, 40, 305, 21});
     EditResultFolder->setEnabled(false);
     lineshift::widgets::KeepDisabledTextReadable(*EditSourceFolder);
     lineshift::widgets::KeepDisabledTextReadable(*EditResultFolder);
@@ -112,12 +112,13 @@ void TFormMain::BuildControls() {
     RadioGroupButtons = new QButtonGroup(RadioGroupConvertOptions);
     const char* const items[] = {"HTML -> Text", "Text -> HTML"};
     for (int i = 0; i < 2; ++i) {
-        RadioItems[i] = Place<QRadioButton>(RadioGroupConvertOptions, "", {8, 18 + 21 * i, 93, 17},
-                                            Text(items[i]));
-        RadioItems[i]->setObjectName(QString("RadioGroupConvertOptionsItem%1").arg(i));
-        RadioGroupButtons->addButton(RadioItems[i], i);
+        RadioGroupConvertOptionsItems[i] = Place<QRadioButton>(
+            RadioGroupConvertOptions, "", {8, 18 + 21 * i, 93, 17}, Text(items[i]));
+        RadioGroupConvertOptionsItems[i]->setObjectName(
+            QString("RadioGroupConvertOptionsItem%1").arg(i));
+        RadioGroupButtons->addButton(RadioGroupConvertOptionsItems[i], i);
     }
-    RadioItems[0]->setChecked(true);
+    RadioGroupConvertOptionsItems[0]->setChecked(true);
 
     ButtonConvert = Place<QPushButton>(client, "ButtonConvert", {184, 304, 105, 25}, Text("转换"));
 
@@ -126,10 +127,12 @@ void TFormMain::BuildControls() {
     Timer1->setInterval(1);
 
     const QList<QWidget*> tabOrder{
-        EditSourceFolder,  ButtonSourceFolder, EditResultFolder,      ButtonResultFolder,
-        FileListBoxSource, FilterComboBox1,    PanelFilesSourceCount, ProgressBar1,
-        ButtonAdd,         ButtonAddAll,       ListBoxConvert,        PanelFilesResultCount,
-        ButtonRemove,      ButtonRemoveAll,    RadioItems[0],         ButtonConvert};
+        EditSourceFolder,      ButtonSourceFolder, EditResultFolder,
+        ButtonResultFolder,    FileListBoxSource,  FilterComboBox1,
+        PanelFilesSourceCount, ProgressBar1,       ButtonAdd,
+        ButtonAddAll,          ListBoxConvert,     PanelFilesResultCount,
+        ButtonRemove,          ButtonRemoveAll,    RadioGroupConvertOptionsItems[0],
+        ButtonConvert};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }

@@ -77,7 +77,9 @@ std::string LanguageFile(const std::string& programFile, const std::string& name
     if (RunsPortable(programFile)) return FolderPrefix(programFile) + file;
     const std::vector<std::string> folders = DataFolders(FolderPrefix(programFile));
     for (const std::string& folder : folders) {
-        const std::string path = folder + kProductFolder + '/' + file;
+        std::string path = folder + kProductFolder;
+        path += '/';
+        path += file;
         if (platform::EntryError(path) == 0) return path;
     }
     return folders.front() + kProductFolder + '/' + file;

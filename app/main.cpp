@@ -49,8 +49,8 @@ int AnswerInformationOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const int status = AnswerInformationOption(argc, argv); status >= 0) return status;
-    // ProgramState (SourceLines, PageLines, InsideTag) is program-wide and exists before
-    // anything else; ProgramFolder stays empty until FormCreate.
+    // ProgramState, the window's one ConversionState (SourceLines, PageLines and InsideTag are
+    // its fields), exists before anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(":/lineshift.svg"));

@@ -5,8 +5,9 @@
 
 #include "convert/run.h"
 
-// Program-wide working state, set up before the main window and kept until the program ends:
-// SourceLines, PageLines and InsideTag. InsideTag is also reachable by its own name.
+// The window's working state of conversions, set up before the main window and kept until the
+// program ends. SourceLines, PageLines and InsideTag are fields of it; InsideTag is also
+// reachable by its own name.
 extern lineshift::ConversionState ProgramState;
 extern int& InsideTag;
 

@@ -1,7 +1,7 @@
 #include "app/form_main.h"
 #include "app/locations.h"
 #include "platform/ini_file.h"
-#include "widgets/edit.h"
+#include "widgets/folder_edit.h"
 
 namespace {
 

@@ -28,12 +28,12 @@ void Warn(std::ostream& err, const std::string& text) {
 namespace {
 
 FileFailure FailureOfConversion(const Options& opts, const Job& job, const ConvertError& e) {
-    const int number = e.errorNumber();
+    const int number = e.ErrorNumber();
     auto failed = [&](std::string path, const char* otherwise, int fallback = EIO) {
         return FileFailure{std::move(path), number ? number : fallback,
                            number ? Reason(number) : otherwise};
     };
-    switch (e.kind()) {
+    switch (e.ErrorKind()) {
         case ConvertError::Kind::CannotOpen:
             // A folder opens, but cannot be read as a file.
             if (platform::IsFolder(job.file)) return {job.file, EISDIR, Reason(EISDIR)};

@@ -81,8 +81,8 @@ inline bool WidthSupported(VectorWidth width) {
 // The widest width this processor has, found once.
 inline VectorWidth ChosenWidth() {
     static const VectorWidth chosen = [] {
-        for (auto w = kAllWidths.rbegin(); w != kAllWidths.rend(); ++w) {
-            if (WidthSupported(*w)) return *w;
+        for (size_t i = kAllWidths.size(); i-- > 0;) {
+            if (WidthSupported(kAllWidths[i])) return kAllWidths[i];
         }
         return VectorWidth::Plain;
     }();
@@ -138,7 +138,7 @@ struct Scan64<VectorWidth::Sse2> {
     template <class... Sets>
     static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
         std::array<std::uint64_t, sizeof...(Sets)> masks{};
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
             size_t s = 0;
             ((masks[s++] |= static_cast<std::uint64_t>(

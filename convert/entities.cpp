@@ -128,7 +128,7 @@ void AppendDecodedEntities(std::string_view line, std::string& out) {
     for (;;) {
         const void* hit = std::memchr(line.data() + pos, '&', line.size() - pos);
         if (!hit) break;
-        const size_t amp = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+        const auto amp = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
         out.append(line.data() + pos, amp - pos);
         size_t next = amp;
         if (amp + 1 < line.size()) {

@@ -22,9 +22,9 @@ public:
     // none.
     ConvertError(Kind kind, const std::string& path, int errorNumber);
 
-    Kind kind() const { return m_kind; }
-    const std::string& path() const { return m_path; }
-    int errorNumber() const { return m_errorNumber; }
+    Kind ErrorKind() const { return m_kind; }
+    const std::string& Path() const { return m_path; }
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     Kind m_kind = Kind::Other;

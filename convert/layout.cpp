@@ -598,7 +598,6 @@ void LayoutReader::EmitTag() {
     }
     switch (kind) {
         case Kind::Inline:
-            return;
         case Kind::HeadOnly:
             return;
         case Kind::Head:
@@ -609,8 +608,6 @@ void LayoutReader::EmitTag() {
             BreakLine();
             return;
         case Kind::Block:
-            BreakLine();
-            return;
         case Kind::Break:
             BreakLine();
             return;

@@ -1,19 +1,10 @@
 #include "convert/linelist.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ostream>
 
-#include "convert/errors.h"
-#include "platform/fileio.h"
-
 namespace lineshift {
-namespace {
-
-constexpr size_t kKeptBuffer = 4 << 20;
-
-}  // namespace
 
 LineList::LineList(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) push_back(line);
@@ -85,13 +76,6 @@ void LineList::JoinInto(std::string& out) const {
     }
 }
 
-std::string LineList::TakeBuffer() {
-    m_lines.clear();
-    std::string buffer = std::move(m_text);
-    m_text = std::string();
-    return buffer;
-}
-
 bool LineList::operator==(const LineList& other) const {
     if (size() != other.size()) return false;
     for (size_t i = 0; i < size(); ++i) {
@@ -139,34 +123,6 @@ std::string JoinLines(const LineList& lines) {
     std::string out;
     lines.JoinInto(out);
     return out;
-}
-
-void LoadLines(const std::string& path, LineList& lines) {
-    std::string bytes = lines.TakeBuffer();  // files of a run reuse one buffer
-    if (bytes.capacity() > kKeptBuffer) bytes = std::string();
-    if (platform::ReadWholeFile(path, bytes) != platform::ReadStatus::Ok) {
-        throw ConvertError(ConvertError::Kind::CannotOpen, path, errno);
-    }
-    SplitLines(std::move(bytes), lines);
-}
-
-void SaveLines(const LineList& lines, const std::string& path) {
-    // Each thread reuses one output buffer from file to file; a large one is let go after.
-    thread_local std::string out;
-    lines.JoinInto(out);
-    platform::FileReplacement replacement;
-    platform::WriteStatus status = replacement.Begin(path);
-    if (status == platform::WriteStatus::Ok) status = replacement.Write(out);
-    if (status == platform::WriteStatus::Ok) status = replacement.Commit();
-    if (out.capacity() > kKeptBuffer) std::string().swap(out);
-    switch (status) {
-        case platform::WriteStatus::Ok:
-            return;
-        case platform::WriteStatus::CreateFailed:
-            throw ConvertError(ConvertError::Kind::CannotCreate, path, replacement.ErrorNumber());
-        case platform::WriteStatus::WriteFailed:
-            throw ConvertError(ConvertError::Kind::StreamWrite, path, replacement.ErrorNumber());
-    }
 }
 
 }  // namespace lineshift

@@ -39,8 +39,6 @@ public:
     // Every line followed by CR LF, the last one included, into `out`, replacing its contents
     // but keeping its capacity (see JoinLines).
     void JoinInto(std::string& out) const;
-    // Empties the list and hands over its buffer, capacity included, for reuse.
-    std::string TakeBuffer();
 
     bool operator==(const LineList& other) const;
 
@@ -65,12 +63,5 @@ void SplitLines(std::string&& bytes, LineList& lines);
 
 // Every line followed by CR LF, the last one included.
 std::string JoinLines(const LineList& lines);
-
-// Loads `lines` from the file at `path`. Throws ConvertError "不能打开文件 <path>".
-void LoadLines(const std::string& path, LineList& lines);
-
-// Saves `lines` to `path`, replacing it only once every byte is written. Throws ConvertError
-// "不能创建文件 <path>" or "数据流写入错误"; an earlier file at `path` is then left untouched.
-void SaveLines(const LineList& lines, const std::string& path);
 
 }  // namespace lineshift

@@ -55,7 +55,7 @@ private:
     enum State : std::uint8_t { kOut, kGtFirst, kVerbatim, kIn, kSkip };
 
     template <bool kLines, class Scan>
-    void Run(const char* block, size_t length, char* out, char*& end);
+    class Pass;
     void RunLines(const char* block, size_t length, char*& end);
 
     int& m_insideTag;
@@ -66,7 +66,7 @@ private:
     // Where the current line stands. All offsets count bytes of the source from its start.
     State m_state = kOut;
     bool m_entry = false;           // the line began inside a tag and has met no ">" yet
-    bool m_ambiguous = false;       // see Run: a skip that holds only if no "<" follows
+    bool m_ambiguous = false;       // see Pass: a skip that holds only if no "<" follows
     bool m_amp = false;             // the line's output may hold "&nbsp;"
     std::uint64_t m_offset = 0;     // of the block being converted
     std::uint64_t m_lineStart = 0;  // of the line's first byte

@@ -14,7 +14,7 @@ namespace lineshift::platform {
 namespace {
 
 constexpr size_t kSmallestRead = 4096;
-constexpr size_t kStreamRead = 64 * 1024;
+constexpr size_t kStreamRead = size_t{64} * 1024;
 
 }  // namespace
 

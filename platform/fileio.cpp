@@ -72,18 +72,7 @@ bool ReadRest(int fd, size_t sizeHint, std::string& bytes) {
     return true;
 }
 
-std::atomic<int> g_namedOnly{-1};  // -1: not decided yet
-
-bool NamedOnly() {
-    int named = g_namedOnly.load();
-    if (named < 0) {
-        const char* value = std::getenv("LINESHIFT_NAMED_TEMPORARY");
-        int fromEnvironment = value && std::strcmp(value, "1") == 0 ? 1 : 0;
-        g_namedOnly.compare_exchange_strong(named, fromEnvironment);
-        named = g_namedOnly.load();
-    }
-    return named == 1;
-}
+std::atomic<bool> g_namedOnly{false};
 
 // The process's file-creation mask, read without changing it where the system tells it.
 mode_t ProcessUmask() {
@@ -138,7 +127,13 @@ int FollowLinks(std::string& path, struct stat& st, bool& exists) {
         if (n < 0) return errno;
         if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;
         link.resize(static_cast<size_t>(n));
-        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+        if (link.front() == '/') {
+            path = link;
+        } else {
+            path = FolderOf(path);
+            path += '/';
+            path += link;
+        }
     }
     return ELOOP;
 }
@@ -150,18 +145,6 @@ std::string AbsoluteFolder(const std::string& path) {
 }
 
 }  // namespace
-
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return ReadStatus::OpenFailed;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::OpenFailed;
-
-    // Regular files are read in one piece; pipes and devices grow the buffer as they go.
-    size_t hint = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 65535;
-    return ReadRest(fd.get(), hint, bytes) ? ReadStatus::Ok : ReadStatus::ReadFailed;
-}
 
 LoadStatus ReadRegularFile(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -181,9 +164,13 @@ LoadStatus ReadRegularFile(const std::string& path, std::string& bytes) {
                                                                       : LoadStatus::Unreadable;
 }
 
+namespace testing {
+
 void UseNamedTemporaryFiles(bool named) {
-    g_namedOnly.store(named ? 1 : 0);
+    g_namedOnly.store(named);
 }
+
+}  // namespace testing
 
 FileReplacement::~FileReplacement() {
     Abandon();
@@ -322,7 +309,7 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
         CloseFolder();
         return OpenInPlace();
     }
-    int error = NamedOnly() ? EOPNOTSUPP : CreateUnnamed();
+    int error = g_namedOnly.load() ? EOPNOTSUPP : CreateUnnamed();
     if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) error = CreateNamed();
     if (error == 0) return WriteStatus::Ok;
     // A folder the process may not write, holding a file it may: that file is written.
@@ -549,13 +536,6 @@ WriteStatus ReplaceFile(const std::string& target, std::string_view bytes) {
     if (status == WriteStatus::Ok) status = replacement.Write(bytes);
     if (status == WriteStatus::Ok) status = replacement.Commit();
     return status;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace lineshift::platform

@@ -9,14 +9,11 @@
 
 #include "platform/hidden_names.h"
 
-// Thin wrappers over the POSIX file services the conversion core uses. Paths are byte
-// strings handed to the system unchanged; nothing is decoded or re-encoded.
+// The one way the program writes a file: FileReplacement puts new contents in place of a file
+// only once they are complete, keeping the old file's owner, mode, attributes and ACL. Also
+// the reading of settings and caption files. Paths are byte strings handed to the system
+// unchanged; nothing is decoded or re-encoded.
 namespace lineshift::platform {
-
-// Reads the whole file into `bytes` with as few system calls as possible. OpenFailed when the
-// file cannot be opened or is a folder; ReadFailed when reading fails part way.
-enum class ReadStatus { Ok, OpenFailed, ReadFailed };
-ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Reads a file that holds settings or captions. Only a regular file counts: a missing entry, a
 // folder, a pipe or a device is Missing (opened without blocking, checked on the open file).
@@ -61,11 +58,6 @@ private:
     uid_t m_processUid = 0;  // the process's effective user and group: the owner and group
     gid_t m_processGid = 0;  // of the files it creates
 };
-
-// Makes every FileReplacement use a named temporary file instead of an unnamed one, as on a
-// file system without unnamed files. Also set when the environment variable
-// LINESHIFT_NAMED_TEMPORARY is 1 at the first replacement.
-void UseNamedTemporaryFiles(bool named);
 
 // New contents for a file, written piece by piece and put in place of the file only by
 // Commit, so an earlier file survives any failure intact. Every file the program writes goes
@@ -172,8 +164,13 @@ private:
 // Replaces `target` with `bytes` through one FileReplacement.
 WriteStatus ReplaceFile(const std::string& target, std::string_view bytes);
 
-// True when both paths exist and name the same file (links and doubled separators
-// resolved by the system).
-bool SameFile(const std::string& a, const std::string& b);
+namespace testing {
+
+// Makes every later FileReplacement of the process use a named temporary file instead of an
+// unnamed one, as on a file system without unnamed files. Only tests call it, to reach the
+// path such file systems take.
+void UseNamedTemporaryFiles(bool named);
+
+}  // namespace testing
 
 }  // namespace lineshift::platform

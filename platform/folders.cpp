@@ -21,7 +21,7 @@ std::string CurrentFolder() {
         if (errno != ERANGE) return ".";
         buffer.resize(buffer.size() * 2);
     }
-    return std::string(buffer.data());
+    return {buffer.data()};
 }
 
 bool IsFolder(const std::string& path) {
@@ -51,29 +51,36 @@ int ListVisibleFiles(std::vector<std::string>& names) {
     return 0;
 }
 
-int IoErrorCode(int errnoValue, bool parentExists) {
+int IoErrorCodeOf(int errnoValue, bool parentExists) {
+    IoErrorCode code{};
     switch (errnoValue) {
         case ENOENT:
-            return parentExists ? 2 : 3;
+            code = parentExists ? IoErrorCode::FileNotFound : IoErrorCode::PathNotFound;
+            break;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            code = IoErrorCode::PathNotFound;
+            break;
         case EACCES:
         case EPERM:
-            return 5;
+            code = IoErrorCode::AccessDenied;
+            break;
         case EMFILE:
         case ENFILE:
-            return 4;
+            code = IoErrorCode::TooManyOpenFiles;
+            break;
         case ENOSPC:
-            return 101;
+            code = IoErrorCode::DiskFull;
+            break;
         default:
             return errnoValue;
     }
+    return static_cast<int>(code);
 }
 
 int IoErrorCodeFor(std::string_view path, int errnoValue) {
-    return IoErrorCode(errnoValue, IsFolder(FolderOf(WithoutTrailingSeparators(path))));
+    return IoErrorCodeOf(errnoValue, IsFolder(FolderOf(WithoutTrailingSeparators(path))));
 }
 
 }  // namespace lineshift::platform

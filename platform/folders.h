@@ -25,12 +25,25 @@ int EntryError(const std::string& path);
 // with "."), following links; folders, sockets, devices and pipes are left out. Unordered.
 int ListVisibleFiles(std::vector<std::string>& names);
 
-// Maps a system error (errno) met on a path onto the file list's error codes: a missing entry
-// whose parent folder exists is 2, a missing or non-folder part of the path is 3, access
-// denied 5, too many open files 4, a full disk 101; any other error keeps its own number.
-int IoErrorCode(int errnoValue, bool parentExists);
+// The file list's input/output error codes. The numbers are the ones users see in messages, so
+// they never change. An error without a code of its own keeps the system's error number, so a
+// code travels as an int.
+enum class IoErrorCode : int {
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    ReadBeyondEnd = 100,
+    DiskFull = 101,
+    InvalidNumericInput = 106,
+};
 
-// IoErrorCode for an operation on `path` that failed with `errnoValue`; the parent is the
+// Maps a system error (errno) met on a path onto an IoErrorCode: a missing entry whose parent
+// folder exists is FileNotFound, a missing or non-folder part of the path PathNotFound; any
+// error without a code keeps its own number.
+int IoErrorCodeOf(int errnoValue, bool parentExists);
+
+// IoErrorCodeOf for an operation on `path` that failed with `errnoValue`; the parent is the
 // folder part of `path` without its trailing separators.
 int IoErrorCodeFor(std::string_view path, int errnoValue);
 

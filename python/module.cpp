@@ -88,7 +88,7 @@ bool FlagOption(py::handle value, const char* name) {
 // A charset label, read as the command line reads --from and --fallback-charset: a label
 // browsers know ("latin1", "utf-8", "sjis"...), or "auto" where `autoAllowed`.
 std::string LabelOption(py::handle value, const char* name, bool autoAllowed) {
-    const std::string label = TextOption(value, name);
+    std::string label = TextOption(value, name);
     if ((autoAllowed && label == "auto") || IsKnownCharsetLabel(label)) return label;
     throw py::value_error("unknown charset label " + py::repr(value).cast<std::string>() + " for " +
                           name + " (labels such as utf-8, windows-1252, latin1, " + "shift_jis" +
@@ -241,7 +241,7 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
             throw;
         }
     }
-    return py::bytes(out);
+    return {out};
 }
 
 py::bytes ToText(py::handle data, const py::kwargs& options) {

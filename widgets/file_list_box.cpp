@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/folders.h"
@@ -58,10 +59,10 @@ QByteArray CleanPath(const QByteArray& path) {
 
 }  // namespace
 
-FileListBox::FileListBox(const QString& mask, QWidget* parent)
+FileListBox::FileListBox(QString mask, QWidget* parent)
     : QListWidget(parent),
       m_directory(QByteArray::fromStdString(platform::CurrentFolder())),
-      m_mask(mask) {
+      m_mask(std::move(mask)) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     try {
@@ -79,7 +80,7 @@ void FileListBox::SetMask(const QString& mask) {
 
 QByteArray FileListBox::SelectedFileName() const {
     const QListWidgetItem* item = currentItem();
-    if (!item || !item->isSelected()) return QByteArray();
+    if (!item || !item->isSelected()) return {};
     return (m_directory == "/" ? m_directory : m_directory + '/') + NameBytes(*item);
 }
 

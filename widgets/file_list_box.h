@@ -14,7 +14,7 @@ namespace lineshift::widgets {
 class FileListBox : public QListWidget {
 public:
     // Starts in the current directory with `mask`, listing what it finds there.
-    FileListBox(const QString& mask, QWidget* parent = nullptr);
+    FileListBox(QString mask, QWidget* parent = nullptr);
 
     // The folder: a full path without trailing separator, except for the root "/".
     const QByteArray& Directory() const { return m_directory; }

@@ -1,11 +1,13 @@
 #include "widgets/filter_combo_box.h"
 
+#include <utility>
+
 #include "widgets/file_list_box.h"
 
 namespace lineshift::widgets {
 
-FilterComboBox::FilterComboBox(FileListBox& fileList, const QString& filter, QWidget* parent)
-    : QComboBox(parent), m_fileList(fileList), m_filter(filter) {
+FilterComboBox::FilterComboBox(FileListBox& fileList, QString filter, QWidget* parent)
+    : QComboBox(parent), m_fileList(fileList), m_filter(std::move(filter)) {
     setEditable(false);
     Rebuild();
 }

@@ -11,7 +11,7 @@ class FileListBox;
 // sequence of "description|patterns" pairs, all separated by "|".
 class FilterComboBox : public QComboBox {
 public:
-    FilterComboBox(FileListBox& fileList, const QString& filter, QWidget* parent = nullptr);
+    FilterComboBox(FileListBox& fileList, QString filter, QWidget* parent = nullptr);
 
     const QString& Filter() const { return m_filter; }
     // The patterns of the selected entry, or "*.*" when there is no entry.

@@ -7,15 +7,15 @@
 
 namespace lineshift::widgets {
 
-// The input/output error of the file list: its message depends on the error code, one of
-// platform::IoErrorCode's. It also keeps the system's error number (errno) behind it, 0 when
-// there is none.
+// The input/output error of the file list: its message depends on the error code, a
+// platform::IoErrorCode or a system error number without a code. It also keeps the system's
+// error number (errno) behind it, 0 when there is none.
 class IoError : public std::runtime_error {
 public:
     explicit IoError(int code, int errorNumber = 0);
 
-    int code() const { return m_code; }
-    int errorNumber() const { return m_errorNumber; }
+    int Code() const { return m_code; }
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     int m_code;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/folders.h"
 #include "widgets/names.h"
 
 namespace lineshift::widgets {
@@ -95,20 +96,21 @@ QString Messages::Reason(int errnoValue) const {
 }
 
 QString Messages::IoErrorText(int code) const {
-    switch (code) {
-        case 2:
+    using platform::IoErrorCode;
+    switch (static_cast<IoErrorCode>(code)) {
+        case IoErrorCode::FileNotFound:
             return Text(FileNotFound);
-        case 3:
+        case IoErrorCode::PathNotFound:
             return Text(InvalidFileName);
-        case 4:
+        case IoErrorCode::TooManyOpenFiles:
             return Text(TooManyOpenFiles);
-        case 5:
+        case IoErrorCode::AccessDenied:
             return Text(FileAccessDenied);
-        case 100:
+        case IoErrorCode::ReadBeyondEnd:
             return Text(ReadBeyondEnd);
-        case 101:
+        case IoErrorCode::DiskFull:
             return Text(DiskFull);
-        case 106:
+        case IoErrorCode::InvalidNumericInput:
             return Text(InvalidNumericInput);
         default:
             return WithNumber(IoErrorNumber, code);

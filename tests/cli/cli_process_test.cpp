@@ -46,9 +46,9 @@ struct ChildResult {
     std::string out;
     std::string err;
 
-    bool exited() const { return WIFEXITED(wait); }
-    int status() const { return WIFEXITED(wait) ? WEXITSTATUS(wait) : -1; }
-    std::string describe() const {
+    bool Exited() const { return WIFEXITED(wait); }
+    int Status() const { return WIFEXITED(wait) ? WEXITSTATUS(wait) : -1; }
+    std::string Describe() const {
         std::string how = WIFEXITED(wait)     ? "exit " + std::to_string(WEXITSTATUS(wait))
                           : WIFSIGNALED(wait) ? "signal " + std::to_string(WTERMSIG(wait))
                                               : "stopped";
@@ -355,7 +355,7 @@ TEST(CliProcess, ExitStatusMessagesAndFilesWritten) {
         child.limits = row.limits;
         const ChildResult r = RunChild(child);
 
-        EXPECT_EQ(r.status(), row.status) << r.describe();
+        EXPECT_EQ(r.Status(), row.status) << r.Describe();
         EXPECT_TRUE(Matches(r.err, row.errPattern)) << r.err;
         EXPECT_NE(r.out.find(row.outContains), std::string::npos) << r.out;
         std::set<std::string> expected = before;
@@ -385,7 +385,7 @@ TEST(CliProcessPipe, AClosedPipeEndsQuietly) {
     child.outFd = fds[1];
     const ChildResult r = RunChild(child);
     ::close(fds[1]);
-    EXPECT_TRUE(WIFSIGNALED(r.wait) && WTERMSIG(r.wait) == SIGPIPE) << r.describe();
+    EXPECT_TRUE(WIFSIGNALED(r.wait) && WTERMSIG(r.wait) == SIGPIPE) << r.Describe();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.read("a.txt"), "hi\r\n");
 }
@@ -407,7 +407,7 @@ TEST(CliProcessPermissions, UnreadableFileAndUnwritableFolder) {
         runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         Child probe{{"--version"}, dir.path()};
         probe.runAs = runAs;
-        if (RunChild(probe).status() != 0) {
+        if (RunChild(probe).Status() != 0) {
             GTEST_SKIP() << "the user nobody cannot run " << LINESHIFT_CLI_BINARY;
         }
     }
@@ -415,7 +415,7 @@ TEST(CliProcessPermissions, UnreadableFileAndUnwritableFolder) {
     Child unreadable{{"secret.html", "a.html"}, dir.path()};
     unreadable.runAs = runAs;
     ChildResult r = RunChild(unreadable);
-    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.Status(), 1) << r.Describe();
     EXPECT_EQ(r.err, "lineshift-cli: secret.html: Permission denied\n");
     EXPECT_EQ(dir.read("a.txt"), "hi\r\n");
     EXPECT_FALSE(dir.exists("secret.txt"));
@@ -423,7 +423,7 @@ TEST(CliProcessPermissions, UnreadableFileAndUnwritableFolder) {
     Child unwritable{{"-o", "ro/", "a.html"}, dir.path()};
     unwritable.runAs = runAs;
     r = RunChild(unwritable);
-    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.Status(), 1) << r.Describe();
     EXPECT_EQ(r.err, "lineshift-cli: ro/a.txt: Permission denied\n");
     EXPECT_EQ(FilesIn(dir.file("ro")), std::set<std::string>{".keep"});
 }
@@ -450,7 +450,7 @@ TEST(CliProcessPermissions, ALinkPlantedInASharedOutputFolderIsNotFollowed) {
     }
 
     const ChildResult r = RunChild({{"-o", "shared", "page.html"}, dir.path()});
-    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.Status(), 1) << r.Describe();
     EXPECT_EQ(r.err, "lineshift-cli: shared/page.txt: Permission denied\n");
     EXPECT_EQ(ReadFile(dir.file("secret")), "root only\n");
     EXPECT_TRUE(fs::is_symlink(dir.file("shared/page.txt")));
@@ -479,16 +479,16 @@ TEST(CliProcessWorkers, ThreadsThatCannotStartDoNotEndTheRun) {
     Child limited{args, dir.path()};
     limited.limits = {{RLIMIT_AS, 128u << 20}};
     const ChildResult r = RunChild(limited);
-    ASSERT_TRUE(r.exited()) << r.describe();
-    ASSERT_TRUE(r.status() == 0 || r.status() == 1) << r.describe();
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    ASSERT_TRUE(r.Status() == 0 || r.Status() == 1) << r.Describe();
     EXPECT_TRUE(Matches(r.err, "(lineshift-cli: .*: Cannot allocate memory\n)*")) << r.err;
 
     args[4] = "free";
     args[2] = "1";
-    ASSERT_EQ(RunChild({args, dir.path()}).status(), 0);
+    ASSERT_EQ(RunChild({args, dir.path()}).Status(), 0);
     for (int i = 0; i < 60; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
-        if (r.status() == 0 || dir.exists("limited/" + name)) {
+        if (r.Status() == 0 || dir.exists("limited/" + name)) {
             EXPECT_EQ(dir.read("limited/" + name), dir.read("free/" + name)) << name;
         }
     }
@@ -511,7 +511,7 @@ TEST(CliProcessWorkers, NineThousandJobsFitInAQuarterGigabyte) {
     Child child{{"-q", "-j", "9999", "-r", "-o", "out", "in"}, dir.path()};
     child.limits = {{RLIMIT_AS, 256u << 20}};
     const ChildResult r = RunChild(child);
-    ASSERT_EQ(r.status(), 0) << r.describe();
+    ASSERT_EQ(r.Status(), 0) << r.Describe();
     EXPECT_EQ(r.err, "");
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "out/p" + std::to_string(i) + ".txt";
@@ -528,7 +528,7 @@ std::optional<std::vector<std::string>> AsNobody(const std::string& folder) {
                                    "--clear-groups"};
     Child probe{{"--version"}, folder};
     probe.runAs = runAs;
-    if (RunChild(probe).status() != 0) return std::nullopt;
+    if (RunChild(probe).Status() != 0) return std::nullopt;
     return runAs;
 }
 
@@ -552,7 +552,7 @@ TEST(CliProcessPermissions, AWalkReportsWhatItCannotEnterOrList) {
     Child walk{{"-r", "tree"}, dir.path()};
     walk.runAs = *runAs;
     const ChildResult r = RunChild(walk);
-    EXPECT_EQ(r.status(), 1) << r.describe();
+    EXPECT_EQ(r.Status(), 1) << r.Describe();
     EXPECT_EQ(r.err,
               "lineshift-cli: tree/blind: Permission denied\n"
               "lineshift-cli: tree/shut/a.html: Permission denied\n"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +50,7 @@ public:
     NameEvents(const NameEvents&) = delete;
     NameEvents& operator=(const NameEvents&) = delete;
     ~NameEvents() { ::close(m_fd); }
-    int fd() const { return m_fd; }
+    int Fd() const { return m_fd; }
 
     // Reads the pending events; returns how many there were.
     int Take() const {
@@ -78,17 +78,17 @@ struct Outcome {
 Outcome KillOneRun(const TempDir& dir, const std::string& out, int signal, int events, bool named) {
     fs::create_directory(out);
     NameEvents watch(out);
-    std::vector<std::string> args = {LINESHIFT_CLI, "-q", "-j", "2", "-o", out};
+    std::vector<std::string> args = {
+        named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI, "-q", "-j", "2", "-o", out};
     for (int i = 0; i < kFiles; ++i)
         args.push_back(dir.file("src/p" + std::to_string(i) + ".html"));
     ChildOptions options{.noCoreDump = true};
-    if (named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
     const pid_t pid = test::StartChild(args, options);
     EXPECT_GT(pid, 0);
     const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     EXPECT_GE(exited, 0);
     for (int seen = 0; seen < events;) {
-        struct pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {exited, POLLIN, 0}};
+        struct pollfd fds[2] = {{watch.Fd(), POLLIN, 0}, {exited, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[0].revents & POLLIN) {
             seen += watch.Take();

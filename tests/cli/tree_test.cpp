@@ -209,7 +209,7 @@ public:
         ::close(root);
     }
 
-    bool built() const { return m_built; }
+    bool Built() const { return m_built; }
 
 private:
     std::string m_root;
@@ -226,7 +226,7 @@ TEST(ListTree, WalksTreesDeeperThanTheLongestPath) {
     for (int i = 0; i < 100; ++i) side += "/dir";
     dir.write(side + "/e/side.html", "<i>side</i>\n");
     DeepChain chain(dir.file("tree"), kDepth, "page.html");
-    ASSERT_TRUE(chain.built());
+    ASSERT_TRUE(chain.Built());
     std::string deep;
     for (int i = 0; i < kDepth; ++i) deep += "/dir";
     const std::string deepPage = dir.file("tree") + deep + "/page.html";

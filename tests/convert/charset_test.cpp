@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     Prescan, DetectCases,
     ::testing::Values(
         DetectCase{"\xEF\xBB\xBF<meta charset=koi8-r>", "latin1", "auto", "utf-8", "bom"},
-        DetectCase{"\xFE\xFF\0<", "", "auto", "utf-16be", "bom"},
-        DetectCase{"\xFF\xFE<\0", "", "auto", "utf-16le", "bom"},
+        DetectCase{std::string("\xFE\xFF\0<", 4), "", "auto", "utf-16be", "bom"},
+        DetectCase{std::string("\xFF\xFE<\0", 4), "", "auto", "utf-16le", "bom"},
         DetectCase{"<meta charset=koi8-r>", " Latin1 ", "auto", "windows-1252", "option"},
         DetectCase{"<meta charset=koi8-r>", "", "auto", "koi8-r", "meta"},
         DetectCase{"<META CharSet=\"Windows-1251\">", "", "auto", "windows-1251", "meta"},

@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
 #include <string>
 
-#include <sys/resource.h>
-
-#include "convert/errors.h"
 #include "convert/linelist.h"
-#include "tests/support/temp_dir.h"
 
 namespace lineshift {
 namespace {
@@ -62,71 +56,6 @@ TEST(LineList, EditsKeepTheOtherLines) {
     lines.clear();
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(JoinLines(lines), "");
-}
-
-TEST(LineFiles, SaveThenLoadKeepsTheLines) {
-    test::TempDir dir;
-    const LineList lines{"first", "", "  third\t", "\xFF\xFE"};
-    SaveLines(lines, dir.file("out.txt"));
-    EXPECT_EQ(dir.read("out.txt"), "first\r\n\r\n  third\t\r\n\xFF\xFE\r\n");
-    LineList loaded;
-    LoadLines(dir.file("out.txt"), loaded);
-    EXPECT_EQ(loaded, lines);
-}
-
-TEST(LineFiles, SavingReplacesAnExistingFileAndLeavesNoTemporaryFile) {
-    test::TempDir dir;
-    dir.write("out.txt", "old contents that are longer than the new ones\r\n");
-    SaveLines({"new"}, dir.file("out.txt"));
-    EXPECT_EQ(dir.read("out.txt"), "new\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST(LineFiles, ErrorsNameThePathAsGiven) {
-    test::TempDir dir;
-    LineList lines;
-    const std::string missing = dir.path() + "//missing.htm";
-    try {
-        LoadLines(missing, lines);
-        FAIL() << "loading a missing file succeeded";
-    } catch (const ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "不能打开文件 " + missing);
-    }
-    const std::string target = dir.path() + "/no such folder/a.txt";
-    try {
-        SaveLines({"x"}, target);
-        FAIL() << "saving into a missing folder succeeded";
-    } catch (const ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "不能创建文件 " + target);
-    }
-    EXPECT_THROW(LoadLines(dir.path(), lines), ConvertError) << "a folder is not a file";
-}
-
-// A write that fails part-way (here: past the file size limit, the closest a root test can
-// get to a full disk) must leave the earlier target whole and no temporary file behind.
-TEST(LineFiles, AFailedWriteKeepsTheEarlierTarget) {
-    test::TempDir dir;
-    dir.write("out.txt", "earlier result\r\n");
-    const std::string big(1 << 20, 'x');
-
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string message;
-    try {
-        SaveLines({big}, dir.file("out.txt"));
-    } catch (const ConvertError& e) {
-        message = e.what();
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(message, "数据流写入错误");
-    EXPECT_EQ(dir.read("out.txt"), "earlier result\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ TEST(ConvertTextToHtml, WritesTheWholeTemplate) {
         "<HEAD>",
         "<meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>",
         "<TITLE>notes</TITLE>",
+        // One long line, written in two pieces.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "<META name=\"keywords\" content=\"Cap 1.0, text converter, html to text converter, "
         "text to html converter, convert html, convert tex, \">",
         "<META name=\"description\" content=\"Converted with Cap 1.0\">",

@@ -254,9 +254,9 @@ TEST_F(StreamingFiles, AReadErrorKeepsTheEarlierTarget) {
                     m_state);
         FAIL() << "reading /proc/self/mem from its start succeeded";
     } catch (const ConvertError& e) {
-        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
-        EXPECT_EQ(e.path(), "/proc/self/mem");
-        EXPECT_NE(e.errorNumber(), 0);
+        EXPECT_EQ(e.ErrorKind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.Path(), "/proc/self/mem");
+        EXPECT_NE(e.ErrorNumber(), 0);
     }
     EXPECT_EQ(m_dir.read("out.txt"), "earlier\r\n");
     EXPECT_EQ(Entries(), 1u);
@@ -268,8 +268,8 @@ TEST_F(StreamingFiles, AnUnopenableSourceIsReportedBeforeAnythingIsCreated) {
                     Options(Direction::HtmlToText), m_state);
         FAIL() << "a missing source converted";
     } catch (const ConvertError& e) {
-        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
-        EXPECT_EQ(e.errorNumber(), ENOENT);
+        EXPECT_EQ(e.ErrorKind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.ErrorNumber(), ENOENT);
     }
     EXPECT_EQ(Entries(), 0u);
     EXPECT_EQ(Error(m_dir.path(), m_dir.file("folder.txt")), "不能打开文件 " + m_dir.path());
@@ -313,7 +313,7 @@ TEST_F(StreamingFiles, KnownSourceFactsGiveTheSameResult) {
                     m_state);
         FAIL() << "the source overwrote itself";
     } catch (const ConvertError& e) {
-        EXPECT_EQ(e.kind(), ConvertError::Kind::OverwriteSource);
+        EXPECT_EQ(e.ErrorKind(), ConvertError::Kind::OverwriteSource);
     }
     EXPECT_EQ(m_dir.read("a.html"), page);
 
@@ -328,8 +328,8 @@ TEST_F(StreamingFiles, KnownSourceFactsGiveTheSameResult) {
                     m_state);
         FAIL() << "a folder converted";
     } catch (const ConvertError& e) {
-        EXPECT_EQ(e.kind(), ConvertError::Kind::CannotOpen);
-        EXPECT_EQ(e.errorNumber(), EISDIR);
+        EXPECT_EQ(e.ErrorKind(), ConvertError::Kind::CannotOpen);
+        EXPECT_EQ(e.ErrorNumber(), EISDIR);
     }
     EXPECT_EQ(Entries(), before + 1) << "only the folder itself is new";
 }

@@ -14,8 +14,8 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "tests/gui/recording_desktop.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
 using lineshift::test::RecordingDesktop;

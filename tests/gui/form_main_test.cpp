@@ -24,7 +24,7 @@
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
-#include "widgets/edit.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
 using lineshift::test::ReadFile;
@@ -124,8 +124,8 @@ private slots:
         QVERIFY(!m_form->windowIcon().isNull());
         QVERIFY(!m_form->EditSourceFolder->isEnabled());
         QVERIFY(!m_form->EditResultFolder->isEnabled());
-        QCOMPARE(m_form->ConvertDirection(), 0);
-        QCOMPARE(m_form->RadioItems[1]->text(), QString("Text -> HTML"));
+        QCOMPARE(m_form->ChosenDirection(), lineshift::Direction::HtmlToText);
+        QCOMPARE(m_form->RadioGroupConvertOptionsItems[1]->text(), QString("Text -> HTML"));
         QCOMPARE(m_form->Timer1->interval(), 1);
         QVERIFY(m_form->Timer1->isActive());
     }
@@ -183,7 +183,7 @@ private slots:
         QDir().mkdir(m_dir->filePath("out"));
         SetFolders(Folder(), Folder() + "out/");
         Queue({"a.b.htm"});
-        m_form->RadioItems[direction]->click();
+        m_form->RadioGroupConvertOptionsItems[direction]->click();
         m_form->StatusBar1->showMessage("old");
         m_form->ButtonConvert->click();
 
@@ -222,7 +222,7 @@ private slots:
         QDir().mkdir(m_dir->filePath("out"));
         SetFolders(Folder(), Folder() + "out/");
         Queue(names);
-        m_form->RadioItems[direction]->click();
+        m_form->RadioGroupConvertOptionsItems[direction]->click();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 

@@ -11,8 +11,8 @@
 #include "app/locations.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
+#include "widgets/folder_edit.h"
 
 using lineshift::test::ReadFile;
 using lineshift::test::RecordingDesktop;

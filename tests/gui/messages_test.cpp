@@ -16,7 +16,7 @@
 #include "tests/gui/program_sandbox.h"
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
-#include "widgets/edit.h"
+#include "widgets/folder_edit.h"
 #include "widgets/io_error.h"
 #include "widgets/names.h"
 

@@ -18,9 +18,9 @@
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/io_error.h"
 
 using lineshift::test::ReadFile;
@@ -62,7 +62,7 @@ private:
         } catch (const IoError& e) {
             return QString::fromUtf8(e.what());
         }
-        return QString();
+        return {};
     }
 
 private slots:
@@ -322,7 +322,7 @@ private slots:
         m_form->FilterComboBox1->setCurrentIndex(1);
         emit m_form->FilterComboBox1->activated(1);
         m_form->ButtonAddAll->click();
-        m_form->RadioItems[1]->click();
+        m_form->RadioGroupConvertOptionsItems[1]->click();
         m_form->ButtonConvert->click();
         const QByteArray page = ReadFile(Path("site/notes.html"));
         QVERIFY(page.contains("<TITLE>notes</TITLE>\r\n"));

@@ -21,9 +21,9 @@
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
+#include "widgets/folder_edit.h"
 
 using lineshift::test::ProgramSandbox;
 using lineshift::test::ReadFile;

@@ -32,7 +32,7 @@ private slots:
         QFETCH(int, error);
         QFETCH(bool, parentExists);
         QFETCH(QString, message);
-        const int code = lineshift::platform::IoErrorCode(error, parentExists);
+        const int code = lineshift::platform::IoErrorCodeOf(error, parentExists);
         QCOMPARE(lineshift::widgets::IoErrorMessage(code), message);
         QCOMPARE(QString::fromUtf8(IoError(code).what()), message);
     }

@@ -23,8 +23,8 @@
 #include "tests/gui/test_files.h"
 #include "tests/gui/window_fixture.h"
 #include "widgets/desktop.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
 using lineshift::test::ProgramSandbox;
@@ -257,7 +257,8 @@ private slots:
         form.EditResultFolder->SetBytes(folder);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (lineshift::widgets::Edit* field : {form.EditSourceFolder, form.EditResultFolder}) {
+        for (lineshift::widgets::FolderEdit* field :
+             {form.EditSourceFolder, form.EditResultFolder}) {
             QVERIFY(!field->isEnabled());
             const QImage window = Picture(form);
             const QRect at(field->mapTo(&form, QPoint(0, 0)), field->size());

@@ -12,12 +12,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "convert/errors.h"
 #include "platform/fileio.h"
@@ -264,7 +264,7 @@ TEST_P(ReplacementRows, GiveTheExpectedOutcome) {
     const auto before = Snapshot(dir);
 
     ChildOptions options{.unprivileged = row.unprivileged, .output = logs.file("said")};
-    if (GetParam().named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
+    if (GetParam().named) options.environment.push_back("LINESHIFT_PROBE_NAMED_TEMPORARY=1");
     if (GetParam().cached) options.environment.push_back("LINESHIFT_PROBE_FOLDER_CACHE=1");
     const pid_t pid =
         test::StartChild({LINESHIFT_REPLACE_PROBE, dir.file(row.target), "new"}, options);
@@ -344,7 +344,7 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
     ~FolderWatch() { ::close(m_fd); }
-    int fd() const { return m_fd; }
+    int Fd() const { return m_fd; }
 
     // The name of the first file among the pending events, or "".
     std::string FirstName() const {
@@ -391,11 +391,10 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
     ASSERT_GE(never, 0);
     FolderWatch watch(dir.file("out"));
 
-    ChildOptions options;
-    if (named) options.environment.push_back("LINESHIFT_NAMED_TEMPORARY=1");
-    const pid_t pid = test::StartChild({LINESHIFT_CLI, "-q", "-j", "1", "-o", dir.file("out"),
-                                        dir.file("src/a.html"), dir.file("src/z.html")},
-                                       options);
+    const pid_t pid =
+        test::StartChild({named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI, "-q", "-j", "1",
+                          "-o", dir.file("out"), dir.file("src/a.html"), dir.file("src/z.html")},
+                         {});
     ASSERT_GT(pid, 0);
     const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ASSERT_GE(exited, 0);
@@ -407,7 +406,7 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
     size_t fed = 0;
     std::string seen;
     while (seen.empty()) {
-        struct pollfd fds[3] = {{watch.fd(), POLLIN, 0}, {exited, POLLIN, 0}, {feed, POLLOUT, 0}};
+        struct pollfd fds[3] = {{watch.Fd(), POLLIN, 0}, {exited, POLLIN, 0}, {feed, POLLOUT, 0}};
         ASSERT_GT(::poll(fds, feed >= 0 ? 3 : 2, -1), 0);
         ASSERT_EQ(fds[1].revents, 0) << "lineshift-cli ended before writing";
         if (fds[0].revents & POLLIN) {

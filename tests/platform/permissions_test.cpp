@@ -28,7 +28,7 @@ std::string RunProgram(const std::vector<std::string>& argv,
     TempDir logs;
     const pid_t pid = test::StartChild(argv, {.environment = env, .output = logs.file("said")});
     const int status = test::WaitChild(pid);
-    const std::string said = logs.read("said");
+    std::string said = logs.read("said");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << ": " << said;
     return said;
 }
@@ -113,7 +113,7 @@ TEST_P(KeptPermissions, MatchTheOldFileOrTouch) {
     const std::string tag = Attribute(reference, "user.tag");
 
     std::vector<std::string> env;
-    if (GetParam().named) env.push_back("LINESHIFT_NAMED_TEMPORARY=1");
+    if (GetParam().named) env.push_back("LINESHIFT_PROBE_NAMED_TEMPORARY=1");
     EXPECT_EQ(RunProgram({LINESHIFT_REPLACE_PROBE, target, "new"}, env), "ok\n");
 
     EXPECT_EQ(dir.read("t.txt"), "new");

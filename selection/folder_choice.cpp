@@ -1,9 +1,9 @@
-#include "platform/folders.h"
 #include "app/form_main.h"
+#include "platform/folders.h"
 #include "widgets/desktop.h"
-#include "widgets/edit.h"
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
+#include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // A folder chosen in the dialog goes into a field in two settings, the path and then the
 // path with a separator, each of which fires the field's change event when it changes the
 // text. The root "/" so becomes "//", which still names the root.
-void SetFolderField(lineshift::widgets::Edit& field, const QByteArray& path) {
+void SetFolderField(lineshift::widgets::FolderEdit& field, const QByteArray& path) {
     field.SetBytes(path);
     field.SetBytes(field.Bytes() + '/');
 }
@@ -52,6 +52,6 @@ void TFormMain::EditSourceFolderChange() {
     }
 }
 
-void TFormMain::FilterComboBox1Select() {
+void TFormMain::ApplyChosenFilter() {
     FilterComboBox1->ApplySelectedMask();
 }

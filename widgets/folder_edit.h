@@ -13,7 +13,7 @@ namespace lineshift::widgets {
 //
 // SetBytes is the only way to change the text: QLineEdit's own setters would change the shown
 // text without the bytes and without the change event, so they are private here.
-class Edit : public QLineEdit {
+class FolderEdit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 

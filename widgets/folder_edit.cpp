@@ -1,10 +1,10 @@
-#include "widgets/edit.h"
+#include "widgets/folder_edit.h"
 
 #include "widgets/names.h"
 
 namespace lineshift::widgets {
 
-void Edit::SetBytes(const QByteArray& bytes) {
+void FolderEdit::SetBytes(const QByteArray& bytes) {
     if (bytes == m_bytes) return;
     m_bytes = bytes;
     setText(ShownText(bytes));
