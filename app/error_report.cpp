@@ -1,10 +1,10 @@
 #include "app/error_report.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "convert/errors.h"
 #include "platform/ini_file.h"

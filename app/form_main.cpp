@@ -33,7 +33,7 @@ TFormMain::TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFil
     : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
-    setWindowIcon(QIcon(":/lineshift.svg"));
+    setWindowIcon(QIcon(QStringLiteral(":/lineshift.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

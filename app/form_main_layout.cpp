@@ -115,7 +115,7 @@ void TFormMain::BuildControls() {
         RadioGroupConvertOptionsItems[i] = Place<QRadioButton>(
             RadioGroupConvertOptions, "", {8, 18 + 21 * i, 93, 17}, Text(items[i]));
         RadioGroupConvertOptionsItems[i]->setObjectName(
-            QString("RadioGroupConvertOptionsItem%1").arg(i));
+            QStringLiteral("RadioGroupConvertOptionsItem%1").arg(i));
         RadioGroupButtons->addButton(RadioGroupConvertOptionsItems[i], i);
     }
     RadioGroupConvertOptionsItems[0]->setChecked(true);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     // its fields), exists before anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(":/lineshift.svg"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/lineshift.svg")));
     // Lets the desktop match the window to its menu entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(lineshift::build::kAppId));
     lineshift::widgets::QtDesktop desktop;

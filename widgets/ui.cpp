@@ -71,7 +71,8 @@ protected:
 
 QFont SongFont() {
     QFont font;
-    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
+    font.setFamilies({QString::fromUtf8("宋体"), QStringLiteral("AR PL UMing CN"),
+                      QStringLiteral("AR PL UMing TW")});
     font.setPixelSize(12);
     return font;
 }
