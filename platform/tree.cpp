@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -62,8 +63,8 @@ std::string RealPath(const std::string& path, int& error) {
 
 class Walker {
 public:
-    Walker(const std::string& root, const WantedName& wanted, TreeListing& listing)
-        : m_root(root), m_wanted(wanted), m_listing(listing) {}
+    Walker(std::string root, const WantedName& wanted, TreeListing& listing)
+        : m_root(std::move(root)), m_wanted(wanted), m_listing(listing) {}
 
     ~Walker() {
         if (m_rootFd >= 0) ::close(m_rootFd);
@@ -153,7 +154,10 @@ private:
                     ::close(fd);
                     fd = -1;
                 }
-                Walk(child, entryPath, relative.empty() ? name : relative + "/" + name);
+                std::string childRelative = relative;
+                if (!childRelative.empty()) childRelative += '/';
+                childRelative += name;
+                Walk(child, entryPath, childRelative);
                 m_trail.pop_back();
                 continue;
             }
