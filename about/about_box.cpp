@@ -8,12 +8,13 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "app/program.h"
 #include "build_info.h"
 #include "widgets/desktop.h"
 #include "widgets/error_text.h"
 #include "widgets/messages.h"
 #include "widgets/ui.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -47,12 +48,13 @@ TAboutBox::TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent)
     Panel1->installEventFilter(this);
 
     ProgramIcon = Place<QLabel>(Panel1, "ProgramIcon", {8, 8, 32, 32});
-    ProgramIcon->setPixmap(QIcon(":/lineshift.svg").pixmap(32, 32));
+    ProgramIcon->setPixmap(QIcon(u":/lineshift.svg"_s).pixmap(32, 32));
     ProgramIcon->setScaledContents(true);
 
     using namespace lineshift::build;
-    LabelTitle = Place<QLabel>(Panel1, "LabelTitle", {48, 8, 205, 13},
-                               QString::fromUtf8(kProductName) + ' ' + kVersion);
+    LabelTitle =
+        Place<QLabel>(Panel1, "LabelTitle", {48, 8, 205, 13},
+                      QString::fromUtf8(kProductName) + u' ' + QString::fromUtf8(kVersion));
     Style(LabelTitle, palette().color(QPalette::Active, QPalette::Highlight), true);
     LabelAbout = Place<QLabel>(Panel1, "LabelAbout", {48, 24, 143, 13}, QString::fromUtf8(kCredit));
     Style(LabelAbout, QColor(0x80, 0, 0), false);
@@ -71,8 +73,8 @@ TAboutBox::TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent)
     LabelSite->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelSite->setMouseTracking(true);
     LabelSite->installEventFilter(this);
-    LabelLicense =
-        Place<QLabel>(Panel1, "LabelLicense", {8, 96, 100, 13}, QString("License: ") + kLicense);
+    LabelLicense = Place<QLabel>(Panel1, "LabelLicense", {8, 96, 100, 13},
+                                 u"License: "_s + QString::fromUtf8(kLicense));
     // Moving over the other pictures and labels must not reach the panel: the link stays red.
     for (QWidget* w : {static_cast<QWidget*>(ProgramIcon), static_cast<QWidget*>(LabelTitle),
                        static_cast<QWidget*>(LabelAbout), static_cast<QWidget*>(LabelAuthor),
@@ -115,7 +117,7 @@ void TAboutBox::LabelSiteMouseDown() {
     static const lineshift::widgets::Messages builtIn;
     const lineshift::widgets::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
     m_desktop.SetOkText(messages.Text(lineshift::widgets::Messages::OkButton));
-    m_desktop.ShowError(this, ApplicationTitle,
+    m_desktop.ShowError(this, ErrorTitle,
                         lineshift::widgets::ErrorReportText(messages.WithText(
                             lineshift::widgets::Messages::CannotOpenLink, address)));
 }
@@ -123,8 +125,8 @@ void TAboutBox::LabelSiteMouseDown() {
 bool TAboutBox::IsWebAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty() &&
-           text.trimmed() == text && !text.contains(' ');
+    return url.isValid() && (scheme == "http"_L1 || scheme == "https"_L1) &&
+           !url.host().isEmpty() && text.trimmed() == text && !text.contains(u' ');
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,8 @@
 #include "widgets/filter_combo_box.h"
 #include "widgets/ui.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kClientWidth = 474;
@@ -109,7 +111,7 @@ void TFormMain::BuildControls() {
     for (int i = 0; i < 2; ++i) {
         RadioItems[i] = Place<QRadioButton>(RadioGroupConvertOptions, "", {8, 18 + 21 * i, 93, 17},
                                             Text(items[i]));
-        RadioItems[i]->setObjectName(QString("RadioGroupConvertOptionsItem%1").arg(i));
+        RadioItems[i]->setObjectName(u"RadioGroupConvertOptionsItem%1"_s.arg(i));
         RadioGroupButtons->addButton(RadioItems[i], i);
     }
     RadioItems[0]->setChecked(true);

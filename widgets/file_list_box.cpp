@@ -124,7 +124,7 @@ void FileListBox::Reread() {
     EnterListedFolder(m_directory);
     const std::vector<Name> all = ReadFileNames();
     std::vector<const Name*> items;
-    for (const QString& pattern : m_mask.split(';')) {
+    for (const QString& pattern : m_mask.split(u';')) {
         if (pattern.isEmpty()) continue;
         for (const Name& name : all) {
             if (WildcardMatch(pattern, name.shown)) items.push_back(&name);

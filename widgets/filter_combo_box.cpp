@@ -2,6 +2,8 @@
 
 #include "widgets/file_list_box.h"
 
+using namespace Qt::StringLiterals;
+
 namespace lineshift::widgets {
 
 FilterComboBox::FilterComboBox(FileListBox& fileList, const QString& filter, QWidget* parent)
@@ -11,7 +13,7 @@ FilterComboBox::FilterComboBox(FileListBox& fileList, const QString& filter, QWi
 }
 
 QString FilterComboBox::Mask() const {
-    return currentIndex() < 0 ? QString("*.*") : currentData().toString();
+    return currentIndex() < 0 ? u"*.*"_s : currentData().toString();
 }
 
 void FilterComboBox::SetFilter(const QString& filter) {
@@ -27,7 +29,7 @@ void FilterComboBox::ApplySelectedMask() {
 
 void FilterComboBox::Rebuild() {
     clear();
-    const QStringList parts = m_filter.split('|');
+    const QStringList parts = m_filter.split(u'|');
     // A description at the end with no patterns after it is dropped.
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) addItem(parts[i], parts[i + 1]);
     setCurrentIndex(count() > 0 ? 0 : -1);

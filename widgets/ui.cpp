@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+using namespace Qt::StringLiterals;
+
 namespace lineshift::widgets {
 namespace {
 
@@ -71,7 +73,7 @@ protected:
 
 QFont SongFont() {
     QFont font;
-    font.setFamilies({QString::fromUtf8("宋体"), "AR PL UMing CN", "AR PL UMing TW"});
+    font.setFamilies({QString::fromUtf8("宋体"), u"AR PL UMing CN"_s, u"AR PL UMing TW"_s});
     font.setPixelSize(12);
     return font;
 }
