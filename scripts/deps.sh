@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Lineshift needs,
 # skipping the ones already present. lintian checks the Debian packages and Chromium reads
-# the generated pages, in the tests only. Pass --bench to add the benchmark peers.
+# the generated pages, in the tests only; clang-tidy and shellcheck are gates of ./test.sh.
+# Pass --bench to add the benchmark peers.
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy shellcheck
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libgl-dev
     xvfb xauth xdotool x11-utils imagemagick
