@@ -2,8 +2,7 @@
 # it offers to the targets that link it.
 
 # The warnings every target of ours is compiled with. CMAKE_COMPILE_WARNING_AS_ERROR (set by
-# the presets) makes them errors; `cmake --build --compile-no-warning-as-error` lifts that for
-# one build.
+# the presets) makes them errors; configuring with --compile-no-warning-as-error lifts that.
 add_library(lineshift_warnings INTERFACE)
 target_compile_options(lineshift_warnings INTERFACE -Wall -Wextra -Wpedantic)
 
