@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Lineshift needs,
 # skipping the ones already present. lintian checks the Debian packages and Chromium reads
-# the generated pages, in the tests only; clang-tidy and shellcheck are gates of ./test.sh.
-# Pass --bench to add the benchmark peers.
+# the generated pages, in the tests only. Pass --bench to add the benchmark peers.
 set -euo pipefail
 
 packages=(
