@@ -12,7 +12,7 @@ add_library(lineshift_qt_strings INTERFACE)
 target_compile_definitions(lineshift_qt_strings INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
 
-# lineshift_headers(TARGET FOLDER [INTERFACE]): TARGET offers the headers of the source folder
+# lineshift_headers(TARGET FOLDER): TARGET offers the headers of the source folder
 # FOLDER (a path below the project root, such as convert or tests) to itself and to what links
 # it, spelt "FOLDER/name.h", and no other folder. The include folder it exports holds only a
 # link named FOLDER to that source folder, so a header of a folder that a target does not link
@@ -22,11 +22,7 @@ function(lineshift_headers target folder)
     get_filename_component(parent ${dir}/${folder} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
-    if(ARGV2 STREQUAL "INTERFACE")
-        target_include_directories(${target} INTERFACE ${dir})
-    else()
-        target_include_directories(${target} PUBLIC ${dir})
-    endif()
+    target_include_directories(${target} PUBLIC ${dir})
 endfunction()
 
 # Fails the configuration when a target built from our sources does not link
