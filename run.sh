@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lineshift, converts the sample files with lineshift-cli and
-# starts the window when there is a display to show it on.
+# Installs what is missing, builds the programs of Lineshift (the window, lineshift-cli and the
+# Python module; not the tests or the benchmarks) in build/, converts the sample files with
+# lineshift-cli and starts the window when there is a display to show it on.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
+cmake --preset dev >/dev/null
+cmake --build --preset programs -j "$(nproc 2>/dev/null || echo 2)"
 
 # Both directions on samples/, results in build/sample-output.
 out=build/sample-output

@@ -8,12 +8,13 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "app/program.h"
 #include "build_info.h"
 #include "widgets/desktop.h"
 #include "widgets/error_text.h"
 #include "widgets/messages.h"
 #include "widgets/ui.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -47,7 +48,7 @@ TAboutBox::TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent)
     Panel1->installEventFilter(this);
 
     ProgramIcon = Place<QLabel>(Panel1, "ProgramIcon", {8, 8, 32, 32});
-    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/lineshift.svg")).pixmap(32, 32));
+    ProgramIcon->setPixmap(QIcon(u":/lineshift.svg"_s).pixmap(32, 32));
     ProgramIcon->setScaledContents(true);
 
     using namespace lineshift::build;
@@ -73,7 +74,7 @@ TAboutBox::TAboutBox(lineshift::widgets::Desktop& desktop, QWidget* parent)
     LabelSite->setMouseTracking(true);
     LabelSite->installEventFilter(this);
     LabelLicense = Place<QLabel>(Panel1, "LabelLicense", {8, 96, 100, 13},
-                                 QStringLiteral("License: ") + QString::fromUtf8(kLicense));
+                                 u"License: "_s + QString::fromUtf8(kLicense));
     // Moving over the other pictures and labels must not reach the panel: the link stays red.
     for (QWidget* w : {static_cast<QWidget*>(ProgramIcon), static_cast<QWidget*>(LabelTitle),
                        static_cast<QWidget*>(LabelAbout), static_cast<QWidget*>(LabelAuthor),
@@ -116,7 +117,7 @@ void TAboutBox::LabelSiteMouseDown() {
     static const lineshift::widgets::Messages builtIn;
     const lineshift::widgets::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
     m_desktop.SetOkText(messages.Text(lineshift::widgets::Messages::OkButton));
-    m_desktop.ShowError(this, ApplicationTitle,
+    m_desktop.ShowError(this, ErrorTitle,
                         lineshift::widgets::ErrorReportText(messages.WithText(
                             lineshift::widgets::Messages::CannotOpenLink, address)));
 }
@@ -124,7 +125,7 @@ void TAboutBox::LabelSiteMouseDown() {
 bool TAboutBox::IsWebAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+    return url.isValid() && (scheme == "http"_L1 || scheme == "https"_L1) &&
            !url.host().isEmpty() && text.trimmed() == text && !text.contains(u' ');
 }
 

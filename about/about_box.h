@@ -33,6 +33,8 @@ public:
     // The texts of the error box shown when the link cannot be opened; the built-in ones when
     // null.
     const lineshift::widgets::Messages* MessageTexts = nullptr;
+    // The title of that error box: the application title.
+    QString ErrorTitle;
 
     QFrame* Panel1 = nullptr;
     QLabel* ProgramIcon = nullptr;

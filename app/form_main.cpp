@@ -29,11 +29,13 @@
 #include "widgets/names.h"
 #include "widgets/ui.h"
 
+using namespace Qt::StringLiterals;
+
 TFormMain::TFormMain(lineshift::widgets::Desktop& desktop, QByteArray programFile, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_programFile(std::move(programFile)) {
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(lineshift::build::kCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/lineshift.svg")));
+    setWindowIcon(QIcon(u":/lineshift.svg"_s));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -108,6 +110,7 @@ void TFormMain::FormCreate() {
     ProgramFolder = m_programFile.left(m_programFile.lastIndexOf('/') + 1);
     AboutBox = std::make_unique<TAboutBox>(m_desktop);
     AboutBox->MessageTexts = &MessageTexts;
+    AboutBox->ErrorTitle = ApplicationTitle;
     if (AboutBox->LabelSite->text().isEmpty()) {
         // The build names no web page: the link opens the README instead.
         AboutBox->LocalLink =
@@ -139,6 +142,12 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::MExitClick() {
     close();
+}
+
+// The language is applied each time, so captions changed since the last showing are current.
+void TFormMain::MAboutClick() {
+    ApplyLanguage(LanguageName);
+    m_desktop.ShowModal(*AboutBox);
 }
 
 void TFormMain::ConnectEvents() {

@@ -70,13 +70,12 @@ public:
     lineshift::Direction ChosenDirection() const;
 
     // Handlers. Their bodies live by subsystem:
-    //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick;
+    //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick, MAboutClick;
     //    app/conversion_controls.cpp: ButtonConvertClick;
     //  - selection/folder_choice.cpp: the folder buttons, EditSourceFolderChange, the filter
     //  choice;
     //  - selection/queue.cpp: the list boxes' clicks, the add and remove buttons, Timer1Timer;
-    //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick;
-    //  - about/about_menu.cpp: MAboutClick.
+    //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick.
     void FormCreate();
     void FormDestroy();
     void MExitClick();

@@ -18,6 +18,8 @@
 #include "widgets/folder_edit.h"
 #include "widgets/ui.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kClientWidth = 474;
@@ -114,8 +116,7 @@ void TFormMain::BuildControls() {
     for (int i = 0; i < 2; ++i) {
         RadioGroupConvertOptionsItems[i] = Place<QRadioButton>(
             RadioGroupConvertOptions, "", {8, 18 + 21 * i, 93, 17}, Text(items[i]));
-        RadioGroupConvertOptionsItems[i]->setObjectName(
-            QStringLiteral("RadioGroupConvertOptionsItem%1").arg(i));
+        RadioGroupConvertOptionsItems[i]->setObjectName(u"RadioGroupConvertOptionsItem%1"_s.arg(i));
         RadioGroupButtons->addButton(RadioGroupConvertOptionsItems[i], i);
     }
     RadioGroupConvertOptionsItems[0]->setChecked(true);

@@ -14,6 +14,8 @@
 #include "widgets/desktop.h"
 #include "widgets/messages.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // --help and --version are answered on standard output before Qt starts, so they need no
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
     // its fields), exists before anything else; ProgramFolder stays empty until FormCreate.
     lineshift::platform::RemoveTemporaryFilesOnSignals();
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/lineshift.svg")));
+    app.setWindowIcon(QIcon(u":/lineshift.svg"_s));
     // Lets the desktop match the window to its menu entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(lineshift::build::kAppId));
     lineshift::widgets::QtDesktop desktop;

@@ -49,7 +49,7 @@ agreement() {
 
 if [[ "${1:-}" == "--agreement" ]]; then
     scripts/deps.sh --bench
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
     cmake --build build -j "$(nproc)" --target lineshift-cli
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
@@ -57,7 +57,7 @@ if [[ "${1:-}" == "--agreement" ]]; then
     exit 0
 fi
 if [[ "${1:-}" == "--stream" ]]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
     cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_bench
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
@@ -71,7 +71,7 @@ if [[ "${1:-}" == "--stream" ]]; then
 fi
 if [[ "${1:-}" == "--uring" ]]; then
     scripts/deps.sh --bench
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
     cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_uring_trial
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
@@ -79,7 +79,7 @@ if [[ "${1:-}" == "--uring" ]]; then
     exit 0
 fi
 scripts/deps.sh --bench
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)"
 
 echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer on) in build-fuzz/, and runs each for a bounded time.
+# UndefinedBehaviorSanitizer on) in build-fuzz/ (the preset "fuzz"), and runs each for a
+# bounded time.
 #
 #   scripts/fuzz.sh [-t SECONDS] [TARGET...]
 #
@@ -49,10 +50,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz.sh: clang++ is needed (scripts/deps.sh installs it)" >&2
     exit 1
 fi
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLINESHIFT_FUZZ=ON -DLINESHIFT_GUI=OFF \
-    -DLINESHIFT_TESTS=OFF -DLINESHIFT_BENCH=OFF -DLINESHIFT_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" -- --no-print-directory >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # The settings target writes a file on every input: keep that in memory where possible.
 if [[ -d /dev/shm && -w /dev/shm ]]; then

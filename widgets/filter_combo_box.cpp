@@ -4,6 +4,8 @@
 
 #include "widgets/file_list_box.h"
 
+using namespace Qt::StringLiterals;
+
 namespace lineshift::widgets {
 
 FilterComboBox::FilterComboBox(FileListBox& fileList, QString filter, QWidget* parent)
@@ -13,7 +15,7 @@ FilterComboBox::FilterComboBox(FileListBox& fileList, QString filter, QWidget* p
 }
 
 QString FilterComboBox::Mask() const {
-    return currentIndex() < 0 ? QStringLiteral("*.*") : currentData().toString();
+    return currentIndex() < 0 ? u"*.*"_s : currentData().toString();
 }
 
 void FilterComboBox::SetFilter(const QString& filter) {

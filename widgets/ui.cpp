@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+using namespace Qt::StringLiterals;
+
 namespace lineshift::widgets {
 namespace {
 
@@ -71,8 +73,7 @@ protected:
 
 QFont SongFont() {
     QFont font;
-    font.setFamilies({QString::fromUtf8("宋体"), QStringLiteral("AR PL UMing CN"),
-                      QStringLiteral("AR PL UMing TW")});
+    font.setFamilies({QString::fromUtf8("宋体"), u"AR PL UMing CN"_s, u"AR PL UMing TW"_s});
     font.setPixelSize(12);
     return font;
 }

@@ -14,6 +14,13 @@ id=org.example.Lineshift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# The ordinary user may not be able to read the checkout or the build folder (a clone in
+# root's home, mode 700): what it runs from there is copied into the work folder, and it works
+# from there.
+cd "$work" || exit 1
+tools=$work/tools
+mkdir -p "$tools"
+install -m 644 "$source_dir/tests/gui/close_window.py" "$tools/"
 passed=0
 failed=0
 check() {  # check NAME COMMAND...: runs the command, counts and reports the result
@@ -71,7 +78,7 @@ run_window() {  # run_window PROGRAM ABOUT_TITLE USER_HOME
         /usr/bin/python3 "$3/close_window.py" "$wid"
         timeout 10 tail --pid="$pid" -f /dev/null || fail "still running after close"
         wait "$pid"
-    ' _ "$program" "$about" "$source_dir/tests/gui"
+    ' _ "$program" "$about" "$tools"
 }
 
 # --- The installed tree --------------------------------------------------------------------
@@ -82,11 +89,11 @@ expected=(
     usr/bin/lineshift-cli
     usr/share/lineshift/language/English.ini
     usr/share/lineshift/language/Russian.ini
-    usr/share/applications/$id.desktop
-    usr/share/metainfo/$id.metainfo.xml
-    usr/share/icons/hicolor/scalable/apps/$id.svg
-    usr/share/icons/hicolor/48x48/apps/$id.png
-    usr/share/icons/hicolor/256x256/apps/$id.png
+    "usr/share/applications/$id.desktop"
+    "usr/share/metainfo/$id.metainfo.xml"
+    "usr/share/icons/hicolor/scalable/apps/$id.svg"
+    "usr/share/icons/hicolor/48x48/apps/$id.png"
+    "usr/share/icons/hicolor/256x256/apps/$id.png"
     usr/share/man/man1/lineshift.1.gz
     usr/share/doc/lineshift/README.md
     usr/share/doc/lineshift/copyright
