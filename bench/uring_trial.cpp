@@ -28,6 +28,17 @@
 // Exit status 0 when every file was converted; 1 otherwise. Only for the benchmark: it
 // creates new files and does not replace any.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <liburing.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -39,18 +50,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <liburing.h>
 
 #include "convert/direction.h"
 #include "convert/stream.h"

@@ -3,6 +3,8 @@
 //   lineshift_window_bench SOURCE_DIR RESULT_DIR [LANGUAGE_FILE]
 // Prints the run's seconds and how often the status bar and progress bar were painted during
 // it; with LANGUAGE_FILE, the seconds that applying it as "Russian" takes.
+#include <cstdio>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,8 +15,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <cstdio>
 
 #include "app/form_main.h"
 #include "widgets/desktop.h"

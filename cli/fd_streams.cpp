@@ -1,10 +1,10 @@
 #include "cli/fd_streams.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace lineshift::cli {
 namespace {

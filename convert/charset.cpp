@@ -1,9 +1,10 @@
 #include "convert/charset.h"
-#include "platform/path.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "platform/path.h"
 
 namespace lineshift {
 namespace {

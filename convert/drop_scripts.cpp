@@ -1,9 +1,9 @@
 #include "convert/drop_scripts.h"
-#include "platform/path.h"
-
-#include <cstring>
 
 #include <cstdint>
+#include <cstring>
+
+#include "platform/path.h"
 
 namespace lineshift {
 namespace {

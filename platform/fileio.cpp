@@ -1,8 +1,8 @@
 #include "platform/fileio.h"
 
-#include "platform/folders.h"
-#include "platform/path.h"
-#include "platform/permissions.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/folders.h"
+#include "platform/path.h"
+#include "platform/permissions.h"
 
 namespace lineshift::platform {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "platform/hidden_names.h"
 

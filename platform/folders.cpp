@@ -1,10 +1,10 @@
 #include "platform/folders.h"
 
-#include <cerrno>
-
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/path.h"
 

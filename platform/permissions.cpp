@@ -1,13 +1,13 @@
 #include "platform/permissions.h"
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 // POSIX ACLs are extended attributes to the kernel, so glibc's xattr calls copy them byte for
 // byte along with the others; no ACL library is needed to keep them unchanged.

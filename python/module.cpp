@@ -1,9 +1,6 @@
 // The C++ side of the Python module "lineshift": conversions of bytes in memory and the
 // command line's run of many files. The Python side (lineshift/__init__.py) gives the public
 // functions their signatures and turns failures into OSError.
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +10,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "cli/cli.h"
 #include "cli/plan.h"

@@ -1,6 +1,4 @@
 // The manual page and the bash completion shipped with lineshift-cli agree with its --help.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,6 +6,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli.h"
 #include "tests/support/temp_dir.h"

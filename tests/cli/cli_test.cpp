@@ -1,6 +1,6 @@
-#include <fcntl.h>
+#include "cli/cli.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include <gtest/gtest.h>
+
 #include "cli/fd_streams.h"
 #include "cli/quote.h"
 #include "tests/cli/run_cli.h"

@@ -1,11 +1,11 @@
 // lineshift-cli's options beyond the window: folder trees (-r), the optional steps and the
 // command line's charset.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "build_info.h"
 #include "convert/linelist.h"

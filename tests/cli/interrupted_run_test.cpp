@@ -2,9 +2,15 @@
 // temporary name may outlive the process, and every result left is whole. The moment is
 // chosen by counting the names that appear in the output folder (the hidden ones and the
 // results renamed into place), so no test waits for a time.
-#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -12,13 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
+#include <gtest/gtest.h>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "platform/tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "cli/cli.h"
 #include "cli/plan.h"
 #include "convert/direction.h"
-#include "platform/tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "convert/byte_scan.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/byte_scan.h"
+#include <gtest/gtest.h>
+
 #include "convert/drop_scripts.h"
 #include "convert/linelist.h"
 #include "convert/page.h"

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "convert/charset.h"
 
 #include <string>
 
-#include "convert/charset.h"
+#include <gtest/gtest.h>
+
 #include "convert/decode.h"
 #include "convert/stream.h"
 #include "tests/convert/streamed.h"

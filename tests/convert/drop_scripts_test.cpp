@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "convert/drop_scripts.h"
 
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "convert/drop_scripts.h"
+#include <gtest/gtest.h>
+
 #include "tests/reference/reference_drop.h"
 #include "tests/support/random_text.h"
 

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "convert/entities.h"
 
 #include <string>
 #include <vector>
 
-#include "convert/entities.h"
+#include <gtest/gtest.h>
+
 #include "convert/entity_table.h"
 #include "convert/escape.h"
 #include "convert/strip.h"

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "convert/linelist.h"
 
 #include <string>
 
-#include "convert/linelist.h"
+#include <gtest/gtest.h>
 
 namespace lineshift {
 namespace {

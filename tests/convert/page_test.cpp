@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "convert/page.h"
+
+#include <gtest/gtest.h>
 
 namespace lineshift {
 namespace {

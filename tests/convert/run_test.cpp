@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "convert/run.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "convert/errors.h"
-#include "convert/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {

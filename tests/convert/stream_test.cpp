@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "convert/stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "convert/errors.h"
 #include "convert/linelist.h"
 #include "convert/page.h"
-#include "convert/stream.h"
 #include "convert/strip.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"

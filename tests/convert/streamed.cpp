@@ -1,8 +1,8 @@
 #include "tests/convert/streamed.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace lineshift::test {
 

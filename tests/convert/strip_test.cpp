@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "convert/strip.h"
 
 #include <string>
 #include <vector>
 
-#include "convert/strip.h"
+#include <gtest/gtest.h>
+
 #include "tests/reference/reference_strip.h"
 #include "tests/support/random_text.h"
 

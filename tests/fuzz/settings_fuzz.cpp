@@ -2,13 +2,13 @@
 // every other line stays as it was and every other key reads as before; a leading byte-order
 // mark stays.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/fileio.h"
 #include "platform/ini_file.h"

@@ -1,7 +1,4 @@
-#include <QListWidget>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +6,10 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "app/form_main.h"
 #include "app/program.h"

@@ -1,3 +1,7 @@
+#include "app/form_main.h"
+
+#include <memory>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,9 +20,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
-#include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
 #include "tests/gui/recording_desktop.h"

@@ -1,3 +1,7 @@
+#include "app/locations.h"
+
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -5,10 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 #include "app/form_main.h"
-#include "app/locations.h"
 #include "tests/gui/recording_desktop.h"
 #include "tests/gui/test_files.h"
 #include "widgets/file_list_box.h"

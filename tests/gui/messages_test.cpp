@@ -1,13 +1,13 @@
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-
-#include <cerrno>
-
-#include <unistd.h>
 
 #include "app/error_report.h"
 #include "app/form_main.h"

@@ -2,6 +2,8 @@
 // display (scripts/screenshot.sh runs it under Xvfb):
 //   lineshift_screenshot_tour OUT_DIR LANGUAGE_DIR
 // The program folder is /tmp/Lineshift, so no build path shows in the folder fields.
+#include <cstdio>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -13,8 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-
-#include <cstdio>
 
 #include "app/form_main.h"
 #include "widgets/desktop.h"

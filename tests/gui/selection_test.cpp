@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -7,10 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
-
-#include <sys/stat.h>
 
 #include "app/form_main.h"
 #include "app/program.h"

@@ -1,11 +1,11 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/form_main.h"
 #include "tests/gui/program_sandbox.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QStringList>
-
 #include <memory>
+
+#include <QStringList>
 
 #include "app/form_main.h"
 #include "tests/gui/program_sandbox.h"

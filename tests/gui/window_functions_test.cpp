@@ -1,6 +1,6 @@
-#include <QTest>
-
 #include <cerrno>
+
+#include <QTest>
 
 #include "platform/folders.h"
 #include "widgets/error_text.h"

@@ -1,3 +1,8 @@
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
@@ -10,11 +15,6 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
-
-#include <cmath>
-#include <map>
-#include <memory>
-#include <tuple>
 
 #include "about/about_box.h"
 #include "app/form_main.h"

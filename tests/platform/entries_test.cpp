@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "platform/entries.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "convert/run.h"
-#include "platform/entries.h"
 #include "platform/path.h"
 #include "tests/support/temp_dir.h"
 

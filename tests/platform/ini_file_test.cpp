@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include "platform/ini_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift::platform {

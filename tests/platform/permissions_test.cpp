@@ -1,17 +1,17 @@
 // A replaced file keeps its ACL and extended attributes; a new file gets what `touch` would
 // give it, a folder's default ACL included. ACLs are set and read with setfacl and getfacl
 // (the acl package), as a user would.
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

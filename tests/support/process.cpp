@@ -1,10 +1,10 @@
 #include "tests/support/process.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/types.h>
 
 namespace lineshift::test {
 
