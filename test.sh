@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then passes the gates, each in its own build folder made from a
 # preset of CMakePresets.json (every build treats a compiler warning as an error):
-#   format   clang-format over the tracked C++ sources, shellcheck over the tracked scripts
+#   format   clang-format over the tracked C++ sources, shellcheck over the tracked scripts,
+#            the subjects of the commits since the house rule for them (scripts/check_commits.sh)
 #   tidy     clang-tidy over the tracked C++ sources, warnings as errors (when a .clang-tidy
 #            exists; build/ is configured for its compile commands)
 #   asan     the core tests under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -83,7 +84,9 @@ gate_format() {
         echo "test.sh: shellcheck finds the faults above in the scripts." >&2
         return 1
     fi
-    echo "format: ${#sources[@]} C++ sources and ${#scripts[@]} scripts pass"
+    # Commit subjects of at most 72 characters; merges say what they bring.
+    scripts/check_commits.sh || return 1
+    echo "format: ${#sources[@]} C++ sources, ${#scripts[@]} scripts and the commit subjects pass"
 }
 
 gate_tidy() {
