@@ -12,9 +12,10 @@ std::string SamplePage(size_t bytes) {
     static const char* const kLines[] = {
         "<div class=\"section\" id=\"intro\">",
         "  <h2>Introduction<a class=\"headerlink\" href=\"#intro\" title=\"Link\">&para;</a></h2>",
-        "  <p>The <code class=\"literal\"><span class=\"pre\">open()</span></code> function "
-        "returns "
-        "a&nbsp;file object; see <a href=\"io.html#io.open\">io.open</a> for details.</p>",
+        // One line of the page, written in two pieces.
+        ("  <p>The <code class=\"literal\"><span class=\"pre\">open()</span></code> function "
+         "returns a&nbsp;file object; see <a href=\"io.html#io.open\">io.open</a> for "
+         "details.</p>"),
         "",
         "  <ul class=\"simple\"><li><p>first item</p></li><li><p>second &amp; last</p></li></ul>",
         "<script>var x = a < b && c > d;</script>",

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     form.ButtonConvert->click();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf(
         "window run: %d files in %.3f s; painted during the run: status bar %d times, "
         "progress bar %d times\n",
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         timer.restart();
         form.MLangRussian->trigger();
         std::printf("language file of %.1f MB applied in %.3f s\n",
-                    QFileInfo(QFile::decodeName(argv[3])).size() / 1e6, timer.nsecsElapsed() / 1e9);
+                    static_cast<double>(QFileInfo(QFile::decodeName(argv[3])).size()) / 1e6,
+                    static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
     return 0;
 }
