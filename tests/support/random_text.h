@@ -11,10 +11,10 @@ namespace lineshift::test {
 
 // Random inputs for the tests that hold a fast path against a plain one: texts joined from
 // pieces chosen to reach the rules' edges, texts of single bytes, block sizes. The stream is
-// fixed by the seed, so every run tries the same inputs and a failure shows again.
+// fixed by the starting value, so every run tries the same inputs and a failure shows again.
 class RandomText {
 public:
-    explicit RandomText(std::uint32_t seed) : m_engine(seed) {}
+    explicit RandomText(std::uint32_t start) : m_engine(start) {}
 
     // 0 to `most` pieces, each one of `pieces` (which must not be empty), one after another.
     std::string Join(const std::vector<std::string>& pieces, int most);
