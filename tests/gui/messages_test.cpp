@@ -198,7 +198,23 @@ private slots:
     // Root enters any folder, so this runs as user 65534.
     void aFolderThatCannotBeEnteredAtStartIsReportedInTheStoredLanguage() {
         if (::geteuid() == 0) {
+            // The language files, where user 65534 can read them.
+            QTemporaryDir languages;
+            QVERIFY(languages.isValid());
+            QVERIFY(QFile::setPermissions(languages.path(),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther));
+            for (const char* name : {"English.ini", "Russian.ini"}) {
+                const QString copy = languages.filePath(QString::fromUtf8(name));
+                QVERIFY(QFile::copy(ProgramSandbox::LanguageDir() + '/' + name, copy));
+                QVERIFY(
+                    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+            }
             QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LINESHIFT_TEST_LANGUAGE_DIR", languages.path());
+            child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start("/usr/bin/setpriv",
                         {"--reuid=65534", "--regid=65534", "--clear-groups", "--",

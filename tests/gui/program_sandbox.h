@@ -16,7 +16,7 @@ public:
         QDir().mkpath(m_dir.filePath("language"));
         if (withShippedLanguages) {
             for (const char* name : {"English.ini", "Russian.ini"}) {
-                QFile::copy(QStringLiteral(LINESHIFT_LANGUAGE_DIR "/") + name,
+                QFile::copy(LanguageDir() + '/' + name,
                             m_dir.filePath(QStringLiteral("language/") + name));
             }
         }
@@ -27,6 +27,13 @@ public:
     QByteArray programFile() const { return m_dir.filePath("lineshift").toUtf8(); }
     QString settingsFile() const { return m_dir.filePath("lineshift.ini"); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The shipped language files. A test that runs itself again as another user names a
+    // copy that user can read in LINESHIFT_TEST_LANGUAGE_DIR, as the checkout may not be.
+    static QString LanguageDir() {
+        return qEnvironmentVariable("LINESHIFT_TEST_LANGUAGE_DIR",
+                                    QStringLiteral(LINESHIFT_LANGUAGE_DIR));
+    }
 
 private:
     QTemporaryDir m_dir;
