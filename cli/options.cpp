@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/quote.h"
+#include "batch/quote.h"
 #include "convert/charset.h"
 
 namespace lineshift::cli {
 namespace {
+
+using batch::QuoteName;
 
 constexpr const char* kUsage =
     "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"

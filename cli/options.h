@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "batch/report.h"
 #include "build_info.h"
 #include "convert/direction.h"
 #include "convert/stream.h"
 
 namespace lineshift::cli {
 
-inline constexpr const char* kProgram = "lineshift-cli";
+using batch::kProgram;
 
 // What the command line asks for.
 struct Options {

@@ -168,6 +168,9 @@ bool StreamConverter::Finish() {
 
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state) {
+    // Every file starts outside any tag: an unclosed "<" at the end of one page must not eat
+    // the start of the next.
+    state.InsideTag = 0;
     platform::BlockReader reader;
     std::optional<platform::KnownFile> known;
     known.swap(state.KnownSource);
@@ -232,6 +235,15 @@ bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionSt
         if (ended || converter.Ended() || !in) break;
     }
     return converter.Finish();
+}
+
+bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
+                   const ByteSink& sink) {
+    state.InsideTag = 0;
+    StreamConverter converter(options, state, sink);
+    // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
+    if (!converter.FeedsNul()) platform::CutAtNul(data);
+    return converter.Feed(data) && converter.Finish();
 }
 
 }  // namespace lineshift

@@ -132,11 +132,18 @@ private:
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
-// is written. Throws ConvertError: CannotOpen when the source cannot be opened (before anything
-// is created) or read; OverwriteSource when the target is the source itself; CannotCreate or
-// StreamWrite for the target. An earlier target is then left as it was.
+// is written; the source is read from outside any tag. Throws ConvertError: CannotOpen when
+// the source cannot be opened (before anything is created) or read; OverwriteSource when the
+// target is the source itself; CannotCreate or StreamWrite for the target. An earlier target
+// is then left as it was.
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state);
+
+// Converts `data`, a whole source held in memory, as a file is converted: from outside any tag,
+// up to its end or its first NUL (see StreamConverter::FeedsNul). Returns false when the sink
+// failed.
+bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
+                   const ByteSink& sink);
 
 // Converts the bytes of `in`, up to its end or first NUL, into `sink`. Returns false when the
 // sink failed.

@@ -14,8 +14,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "cli/cli.h"
-#include "cli/plan.h"
+#include "batch/execute.h"
+#include "batch/plan.h"
+#include "batch/request.h"
+#include "build_info.h"
 #include "convert/charset.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
@@ -178,7 +180,7 @@ bool Asks(const OptionRule& rule, py::handle value) {
 ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool forBytes) {
     ConvertOptions result;
     result.direction = direction;
-    result.caption = cli::DefaultCaption();
+    result.caption = build::kCaption;
     result.charset = "utf-8";
     for (const auto& [key, value] : options) {
         const std::string name = TextOption(key, "an option's name");
@@ -223,19 +225,14 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
     std::string out;
     {
         py::gil_scoped_release unlocked;
-        std::string_view bytes = held.View();
+        const std::string_view bytes = held.View();
         out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
-        state.InsideTag = 0;  // every call starts outside a tag
         try {
-            StreamConverter converter(options, state, [&out](std::string_view piece) {
+            ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
                 out.append(piece);
                 return true;
             });
-            // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
-            if (!converter.FeedsNul()) platform::CutAtNul(bytes);
-            converter.Feed(bytes);
-            converter.Finish();
         } catch (...) {
             state = ConversionState();  // let go of what a failed call held
             throw;
@@ -288,27 +285,26 @@ unsigned JobsOf(py::handle jobs) {
 // number, the reason and the path it is about.
 py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
                       const std::string& to, const py::dict& options) {
-    cli::BatchSettings settings;
+    batch::BatchRequest request;
     const ConvertOptions converted = OptionsFrom(DirectionOf(to), options, false);
-    settings.direction = converted.direction;
-    settings.caption = converted.caption;
-    settings.charset = converted.charset;
-    settings.steps = converted.steps;
-    settings.jobs = JobsOf(jobs);
-    if (!output.is_none()) settings.output = PathBytes(output);
-    std::vector<cli::BatchFile> batch;
-    batch.reserve(files.size());
+    request.direction = converted.direction;
+    request.caption = converted.caption;
+    request.charset = converted.charset;
+    request.steps = converted.steps;
+    request.jobs = JobsOf(jobs);
+    if (!output.is_none()) request.output = PathBytes(output);
+    request.sources.reserve(files.size());
     for (py::handle file : files) {
         const auto pair = file.cast<py::tuple>();
-        batch.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
+        request.sources.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
     }
-    std::vector<cli::BatchOutcome> outcomes;
+    std::vector<batch::SourceOutcome> outcomes;
     {
         py::gil_scoped_release unlocked;
-        outcomes = cli::ConvertBatch(settings, batch);
+        outcomes = batch::ConvertEach(request);
     }
     py::list result;
-    for (const cli::BatchOutcome& outcome : outcomes) {
+    for (const batch::SourceOutcome& outcome : outcomes) {
         if (outcome.failure) {
             result.append(py::make_tuple(outcome.failure->errorNumber, outcome.failure->reason,
                                          py::bytes(outcome.failure->path)));
@@ -331,7 +327,7 @@ py::tuple ListTree(py::handle root, const std::string& to) {
     {
         py::gil_scoped_release unlocked;
         try {
-            listing = cli::ListSources(rootPath, direction);
+            listing = batch::ListSources(rootPath, direction);
         } catch (const std::system_error& e) {
             error = e.code().value();
         }
@@ -359,7 +355,7 @@ py::tuple ListTree(py::handle root, const std::string& to) {
 PYBIND11_MODULE(_core, m) {
     using namespace lineshift::python;
     m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
-    m.attr("DEFAULT_CAPTION") = lineshift::cli::DefaultCaption();
+    m.attr("DEFAULT_CAPTION") = lineshift::build::kCaption;
     m.def("to_text", &ToText, py::arg("data"), "HTML bytes to text bytes; see lineshift.to_text.");
     m.def("detect_charset", &DetectCharsetOf, py::arg("data"), py::kw_only(),
           py::arg("from_charset") = py::none(), py::arg("fallback_charset") = "auto",

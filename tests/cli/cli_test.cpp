@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/quote.h"
 #include "cli/fd_streams.h"
-#include "cli/quote.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/temp_dir.h"
 
@@ -263,7 +263,7 @@ TEST(QuoteName, WritesNamesAsLsShellEscapeQuotingDoes) {
         {"a\nb'c", R"('a'$'\n''b'\''c')"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::QuoteName(c.name), c.shown) << ::testing::PrintToString(c.name);
+        EXPECT_EQ(batch::QuoteName(c.name), c.shown) << ::testing::PrintToString(c.name);
     }
 }
 

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/plan.h"
 #include "cli/cli.h"
-#include "cli/plan.h"
 #include "convert/direction.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +58,7 @@ protected:
 
     std::vector<std::string> List(Direction direction) const {
         std::vector<std::string> paths;
-        const platform::TreeListing listing = cli::ListSources(m_dir.path(), direction);
+        const platform::TreeListing listing = batch::ListSources(m_dir.path(), direction);
         EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
         for (const platform::TreeFile& f : listing.files) {
             EXPECT_EQ(f.folder,
@@ -80,12 +80,12 @@ TEST_F(TreeFixture, ListsTheFilteredFilesInSortedOrderWithoutHiddenEntriesOrLink
 
 TEST(ListTree, AnUnreadableRootThrowsAndAnUnreadableSubfolderIsReported) {
     test::TempDir dir;
-    EXPECT_THROW(cli::ListSources(dir.file("missing"), Direction::HtmlToText), std::system_error);
+    EXPECT_THROW(batch::ListSources(dir.file("missing"), Direction::HtmlToText), std::system_error);
     if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; run unprivileged to check this";
     dir.write("a.html", "a");
     dir.write("closed/b.html", "b");
     std::filesystem::permissions(dir.file("closed"), std::filesystem::perms::none);
-    const platform::TreeListing listing = cli::ListSources(dir.path(), Direction::HtmlToText);
+    const platform::TreeListing listing = batch::ListSources(dir.path(), Direction::HtmlToText);
     ASSERT_EQ(listing.files.size(), 1u);
     EXPECT_EQ(listing.files[0].entry, "a.html");
     ASSERT_EQ(listing.errors.size(), 1u);
@@ -152,7 +152,7 @@ TEST(ListTree, FollowsALinkOnlyWhenItEndsInsideTheTree) {
     for (const Link& link : links) {
         std::filesystem::create_symlink(link.target, tree + "/" + link.name);
     }
-    const platform::TreeListing listing = cli::ListSources(tree, Direction::HtmlToText);
+    const platform::TreeListing listing = batch::ListSources(tree, Direction::HtmlToText);
     std::vector<std::string> listed;
     for (const platform::TreeFile& f : listing.files) listed.push_back(f.path);
     std::vector<std::string> refused;
@@ -233,7 +233,8 @@ TEST(ListTree, WalksTreesDeeperThanTheLongestPath) {
     const std::string deepPage = dir.file("tree") + deep + "/page.html";
     ASSERT_GT(deepPage.size(), static_cast<size_t>(PATH_MAX));
 
-    const platform::TreeListing listing = cli::ListSources(dir.file("tree"), Direction::HtmlToText);
+    const platform::TreeListing listing =
+        batch::ListSources(dir.file("tree"), Direction::HtmlToText);
     EXPECT_TRUE(listing.errors.empty()) << listing.errors.front().path;
     ASSERT_EQ(listing.files.size(), 2u);
     EXPECT_EQ(listing.files[0].path, deepPage);

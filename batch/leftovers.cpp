@@ -1,10 +1,10 @@
-#include "cli/leftovers.h"
+#include "batch/leftovers.h"
 
 #include <set>
 
 #include "platform/hidden_names.h"
 
-namespace lineshift::cli {
+namespace lineshift::batch {
 
 void RemoveLeftovers(const std::vector<std::string>& folders) {
     std::set<std::string> done;
@@ -13,4 +13,4 @@ void RemoveLeftovers(const std::vector<std::string>& folders) {
     }
 }
 
-}  // namespace lineshift::cli
+}  // namespace lineshift::batch

@@ -1,8 +1,8 @@
-#include "cli/quote.h"
+#include "batch/quote.h"
 
 #include <cstddef>
 
-namespace lineshift::cli {
+namespace lineshift::batch {
 namespace {
 
 // The length of the valid UTF-8 sequence at the start of `s` that is not a control
@@ -107,4 +107,4 @@ std::string QuoteName(std::string_view name) {
     return out;
 }
 
-}  // namespace lineshift::cli
+}  // namespace lineshift::batch

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace lineshift::cli {
+namespace lineshift::batch {
 
 // Runs `work` on the calling thread and on up to `count` - 1 more threads. A thread is
 // started only while `pending()` says that work is left, so short files done faster than
@@ -14,4 +14,4 @@ namespace lineshift::cli {
 void RunWorkers(unsigned count, const std::function<void()>& work,
                 const std::function<bool()>& pending);
 
-}  // namespace lineshift::cli
+}  // namespace lineshift::batch

@@ -1,4 +1,4 @@
-#include "cli/workers.h"
+#include "batch/workers.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace lineshift::cli {
+namespace lineshift::batch {
 namespace {
 
 // A worker converts without recursion and keeps its buffers on the heap; the default stack
@@ -59,4 +59,4 @@ void RunWorkers(unsigned count, const std::function<void()>& work,
     for (pthread_t thread : threads) ::pthread_join(thread, nullptr);
 }
 
-}  // namespace lineshift::cli
+}  // namespace lineshift::batch

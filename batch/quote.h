@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace lineshift::cli {
+namespace lineshift::batch {
 
 // A file name as messages show it. A name that holds a control character (bytes 0 to 31,
 // 127, or a C1 control written in UTF-8) or bytes that are not valid UTF-8 is written in
@@ -14,4 +14,4 @@ namespace lineshift::cli {
 // spaces and quotes included, is written as it is.
 std::string QuoteName(std::string_view name);
 
-}  // namespace lineshift::cli
+}  // namespace lineshift::batch
