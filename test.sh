@@ -153,6 +153,7 @@ gate_tsan() {
         "${no_aslr[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
             --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
         "${no_aslr[@]}" platform/lineshift_platform_tests --gtest_brief=1
+        "${no_aslr[@]}" batch/lineshift_batch_tests --gtest_brief=1
         "${no_aslr[@]}" cli/lineshift_cli_tests --gtest_brief=1
     )
 }
