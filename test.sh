@@ -99,21 +99,11 @@ gate_tidy() {
     # window tests include. The fuzz targets are built only by clang in build-fuzz/.
     cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
     cmake --build --preset dev --target autogen
-    local files=() file
-    while IFS= read -r file; do
-        # run-clang-tidy takes regular expressions, matched against absolute paths.
-        files+=("^$(printf '%s' "$PWD/$file" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$")
-    done < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
-    # run-clang-tidy of Debian 12 has no -warnings-as-errors: a wrapper adds it.
-    local wrapper
-    wrapper=$(mktemp)
-    printf '#!/bin/sh\nexec clang-tidy --warnings-as-errors="*" "$@"\n' >"$wrapper"
-    chmod +x "$wrapper"
-    local status=0
-    run-clang-tidy -clang-tidy-binary "$wrapper" -p build -quiet -j "$jobs" "${files[@]}" ||
-        status=$?
-    rm -f "$wrapper"
-    return "$status"
+    # The translation units that passed before and have not changed since are not checked
+    # again (scripts/tidy.py; LINESHIFT_TIDY_CACHE=off checks them all).
+    local files
+    mapfile -t files < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
+    scripts/tidy.py build "$jobs" "${files[@]}"
 }
 
 gate_asan() {

@@ -23,7 +23,7 @@ using batch::Plan;
 // ends in) and the path messages show (the folder as the user gave it).
 TEST(MakePlan, WorksOutEachTargetOnce) {
     test::TempDir dir;
-    const std::string d = dir.path();
+    const std::string& d = dir.path();
     struct Case {
         std::string source;
         std::string subfolder;
