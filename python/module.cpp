@@ -19,6 +19,7 @@
 #include "batch/request.h"
 #include "build_info.h"
 #include "convert/charset.h"
+#include "convert/steps.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
 #include "platform/tree.h"
@@ -104,62 +105,52 @@ Direction DirectionOf(const std::string& to) {
 }
 
 // How each keyword option fills ConvertOptions, named as the command line's long options
-// ("-" as "_", "from" as "from_charset"). Each belongs to one direction; "name" only to
-// conversions of bytes, where no file gives the page its name. A flag, as on the command
-// line, only ever switches steps on: readable=True with layout=False still lays out.
-// `idle` is a text value that asks for nothing, as None and False do.
+// ("-" as "_", "from" as "from_charset"). "name" belongs only to conversions of bytes, where no
+// file gives the page its name. A flag, as on the command line, only ever switches steps on:
+// readable=True with layout=False still lays out. `idle` is a text value that asks for
+// nothing, as None and False do.
 struct OptionRule {
     const char* name;
-    Direction direction;
-    bool bytesOnly;
-    void (*apply)(ConvertOptions&, py::handle, const char*);
+    // The optional steps the keyword asks for, which place it in their direction
+    // (convert/steps.h): those a flag turns on; for a charset label, the decoding to UTF-8
+    // whose encoding it chooses. Null for the page's own words (name, caption, charset),
+    // which belong to conversions to HTML.
+    void (*steps)(OptionalSteps&) = nullptr;
+    // How a value fills ConvertOptions; null for a flag, whose True turns `steps` on.
+    void (*apply)(ConvertOptions&, py::handle, const char*) = nullptr;
     const char* idle = nullptr;
+    bool bytesOnly = false;
 };
 
+// The rule's `steps` for a flag that turns on one step.
+template <Step kStep>
+void TurnOnStep(OptionalSteps& steps) {
+    TurnOn(kStep, steps);
+}
+
 const OptionRule kOptionRules[] = {
-    {"decode_entities", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.decodeEntities = true;
-     }},
-    {"drop_scripts", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.dropScripts = true;
-     }},
-    {"readable", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (!FlagOption(v, n)) return;
-         o.steps.layout = true;
-         o.steps.toUtf8 = true;
-         o.steps.decodeEntities = true;
-         o.steps.dropScripts = true;
-     }},
-    {"layout", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.layout = true;
-     }},
-    {"to_utf8", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.toUtf8 = true;
-     }},
-    {"from_charset", Direction::HtmlToText, false,
+    {"decode_entities", TurnOnStep<Step::DecodeEntities>},
+    {"drop_scripts", TurnOnStep<Step::DropScripts>},
+    {"readable", TurnOnReadable},
+    {"layout", TurnOnStep<Step::Layout>},
+    {"to_utf8", TurnOnStep<Step::ToUtf8>},
+    {"from_charset", TurnOnStep<Step::ToUtf8>,
      [](ConvertOptions& o, py::handle v, const char* n) {
          if (!v.is_none()) o.steps.fromCharset = LabelOption(v, n, false);
      }},
-    {"fallback_charset", Direction::HtmlToText, false,
+    {"fallback_charset", TurnOnStep<Step::ToUtf8>,
      [](ConvertOptions& o, py::handle v, const char* n) {
          o.steps.fallbackCharset = LabelOption(v, n, true);
      },
      "auto"},
-    {"name", Direction::TextToHtml, true,
-     [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); }},
-    {"caption", Direction::TextToHtml, false,
+    {.name = "name",
+     .apply = [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); },
+     .bytesOnly = true},
+    {"caption", nullptr,
      [](ConvertOptions& o, py::handle v, const char* n) { o.caption = TextOption(v, n); }},
-    {"charset", Direction::TextToHtml, false,
+    {"charset", nullptr,
      [](ConvertOptions& o, py::handle v, const char* n) { o.charset = TextOption(v, n); }},
-    {"escape", Direction::TextToHtml, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.escape = true;
-     }},
+    {"escape", TurnOnStep<Step::Escape>},
 };
 
 // True when `value` asks for something of `rule`: True, or a value other than None and the
@@ -170,6 +161,14 @@ bool Asks(const OptionRule& rule, py::handle value) {
     if (rule.idle == nullptr) return true;
     if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr())) return true;
     return TextOption(value, rule.name) != rule.idle;
+}
+
+// True when the keyword of `rule` belongs to conversions in `direction`.
+bool Fits(const OptionRule& rule, Direction direction) {
+    if (rule.steps == nullptr) return direction == Direction::TextToHtml;
+    OptionalSteps asked;
+    rule.steps(asked);
+    return !StepOutside(asked, direction);
 }
 
 // The one mapping from keyword options to ConvertOptions. An option of the other direction
@@ -189,20 +188,22 @@ ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool fo
             if (name == r.name && (forBytes || !r.bytesOnly)) rule = &r;
         }
         if (rule == nullptr) throw py::type_error("unexpected keyword argument '" + name + "'");
-        if (rule->direction != direction) {
+        if (!Fits(*rule, direction)) {
             if (Asks(*rule, value)) {
                 throw py::value_error(name + " needs " +
-                                      (rule->direction == Direction::HtmlToText
+                                      (direction == Direction::TextToHtml
                                            ? "a conversion to text"
                                            : "a conversion to HTML"));
             }
             continue;
         }
-        rule->apply(result, value, rule->name);
+        if (rule->apply != nullptr) {
+            rule->apply(result, value, rule->name);
+        } else if (FlagOption(value, rule->name)) {
+            rule->steps(result.steps);
+        }
     }
-    const OptionalSteps& steps = result.steps;
-    if (direction == Direction::HtmlToText && !steps.toUtf8 &&
-        (!steps.fromCharset.empty() || steps.fallbackCharset != "auto")) {
+    if (LabelsWithoutDecoding(result.steps)) {
         throw py::value_error(
             "from_charset and fallback_charset need to_utf8=True (or readable=True): they "
             "choose what the page is decoded from");
