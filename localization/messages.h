@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace lineshift::widgets {
+namespace lineshift::localization {
 
 // The texts the window's message boxes show, each under its key in a language file's
 // "Interface" section. They start as the built-in Chinese texts; a language file replaces
@@ -67,4 +67,4 @@ private:
 // A path as a message shows it: runs of "/" shown as one.
 QString ShownPath(QByteArrayView path);
 
-}  // namespace lineshift::widgets
+}  // namespace lineshift::localization

@@ -1,11 +1,11 @@
-#include "widgets/messages.h"
+#include "localization/messages.h"
 
 #include <cerrno>
 
+#include "localization/shown_text.h"
 #include "platform/folders.h"
-#include "widgets/names.h"
 
-namespace lineshift::widgets {
+namespace lineshift::localization {
 namespace {
 
 struct Entry {
@@ -127,4 +127,4 @@ QString ShownPath(QByteArrayView path) {
     return ShownText(single);
 }
 
-}  // namespace lineshift::widgets
+}  // namespace lineshift::localization
