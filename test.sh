@@ -140,6 +140,7 @@ gate_tsan() {
     (
         cd build-tsan/tests
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+        "${no_aslr[@]}" text/lineshift_text_tests --gtest_brief=1
         "${no_aslr[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
             --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
         "${no_aslr[@]}" platform/lineshift_platform_tests --gtest_brief=1

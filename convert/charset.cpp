@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 
-#include "platform/path.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
-
-using platform::AsciiLower;
 
 struct Label {
     std::string_view label;
@@ -486,39 +484,9 @@ std::string PrescanForCharset(std::string_view head) {
 }
 
 bool IsValidUtf8Head(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const std::uint8_t c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if (p == end) return true;  // cut by the end of the head
-            if (*p < low || *p > high) return false;
-            low = 0x80;
-            high = 0xBF;
-        }
-    }
-    return true;
+    // A sequence cut by the end of the head counts as valid.
+    const Utf8Prefix prefix = ValidUtf8Prefix(bytes);
+    return prefix.valid + prefix.cut == bytes.size();
 }
 
 CharsetChoice DetectCharset(std::string_view head, std::string_view fromLabel,

@@ -6,12 +6,11 @@
 #include <unordered_map>
 
 #include "convert/entities.h"
-#include "platform/path.h"
+#include "text/ascii.h"
+#include "text/find_byte.h"
 
 namespace lineshift {
 namespace {
-
-using platform::AsciiLower;
 
 // What an element does to the layout.
 enum class Kind : std::uint8_t {
@@ -183,11 +182,9 @@ const char* LayoutReader::Step(const char* p, const char* end) {
     const char c = *p;
     switch (m_state) {
         case State::Data: {
-            const auto* lt =
-                static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-            const char* stop = lt ? lt : end;
-            Text(p, static_cast<size_t>(stop - p));
-            if (!lt) return end;
+            const char* lt = FindByte(p, end, '<');
+            Text(p, static_cast<size_t>(lt - p));
+            if (lt == end) return end;
             m_state = State::TagOpen;
             return lt + 1;
         }
@@ -333,14 +330,12 @@ const char* LayoutReader::Step(const char* p, const char* end) {
         case State::AttrValueDq:
         case State::AttrValueSq: {
             const char quote = m_state == State::AttrValueDq ? '"' : '\'';
-            const auto* q =
-                static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
-            const char* stop = q ? q : end;
+            const char* q = FindByte(p, end, quote);
             if (m_wantAttributes && m_attrValue.size() < kValueLimit) {
                 m_attrValue.append(
-                    p, std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
+                    p, std::min(static_cast<size_t>(q - p), kValueLimit - m_attrValue.size()));
             }
-            if (!q) return end;
+            if (q == end) return end;
             EndAttribute();
             m_state = State::BeforeAttrName;
             return q + 1;
@@ -413,9 +408,8 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             m_state = State::Comment;
             return p;
         case State::Comment: {
-            const auto* dash =
-                static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p)));
-            if (!dash) return end;
+            const char* dash = FindByte(p, end, '-');
+            if (dash == end) return end;
             m_state = State::CommentEndDash;
             return dash + 1;
         }
@@ -446,18 +440,15 @@ const char* LayoutReader::Step(const char* p, const char* end) {
             m_state = State::Comment;
             return p;
         case State::Bogus: {
-            const auto* gt =
-                static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
-            if (!gt) return end;
+            const char* gt = FindByte(p, end, '>');
+            if (gt == end) return end;
             m_state = State::Data;
             return gt + 1;
         }
         case State::CData: {
-            const auto* bracket =
-                static_cast<const char*>(std::memchr(p, ']', static_cast<size_t>(end - p)));
-            const char* stop = bracket ? bracket : end;
-            Text(p, static_cast<size_t>(stop - p));
-            if (!bracket) return end;
+            const char* bracket = FindByte(p, end, ']');
+            Text(p, static_cast<size_t>(bracket - p));
+            if (bracket == end) return end;
             m_state = State::CDataBracket;
             return bracket + 1;
         }
@@ -493,11 +484,9 @@ const char* LayoutReader::Step(const char* p, const char* end) {
 // Raw text runs to "</" and its element's name, followed by a blank, "/" or ">".
 const char* LayoutReader::RawText(const char* p, const char* end) {
     if (m_rawMatch == 0) {
-        const auto* lt =
-            static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        const char* stop = lt ? lt : end;
-        Text(p, static_cast<size_t>(stop - p));
-        if (!lt) return end;
+        const char* lt = FindByte(p, end, '<');
+        Text(p, static_cast<size_t>(lt - p));
+        if (lt == end) return end;
         m_rawMatch = 1;
         return lt + 1;
     }

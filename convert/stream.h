@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_scan.h"
 #include "convert/decode.h"
 #include "convert/direction.h"
 #include "convert/drop_scripts.h"
@@ -16,6 +15,7 @@
 #include "convert/page.h"
 #include "convert/strip.h"
 #include "platform/block_reader.h"
+#include "text/byte_scan.h"
 
 namespace lineshift::platform {
 class FolderCache;

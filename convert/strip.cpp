@@ -7,7 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/byte_scan.h"
+#include "text/byte_scan.h"
+#include "text/find_byte.h"
 
 namespace lineshift {
 namespace {
@@ -17,19 +18,18 @@ constexpr std::string_view kNbsp = "&nbsp;";
 // Removes "&nbsp;" from the bytes [begin, end) until none is left, including ones formed by
 // earlier removals. Returns the new end. Only the ";" of each candidate needs a look.
 char* RemoveNbsp(char* begin, char* end) {
-    char* amp = static_cast<char*>(std::memchr(begin, '&', static_cast<size_t>(end - begin)));
-    if (!amp) return end;
+    char* amp = FindByte(begin, end, '&');
+    if (amp == end) return end;
     char* w = amp;
     const char* r = amp;
     while (r < end) {
-        const char* semi =
-            static_cast<const char*>(std::memchr(r, ';', static_cast<size_t>(end - r)));
-        const char* upTo = semi ? semi + 1 : end;
+        const char* semi = FindByte(r, end, ';');
+        const char* upTo = semi == end ? end : semi + 1;
         const auto count = static_cast<size_t>(upTo - r);
         if (w != r) std::memmove(w, r, count);
         w += count;
         r = upTo;
-        if (semi && w - begin >= static_cast<std::ptrdiff_t>(kNbsp.size()) &&
+        if (semi != end && w - begin >= static_cast<std::ptrdiff_t>(kNbsp.size()) &&
             std::memcmp(w - kNbsp.size(), kNbsp.data(), kNbsp.size()) == 0) {
             w -= kNbsp.size();
         }
