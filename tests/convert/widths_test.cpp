@@ -172,8 +172,8 @@ TEST_P(Widths, DropScriptsInBlocksLikeThePlainRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, Widths, ::testing::ValuesIn(kAllWidths),
-                         [](const ::testing::TestParamInfo<VectorWidth>& info) {
-                             return std::string(WidthName(info.param));
+                         [](const ::testing::TestParamInfo<VectorWidth>& row) {
+                             return std::string(WidthName(row.param));
                          });
 
 }  // namespace

@@ -308,10 +308,10 @@ std::vector<Case> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, ReplacementRows, ::testing::ValuesIn(AllCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.row->name) +
-                                    (info.param.named ? "_Named" : "_Unnamed") +
-                                    (info.param.cached ? "_Cached" : "");
+                         [](const auto& row) {
+                             return std::string(row.param.row->name) +
+                                    (row.param.named ? "_Named" : "_Unnamed") +
+                                    (row.param.cached ? "_Cached" : "");
                          });
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_P(SignalDuringWrite, LeavesNoEntryBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SignalDuringWrite, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+                         [](const auto& row) { return row.param ? "Named" : "Unnamed"; });
 
 // A file that grows past the file-size limit fails like any write: a message, exit status 1,
 // the earlier target intact, and the files after it converted.

@@ -65,9 +65,9 @@ TEST_P(AppearingTarget, EndsWithTheNewFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(BetweenBeginAndCommit, AppearingTarget,
                          ::testing::Combine(::testing::ValuesIn(kAppearing), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Cached" : "");
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) ? "_Cached" : "");
                          });
 
 // Look tells the file at the target, links followed, before anything is created.

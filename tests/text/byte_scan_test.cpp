@@ -62,8 +62,8 @@ TEST_P(Widths, FindTheFirstOfASetWhereverItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, Widths, ::testing::ValuesIn(kAllWidths),
-                         [](const ::testing::TestParamInfo<VectorWidth>& info) {
-                             return std::string(WidthName(info.param));
+                         [](const ::testing::TestParamInfo<VectorWidth>& row) {
+                             return std::string(WidthName(row.param));
                          });
 
 }  // namespace
