@@ -119,7 +119,10 @@ void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
         });
 }
 
+// One reading loop over every state of the dropper, kept whole so that its state stays in
+// registers across the vector scans.
 template <class Scan>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 __attribute__((always_inline)) inline void ScriptDropper::RunWith(std::string_view data, bool last,
                                                                   std::string& out) {
     size_t pos = 0;

@@ -106,31 +106,33 @@ bool StreamConverter::FeedDecoded(std::string_view decoded) {
 
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
-    if (m_direction == Direction::HtmlToText) {
-        if (m_toUtf8) {
-            if (!m_decoder) {
-                // The encoding is chosen once the first bytes are in, whatever the blocks.
-                const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
-                m_state.Head.append(block.substr(0, take));
-                block.remove_prefix(take);
-                if (m_state.Head.size() < kCharsetHeadBytes) return true;
-                if (!StartDecoding()) return false;
-            }
-            if (m_ended) return true;
-            return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
-        }
-        return FeedHtml(block);
-    } else {
-        if (m_escape) {
-            m_state.Staged.clear();
-            AppendEscaped(block, m_state.Staged);
-            block = m_state.Staged;
-        }
-        m_page.Feed(block);
-        if (m_state.PageLines.size() >= kWriteBytes) {
-            if (!Flush(m_state.PageLines.size())) return false;
-            m_state.PageLines.clear();
-        }
+    if (m_direction == Direction::TextToHtml) return FeedPage(block);
+    return m_toUtf8 ? FeedEncoded(block) : FeedHtml(block);
+}
+
+bool StreamConverter::FeedEncoded(std::string_view block) {
+    if (!m_decoder) {
+        // The encoding is chosen once the first bytes are in, whatever the blocks.
+        const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
+        m_state.Head.append(block.substr(0, take));
+        block.remove_prefix(take);
+        if (m_state.Head.size() < kCharsetHeadBytes) return true;
+        if (!StartDecoding()) return false;
+    }
+    if (m_ended) return true;
+    return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
+}
+
+bool StreamConverter::FeedPage(std::string_view block) {
+    if (m_escape) {
+        m_state.Staged.clear();
+        AppendEscaped(block, m_state.Staged);
+        block = m_state.Staged;
+    }
+    m_page.Feed(block);
+    if (m_state.PageLines.size() >= kWriteBytes) {
+        if (!Flush(m_state.PageLines.size())) return false;
+        m_state.PageLines.clear();
     }
     return true;
 }

@@ -106,6 +106,10 @@ private:
     bool Flush(size_t bytes);
     bool FeedText(std::string_view block);
     bool FeedHtml(std::string_view block);
+    // A page to be decoded first: its first bytes choose the encoding.
+    bool FeedEncoded(std::string_view block);
+    // Text that becomes a page.
+    bool FeedPage(std::string_view block);
     // Chooses the page's encoding from the bytes gathered in Head and decodes them.
     bool StartDecoding();
     // Feeds a decoded block up to a NUL, which ends the text.

@@ -74,6 +74,9 @@ int FileReplacement::NameAndRename() {
     return 0;
 }
 
+// The steps of putting the written file in place, in the one order that keeps the old file
+// until the new one is whole; each step has its own way out.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 WriteStatus FileReplacement::Commit() {
     if (m_fd < 0) return WriteStatus::WriteFailed;
     if (m_mode == Mode::InPlace) {

@@ -39,6 +39,8 @@ std::string ReadFile(const std::string& path) {
     return bytes;
 }
 
+// fork, the child's set-up and exec, and the parent's reading, in the order they happen.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 ChildResult RunChild(const Child& child) {
     TempDir io;
     io.write("in", child.input);
