@@ -165,8 +165,13 @@ gate_install() {
     ctest --preset dev -R '^install_and_packages$' --no-tests=error
 }
 
+times=()
 for gate in "${gates[@]}"; do
     echo "=== test.sh: $gate"
+    start=$SECONDS
     "gate_$gate"
+    times+=("$gate $((SECONDS - start)) s")
+    echo "=== test.sh: $gate passed in $((SECONDS - start)) s"
 done
-echo "test.sh: passed: ${gates[*]}"
+summary=$(printf '%s, ' "${times[@]}")
+echo "test.sh: passed: ${gates[*]} (${summary%, })"
