@@ -17,5 +17,12 @@ TEST(AsciiCase, LowerAndEndsWithIgnoringCase) {
     EXPECT_FALSE(EndsWithIgnoringCase("a.HTML\xC3\x89", ".html"));
 }
 
+TEST(AsciiCase, WhitespaceIsTheFiveBlanksOfHtml) {
+    for (int c = 0; c < 256; ++c) {
+        const bool want = c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+        EXPECT_EQ(IsAsciiWhitespace(static_cast<char>(c)), want) << c;
+    }
+}
+
 }  // namespace
 }  // namespace lineshift
