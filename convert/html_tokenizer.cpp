@@ -14,45 +14,42 @@ bool IsLetter(char c) {
 
 }  // namespace
 
-// Reads from `p` in the current state, by the function named after it. Those of this file are
-// inline, so that the compiler builds them into this one switch, as if written in one piece:
-// most of them read a byte or two at a time.
-const char* HtmlTokenizer::Step(const char* p, const char* end) {
-    // clang-format off
-    switch (m_state) {
-        case State::Data: return Data(p, end);
-        case State::TagOpen: return TagOpen(p, end);
-        case State::EndTagOpen: return EndTagOpen(p, end);
-        case State::TagName: return TagName(p, end);
-        case State::BeforeAttrName: return BeforeAttrName(p, end);
-        case State::AttrName: return AttrName(p, end);
-        case State::AfterAttrName: return AfterAttrName(p, end);
-        case State::BeforeAttrValue: return BeforeAttrValue(p, end);
-        case State::AttrValueDq: return AttrValueDq(p, end);
-        case State::AttrValueSq: return AttrValueSq(p, end);
-        case State::AttrValueUnq: return AttrValueUnq(p, end);
-        case State::MarkupOpen: return MarkupOpen(p, end);
-        case State::CommentStart: return CommentStart(p, end);
-        case State::CommentStartDash: return CommentStartDash(p, end);
-        case State::Comment: return Comment(p, end);
-        case State::CommentEndDash: return CommentEndDash(p, end);
-        case State::CommentEnd: return CommentEnd(p, end);
-        case State::CommentEndBang: return CommentEndBang(p, end);
-        case State::Bogus: return Bogus(p, end);
-        case State::CData: return CData(p, end);
-        case State::CDataBracket: return CDataBracket(p, end);
-        case State::CDataEnd: return CDataEnd(p, end);
-        case State::RawText: return RawText(p, end);
-        case State::Plaintext: return Plaintext(p, end);
-    }
-    // clang-format on
-    return end;
-}
-
+// Reads the block a step at a time, each in the current state by the function named after it.
+// Those of this file are inline, so that the compiler builds them into this one loop, as if
+// written in one piece: most of them read a byte or two at a time.
 void HtmlTokenizer::Feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
-    while (p < end) p = Step(p, end);
+    while (p < end) {
+        // clang-format off
+        switch (m_state) {
+            case State::Data: p = Data(p, end); break;
+            case State::TagOpen: p = TagOpen(p, end); break;
+            case State::EndTagOpen: p = EndTagOpen(p, end); break;
+            case State::TagName: p = TagName(p, end); break;
+            case State::BeforeAttrName: p = BeforeAttrName(p, end); break;
+            case State::AttrName: p = AttrName(p, end); break;
+            case State::AfterAttrName: p = AfterAttrName(p, end); break;
+            case State::BeforeAttrValue: p = BeforeAttrValue(p, end); break;
+            case State::AttrValueDq: p = AttrValueDq(p, end); break;
+            case State::AttrValueSq: p = AttrValueSq(p, end); break;
+            case State::AttrValueUnq: p = AttrValueUnq(p, end); break;
+            case State::MarkupOpen: p = MarkupOpen(p, end); break;
+            case State::CommentStart: p = CommentStart(p, end); break;
+            case State::CommentStartDash: p = CommentStartDash(p, end); break;
+            case State::Comment: p = Comment(p, end); break;
+            case State::CommentEndDash: p = CommentEndDash(p, end); break;
+            case State::CommentEnd: p = CommentEnd(p, end); break;
+            case State::CommentEndBang: p = CommentEndBang(p, end); break;
+            case State::Bogus: p = Bogus(p, end); break;
+            case State::CData: p = CData(p, end); break;
+            case State::CDataBracket: p = CDataBracket(p, end); break;
+            case State::CDataEnd: p = CDataEnd(p, end); break;
+            case State::RawText: p = RawText(p, end); break;
+            case State::Plaintext: p = Plaintext(p, end); break;
+        }
+        // clang-format on
+    }
 }
 
 void HtmlTokenizer::Finish() {

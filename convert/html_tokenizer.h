@@ -92,10 +92,8 @@ private:
         RawText,
         Plaintext,
     };
-    const char* Step(const char* p, const char* end);
-
     // Each reads from `p` (before `end`) in the state it is named after; returns where it
-    // stopped, after at least one byte, or at `p` having changed the state. Step alone calls
+    // stopped, after at least one byte, or at `p` having changed the state. Feed alone calls
     // them; the inline ones are defined in html_tokenizer.cpp, the others, the markup that
     // "<!" starts, in html_tokenizer_markup.cpp.
     inline const char* Data(const char* p, const char* end);

@@ -61,29 +61,31 @@ static_assert(SortedAndUnique(), "kTags is sorted by name and holds each name on
 
 // The names of kTags in a table of slots made when the program is compiled, one name to a slot:
 // a tag's kind is looked up for every tag, and a general hash map, or a search of the sorted
-// list, costs more than the rest of reading the tag. A name's slot comes from its length and
-// three of its bytes, mixed by a multiplier that the compiler searches for until no two names
-// share a slot; a lookup then compares one name at most.
+// list, costs more than the rest of reading the tag. A name's key is its length and its first,
+// middle and last bytes, which tell apart every name of kTags (and are all of a name of up to
+// three bytes); its slot comes from the key times a multiplier that the compiler searches for
+// until no two names share a slot. A lookup then compares one key, and for a longer name the
+// bytes between.
 constexpr int kSlotBits = 9;
 constexpr size_t kSlots = size_t{1} << kSlotBits;
 constexpr size_t kLongest = 15;
 
+constexpr std::uint32_t KeyOf(std::string_view name) {
+    return static_cast<std::uint32_t>(name.size()) |
+           std::uint32_t{static_cast<unsigned char>(name.front())} << 8 |
+           std::uint32_t{static_cast<unsigned char>(name[name.size() / 2])} << 16 |
+           std::uint32_t{static_cast<unsigned char>(name.back())} << 24;
+}
+
+constexpr size_t SlotOf(std::uint32_t key, std::uint64_t multiplier) {
+    return static_cast<size_t>((key * multiplier) >> (64 - kSlotBits));
+}
+
 struct Slot {
-    std::array<char, kLongest> name{};
-    std::uint8_t length = 0;  // 0 for an empty slot
+    std::uint32_t key = 0;  // 0 for an empty slot: no name is empty
     TagKind kind = TagKind::Inline;
+    std::array<char, kLongest> name{};
 };
-
-// Tells apart every name of kTags (checked by NamesFit).
-constexpr std::uint64_t KeyOf(std::string_view name) {
-    return name.size() | std::uint64_t{static_cast<unsigned char>(name.front())} << 8 |
-           std::uint64_t{static_cast<unsigned char>(name.back())} << 16 |
-           std::uint64_t{static_cast<unsigned char>(name[name.size() / 2])} << 24;
-}
-
-constexpr size_t SlotOf(std::string_view name, std::uint64_t multiplier) {
-    return static_cast<size_t>((KeyOf(name) * multiplier) >> (64 - kSlotBits));
-}
 
 constexpr bool NamesFit() {
     for (size_t i = 0; i < std::size(kTags); ++i) {
@@ -100,7 +102,7 @@ static_assert(NamesFit(), "every name of kTags fits a slot and has a key of its 
 constexpr bool OneNameASlot(std::uint64_t multiplier) {
     std::array<bool, kSlots> taken{};
     for (const KnownTag& tag : kTags) {
-        const size_t slot = SlotOf(tag.name, multiplier);
+        const size_t slot = SlotOf(KeyOf(tag.name), multiplier);
         if (taken[slot]) return false;
         taken[slot] = true;
     }
@@ -123,10 +125,10 @@ static_assert(kMultiplier != 0, "no multiplier gives every name of kTags a slot 
 constexpr std::array<Slot, kSlots> MakeIndex() {
     std::array<Slot, kSlots> slots{};
     for (const KnownTag& tag : kTags) {
-        Slot& slot = slots[SlotOf(tag.name, kMultiplier)];
-        std::copy(tag.name.begin(), tag.name.end(), slot.name.begin());
-        slot.length = static_cast<std::uint8_t>(tag.name.size());
+        Slot& slot = slots[SlotOf(KeyOf(tag.name), kMultiplier)];
+        slot.key = KeyOf(tag.name);
         slot.kind = tag.kind;
+        std::copy(tag.name.begin(), tag.name.end(), slot.name.begin());
     }
     return slots;
 }
@@ -141,10 +143,13 @@ std::span<const KnownTag> KnownTags() {
 
 TagKind KindOf(std::string_view name) {
     if (name.empty() || name.size() > kLongest) return TagKind::Inline;
-    const Slot& slot = kIndex[SlotOf(name, kMultiplier)];
-    const bool known =
-        slot.length == name.size() && std::equal(name.begin(), name.end(), slot.name.begin());
-    return known ? slot.kind : TagKind::Inline;
+    const std::uint32_t key = KeyOf(name);
+    const Slot& slot = kIndex[SlotOf(key, kMultiplier)];
+    if (slot.key != key) return TagKind::Inline;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] != slot.name[i]) return TagKind::Inline;
+    }
+    return slot.kind;
 }
 
 }  // namespace lineshift

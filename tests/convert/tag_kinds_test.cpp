@@ -20,8 +20,11 @@ TEST(TagKinds, TheIndexFindsExactlyTheKnownNames) {
     for (const KnownTag& tag : known) {
         EXPECT_EQ(KindOf(tag.name), tag.kind) << tag.name;
         const std::string name(tag.name);
+        // The same length, first, middle and last bytes, another second byte.
+        std::string inner = name;
+        if (inner.size() >= 4) inner[1] = inner[1] == 'z' ? 'y' : 'z';
         for (const std::string& other :
-             {name + "x", "x" + name, name.substr(0, name.size() - 1), name.substr(1)}) {
+             {name + "x", "x" + name, name.substr(0, name.size() - 1), name.substr(1), inner}) {
             if (!isKnown(other)) {
                 EXPECT_EQ(KindOf(other), TagKind::Inline) << other;
             }
