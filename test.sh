@@ -99,21 +99,11 @@ gate_tidy() {
     # window tests include. The fuzz targets are built only by clang in build-fuzz/.
     cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
     cmake --build --preset dev --target autogen
-    local files=() file
-    while IFS= read -r file; do
-        # run-clang-tidy takes regular expressions, matched against absolute paths.
-        files+=("^$(printf '%s' "$PWD/$file" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$")
-    done < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
-    # run-clang-tidy of Debian 12 has no -warnings-as-errors: a wrapper adds it.
-    local wrapper
-    wrapper=$(mktemp)
-    printf '#!/bin/sh\nexec clang-tidy --warnings-as-errors="*" "$@"\n' >"$wrapper"
-    chmod +x "$wrapper"
-    local status=0
-    run-clang-tidy -clang-tidy-binary "$wrapper" -p build -quiet -j "$jobs" "${files[@]}" ||
-        status=$?
-    rm -f "$wrapper"
-    return "$status"
+    # The translation units that passed before and have not changed since are not checked
+    # again (scripts/tidy.py; LINESHIFT_TIDY_CACHE=off checks them all).
+    local files
+    mapfile -t files < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/')
+    scripts/tidy.py build "$jobs" "${files[@]}"
 }
 
 gate_asan() {
@@ -150,9 +140,11 @@ gate_tsan() {
     (
         cd build-tsan/tests
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+        "${no_aslr[@]}" text/lineshift_text_tests --gtest_brief=1
         "${no_aslr[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
             --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
         "${no_aslr[@]}" platform/lineshift_platform_tests --gtest_brief=1
+        "${no_aslr[@]}" batch/lineshift_batch_tests --gtest_brief=1
         "${no_aslr[@]}" cli/lineshift_cli_tests --gtest_brief=1
     )
 }
@@ -173,8 +165,13 @@ gate_install() {
     ctest --preset dev -R '^install_and_packages$' --no-tests=error
 }
 
+times=()
 for gate in "${gates[@]}"; do
     echo "=== test.sh: $gate"
+    start=$SECONDS
     "gate_$gate"
+    times+=("$gate $((SECONDS - start)) s")
+    echo "=== test.sh: $gate passed in $((SECONDS - start)) s"
 done
-echo "test.sh: passed: ${gates[*]}"
+summary=$(printf '%s, ' "${times[@]}")
+echo "test.sh: passed: ${gates[*]} (${summary%, })"

@@ -9,9 +9,9 @@
 #include <QUrl>
 
 #include "build_info.h"
+#include "localization/messages.h"
 #include "widgets/desktop.h"
 #include "widgets/error_text.h"
-#include "widgets/messages.h"
 #include "widgets/ui.h"
 
 using namespace Qt::StringLiterals;
@@ -114,12 +114,12 @@ void TAboutBox::LabelSiteMouseDown() {
         opened = QFileInfo(QUrl(address).toLocalFile()).isFile() && m_desktop.OpenUrl(address);
     }
     if (opened) return;
-    static const lineshift::widgets::Messages builtIn;
-    const lineshift::widgets::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
-    m_desktop.SetOkText(messages.Text(lineshift::widgets::Messages::OkButton));
+    static const lineshift::localization::Messages builtIn;
+    const lineshift::localization::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
+    m_desktop.SetOkText(messages.Text(lineshift::localization::Messages::OkButton));
     m_desktop.ShowError(this, ErrorTitle,
                         lineshift::widgets::ErrorReportText(messages.WithText(
-                            lineshift::widgets::Messages::CannotOpenLink, address)));
+                            lineshift::localization::Messages::CannotOpenLink, address)));
 }
 
 bool TAboutBox::IsWebAddress(const QString& text) {

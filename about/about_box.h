@@ -6,10 +6,13 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace lineshift::localization {
+class Messages;
+}
+
 namespace lineshift::widgets {
 class Desktop;
-class Messages;
-}  // namespace lineshift::widgets
+}
 
 // The about box: the product's credits and a link to its web page.
 class TAboutBox : public QDialog {
@@ -32,7 +35,7 @@ public:
     QString LocalLink;
     // The texts of the error box shown when the link cannot be opened; the built-in ones when
     // null.
-    const lineshift::widgets::Messages* MessageTexts = nullptr;
+    const lineshift::localization::Messages* MessageTexts = nullptr;
     // The title of that error box: the application title.
     QString ErrorTitle;
 

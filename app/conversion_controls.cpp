@@ -11,6 +11,7 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "convert/run.h"
+#include "localization/shown_text.h"
 #include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
@@ -52,11 +53,11 @@ public:
     }
     lineshift::Direction ChosenDirection() const override { return m_form.ChosenDirection(); }
     std::string Caption() const override {
-        return lineshift::widgets::TextBytes(m_form.windowTitle()).toStdString();
+        return lineshift::localization::TextBytes(m_form.windowTitle()).toStdString();
     }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
     void SetStatusText(const std::string& text) override {
-        m_form.StatusBar1->showMessage(lineshift::widgets::ShownText(text));
+        m_form.StatusBar1->showMessage(lineshift::localization::ShownText(text));
         PaintWhenDue();
     }
     void SetProgressPosition(int position) override {

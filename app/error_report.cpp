@@ -7,17 +7,17 @@
 #include <string_view>
 
 #include "convert/errors.h"
+#include "localization/messages.h"
+#include "localization/shown_text.h"
 #include "platform/ini_file.h"
 #include "widgets/desktop.h"
 #include "widgets/error_text.h"
 #include "widgets/io_error.h"
-#include "widgets/messages.h"
-#include "widgets/names.h"
 
 namespace lineshift::app {
 namespace {
 
-using widgets::Messages;
+using localization::Messages;
 
 struct Report {
     QString message;
@@ -66,7 +66,7 @@ Report ReportFor(const Messages& messages, const std::exception& error) {
                 SettingsWriteErrorNumber(path)};
         }
     }
-    return {widgets::ShownText(error.what()), 0};
+    return {localization::ShownText(error.what()), 0};
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 class QWidget;
 
+namespace lineshift::localization {
+class Messages;
+}
+
 namespace lineshift::widgets {
 class Desktop;
-class Messages;
-}  // namespace lineshift::widgets
+}
 
 namespace lineshift::app {
 
@@ -17,11 +20,11 @@ namespace lineshift::app {
 // a full stop appended when its last character's code is greater than that of "."), and,
 // when the system gave a reason, the reason on a line of its own. Paths are shown with
 // single separators.
-QString ErrorReport(const widgets::Messages& messages, const std::exception& error);
+QString ErrorReport(const localization::Messages& messages, const std::exception& error);
 
 // Shows the error report for `error` over `owner`, with `title` as the box's title and the
 // OK button of `messages`.
 void ReportError(widgets::Desktop& desktop, QWidget* owner, const QString& title,
-                 const widgets::Messages& messages, const std::exception& error);
+                 const localization::Messages& messages, const std::exception& error);
 
 }  // namespace lineshift::app

@@ -19,6 +19,7 @@
 #include "app/locations.h"
 #include "app/program.h"
 #include "build_info.h"
+#include "localization/shown_text.h"
 #include "platform/entries.h"
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -26,7 +27,6 @@
 #include "widgets/file_list_box.h"
 #include "widgets/filter_combo_box.h"
 #include "widgets/folder_edit.h"
-#include "widgets/names.h"
 #include "widgets/ui.h"
 
 using namespace Qt::StringLiterals;
@@ -55,7 +55,7 @@ namespace {
 QByteArray OwnProgramFile() {
     const std::string path = lineshift::platform::ProgramFilePath();
     if (!path.empty()) return QByteArray::fromStdString(path);
-    return lineshift::widgets::TextBytes(QCoreApplication::applicationFilePath());
+    return lineshift::localization::TextBytes(QCoreApplication::applicationFilePath());
 }
 
 // The user's home folder with its trailing separator.

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "convert/direction.h"
-#include "widgets/messages.h"
+#include "localization/messages.h"
 
 class QAction;
 class QButtonGroup;
@@ -22,10 +22,6 @@ class QRadioButton;
 class QStatusBar;
 class QTimer;
 class TAboutBox;
-
-namespace lineshift::platform {
-class IniFile;
-}
 
 namespace lineshift::widgets {
 class Desktop;
@@ -69,13 +65,12 @@ public:
     // The direction the radio group has selected: item 0 is HTML to text, item 1 text to HTML.
     lineshift::Direction ChosenDirection() const;
 
-    // Handlers. Their bodies live by subsystem:
+    // Handlers. Their bodies are short calls into the subsystem that does the work:
     //  - app/form_main.cpp: FormCreate, FormDestroy, MExitClick, MAboutClick;
     //    app/conversion_controls.cpp: ButtonConvertClick;
-    //  - selection/folder_choice.cpp: the folder buttons, EditSourceFolderChange, the filter
-    //  choice;
-    //  - selection/queue.cpp: the list boxes' clicks, the add and remove buttons, Timer1Timer;
-    //  - localization/language.cpp: MLangEnglishClick, MLangRussianClick.
+    //  - app/selection_handlers.cpp (selection/): the folder buttons, EditSourceFolderChange,
+    //    the filter choice, the list boxes' clicks, the add and remove buttons, Timer1Timer;
+    //  - app/language_handlers.cpp (localization/): MLangEnglishClick, MLangRussianClick.
     void FormCreate();
     void FormDestroy();
     void MExitClick();
@@ -138,7 +133,7 @@ public:
     QByteArray LanguageName;
 
     // The texts of the message boxes, in the interface language.
-    lineshift::widgets::Messages MessageTexts;
+    lineshift::localization::Messages MessageTexts;
 
 protected:
     // While a run works, closing the window waits until it has finished.
@@ -154,9 +149,8 @@ private:
     void ApplyChosenFilter();
     // Restarts Timer1 whenever either list's count may have changed.
     void WatchCounts();
-    // Reads the message boxes' texts from the language file of `name` (or `language`).
+    // Reads the message boxes' texts from the language file of `name`.
     void ApplyMessageTexts(const QByteArray& name);
-    void ApplyMessageTexts(const lineshift::platform::IniFile& language);
     void ReadSettings();
     void WriteSettings();
 

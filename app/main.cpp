@@ -10,9 +10,9 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "build_info.h"
+#include "localization/messages.h"
 #include "platform/fileio.h"
 #include "widgets/desktop.h"
-#include "widgets/messages.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // Whatever escapes start-up outside a handler is reported, and the program ends.
         lineshift::app::ReportError(desktop, nullptr, ApplicationTitle,
-                                    lineshift::widgets::Messages(), e);
+                                    lineshift::localization::Messages(), e);
         return 1;
     }
 }

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "convert/stream.h"
 
 namespace lineshift::cli {
 
@@ -30,44 +26,5 @@ struct Streams {
 // error. A closed pipe on standard output is not reported: the caller learns of it from
 // `closeOut` (EPIPE) and ends the way a writer to a closed pipe ends.
 int Run(const std::vector<std::string>& args, Streams streams);
-
-// Converting files from a program: the command line's run of many files, without its
-// messages.
-struct BatchSettings {
-    Direction direction = Direction::HtmlToText;
-    // The folder the results are written into; none: each file's own folder.
-    std::optional<std::string> output;
-    std::string caption;
-    std::string charset = "utf-8";
-    OptionalSteps steps;
-    // Files converted at a time; 0: the number of cores.
-    unsigned jobs = 0;
-};
-
-// The command line's default caption for generated pages.
-std::string DefaultCaption();
-
-struct BatchFile {
-    std::string path;
-    // A folder below the output folder that the result goes into (made when missing); ""
-    // for the output folder itself.
-    std::string subfolder{};
-};
-
-struct FileFailure {
-    std::string path;  // the file the failure is about, as the user would name it
-    int errorNumber;   // the system's, or one that fits
-    std::string reason;
-};
-
-struct BatchOutcome {
-    std::string target;  // the result's path
-    std::optional<FileFailure> failure{};
-};
-
-// Converts `files` the way the command line converts them, in parallel: files that share a
-// result are converted in the given order, the later one kept. One outcome per file, in order.
-std::vector<BatchOutcome> ConvertBatch(const BatchSettings& settings,
-                                       const std::vector<BatchFile>& files);
 
 }  // namespace lineshift::cli

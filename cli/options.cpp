@@ -6,76 +6,226 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/quote.h"
+#include "batch/quote.h"
 #include "convert/charset.h"
+#include "convert/steps.h"
 
 namespace lineshift::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lineshift-cli [-t|--to-text] [-H|--to-html] [-o DIR|--output=DIR] [--caption=TEXT]\n"
-    "                     [--charset=NAME] [-j N|--jobs=N] [-n|--no-clobber] [-q|--quiet]\n"
-    "                     [-r|--recursive] [--decode-entities] [--drop-scripts] [--escape]\n"
-    "                     [--readable] [--layout] [--to-utf8] [--from=LABEL]\n"
-    "                     [--fallback-charset=LABEL] [--] FILE...\n"
-    "       lineshift-cli --detect-charset [--from=LABEL] [--fallback-charset=LABEL] FILE...\n"
-    "       lineshift-cli -h|--help|--version\n";
+using batch::QuoteName;
 
-// The option table of --help: every description starts in one column, set by the longest
-// option, and is wrapped to the line width, so that adding an option keeps the layout.
-struct HelpOption {
-    const char* names;
-    const char* text;
+// An argument inside a usage message: in single quotes, or quoted as a name when it holds
+// bytes a terminal would act on (a file name taken for an option can).
+std::string QuotedWord(const std::string& word) {
+    const std::string quoted = QuoteName(word);
+    return quoted == word ? "'" + word + "'" : quoted;
+}
+
+unsigned ParseJobs(const std::string& value) {
+    const bool digits =
+        !value.empty() && value.size() <= 4 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+    if (jobs < 1) throw UsageError{"invalid number of jobs " + QuotedWord(value) + " (1 to 9999)"};
+    return jobs;
+}
+
+// A label names an encoding the way browsers read it; "auto" is a fallback of its own.
+std::string CheckedLabel(const std::string& option, const std::string& label, bool autoAllowed) {
+    if ((autoAllowed && label == "auto") || IsKnownCharsetLabel(label)) return label;
+    throw UsageError{"unknown charset label '" + label + "' for --" + option +
+                     " (labels such as utf-8, windows-1252, latin1, shift_jis" +
+                     (autoAllowed ? ", or auto)" : ")")};
+}
+
+}  // namespace
+
+// The options read so far, and the direction once an option has chosen one.
+struct OptionParse {
+    Options opts;
+    std::optional<Direction> direction;
+
+    void SetDirection(Direction chosen) {
+        if (direction && *direction != chosen) throw UsageError{"choose one of -t and -H"};
+        direction = chosen;
+    }
 };
 
-constexpr HelpOption kHelpOptions[] = {
-    {"    --readable",
-     "with -t: text as a text browser shows the page, in UTF-8: --layout --to-utf8 "
-     "--decode-entities --drop-scripts"},
-    {"-t, --to-text", "HTML to text: strip the mark-up, write NAME.txt"},
-    {"-H, --to-html", "text to HTML: wrap the lines into a page, write NAME.html"},
-    {"-o, --output=DIR",
-     "write the results into DIR, an existing folder (default: each file's own folder)"},
-    {"    --caption=TEXT", "the caption named in generated pages"},
-    {"    --charset=NAME",
-     "the charset named in generated pages (default utf-8; the window's pages say "
-     "windows-1251)"},
-    {"-j, --jobs=N", "convert N files at a time, 1 to 9999 (default: the number of cores)"},
-    {"-n, --no-clobber",
-     "leave a result that already exists as it is, with a message (one written earlier in "
-     "the same run is replaced)"},
-    {"-q, --quiet", "show no progress; warnings and errors are still shown"},
-    {"-r, --recursive",
-     "a FILE that is a folder converts the files below it that the window would list: "
-     "*.htm, *.html, *.shtm, *.shtml for -t, *.txt for -H (any letter case; hidden files and "
-     "folders and links to folders are skipped); with -o the results mirror the tree inside "
-     "DIR; a link that leads out of the folder (or out of DIR, for an existing result) is "
-     "reported and not followed"},
-    {"    --decode-entities",
-     "with -t: character references become UTF-8 text (&amp; &eacute; &#8212; ...; &nbsp; "
-     "becomes a space)"},
-    {"    --drop-scripts", "with -t: remove <script> and <style> elements first"},
-    {"    --escape", "with -H: write & < > of the text as &amp; &lt; &gt;"},
-    {"    --layout",
-     "with -t: read the page by HTML's rules and lay it out: one line per paragraph, heading, "
-     "list item (with a bullet) or table row (cells apart by a tab); head, scripts, styles and "
-     "comments give nothing; pre keeps its lines"},
-    {"    --to-utf8",
-     "with -t: write the text in UTF-8, decoded from the page's encoding: its byte-order "
-     "mark, else the label of --from, else its <meta> charset in the first 1024 bytes, else the "
-     "fallback"},
-    {"    --from=LABEL",
-     "with --to-utf8: the page's encoding when it has no byte-order mark (latin1, "
-     "windows-1251, shift_jis...)"},
-    {"    --fallback-charset=LABEL",
-     "with --to-utf8: the encoding of a page that declares none (default auto: utf-8 when its "
-     "first 64 KiB are valid UTF-8, else windows-1252)"},
-    {"    --detect-charset",
-     "print the encoding each FILE would be read in and why, as \"FILE: NAME "
-     "(bom|option|meta|fallback)\"; convert nothing"},
-    {"-h, --help", "show this help and exit"},
-    {"    --version", "show the version and exit"},
+namespace {
+
+// Every option of the command line, in the order of the usage lines; the manual page and the
+// bash completion list them in this order too (tests/cli/cli_docs_test.cpp compares them).
+constexpr CliOption kCliOptions[] = {
+    {.letter = 't',
+     .name = "to-text",
+     .help = "HTML to text: strip the mark-up, write NAME.txt",
+     .apply = [](OptionParse& p, const char*) { p.SetDirection(Direction::HtmlToText); }},
+    {.letter = 'H',
+     .name = "to-html",
+     .help = "text to HTML: wrap the lines into a page, write NAME.html",
+     .apply = [](OptionParse& p, const char*) { p.SetDirection(Direction::TextToHtml); }},
+    {.letter = 'o',
+     .name = "output",
+     .valueName = "DIR",
+     .help = "write the results into DIR, an existing folder (default: each file's own folder)",
+     .apply =
+         [](OptionParse& p, const char* value) {
+             if (value[0] == '\0') throw UsageError{"the output folder's name is empty"};
+             p.opts.output = value;
+         }},
+    {.name = "caption",
+     .valueName = "TEXT",
+     .help = "the caption named in generated pages",
+     .apply = [](OptionParse& p, const char* value) { p.opts.caption = value; }},
+    {.name = "charset",
+     .valueName = "NAME",
+     .help = "the charset named in generated pages (default utf-8; the window's pages say "
+             "windows-1251)",
+     .apply = [](OptionParse& p, const char* value) { p.opts.charset = value; }},
+    {.letter = 'j',
+     .name = "jobs",
+     .valueName = "N",
+     .help = "convert N files at a time, 1 to 9999 (default: the number of cores)",
+     .apply = [](OptionParse& p, const char* value) { p.opts.jobs = ParseJobs(value); }},
+    {.letter = 'n',
+     .name = "no-clobber",
+     .help = "leave a result that already exists as it is, with a message (one written earlier "
+             "in the same run is replaced)",
+     .apply = [](OptionParse& p, const char*) { p.opts.noClobber = true; }},
+    {.letter = 'q',
+     .name = "quiet",
+     .help = "show no progress; warnings and errors are still shown",
+     .apply = [](OptionParse& p, const char*) { p.opts.quiet = true; }},
+    {.letter = 'r',
+     .name = "recursive",
+     .help = "a FILE that is a folder converts the files below it that the window would list: "
+             "*.htm, *.html, *.shtm, *.shtml for -t, *.txt for -H (any letter case; hidden "
+             "files and folders and links to folders are skipped); with -o the results mirror "
+             "the tree inside DIR; a link that leads out of the folder (or out of DIR, for an "
+             "existing result) is reported and not followed",
+     .apply = [](OptionParse& p, const char*) { p.opts.recursive = true; }},
+    {.name = "decode-entities",
+     .help = "with -t: character references become UTF-8 text (&amp; &eacute; &#8212; ...; "
+             "&nbsp; becomes a space)",
+     .apply = [](OptionParse& p, const char*) { TurnOn(Step::DecodeEntities, p.opts.steps); }},
+    {.name = "drop-scripts",
+     .help = "with -t: remove <script> and <style> elements first",
+     .apply = [](OptionParse& p, const char*) { TurnOn(Step::DropScripts, p.opts.steps); }},
+    {.name = "escape",
+     .help = "with -H: write & < > of the text as &amp; &lt; &gt;",
+     .apply = [](OptionParse& p, const char*) { TurnOn(Step::Escape, p.opts.steps); }},
+    {.name = "readable",
+     .help = "with -t: text as a text browser shows the page, in UTF-8: --layout --to-utf8 "
+             "--decode-entities --drop-scripts",
+     .helpFirst = true,
+     .apply = [](OptionParse& p, const char*) { TurnOnReadable(p.opts.steps); }},
+    {.name = "layout",
+     .help = "with -t: read the page by HTML's rules and lay it out: one line per paragraph, "
+             "heading, list item (with a bullet) or table row (cells apart by a tab); head, "
+             "scripts, styles and comments give nothing; pre keeps its lines",
+     .apply = [](OptionParse& p, const char*) { TurnOn(Step::Layout, p.opts.steps); }},
+    {.name = "to-utf8",
+     .help = "with -t: write the text in UTF-8, decoded from the page's encoding: its "
+             "byte-order mark, else the label of --from, else its <meta> charset in the first "
+             "1024 bytes, else the fallback",
+     .apply = [](OptionParse& p, const char*) { TurnOn(Step::ToUtf8, p.opts.steps); }},
+    {.name = "from",
+     .valueName = "LABEL",
+     .help = "with --to-utf8: the page's encoding when it has no byte-order mark (latin1, "
+             "windows-1251, shift_jis...)",
+     .usage = UsageLine::ConvertAndDetect,
+     .apply =
+         [](OptionParse& p, const char* value) {
+             p.opts.steps.fromCharset = CheckedLabel("from", value, false);
+         }},
+    {.name = "fallback-charset",
+     .valueName = "LABEL",
+     .help = "with --to-utf8: the encoding of a page that declares none (default auto: utf-8 "
+             "when its first 64 KiB are valid UTF-8, else windows-1252)",
+     .usage = UsageLine::ConvertAndDetect,
+     .apply =
+         [](OptionParse& p, const char* value) {
+             p.opts.steps.fallbackCharset = CheckedLabel("fallback-charset", value, true);
+         }},
+    {.name = "detect-charset",
+     .help = "print the encoding each FILE would be read in and why, as \"FILE: NAME "
+             "(bom|option|meta|fallback)\"; convert nothing",
+     .usage = UsageLine::Detect,
+     .apply = [](OptionParse& p, const char*) { p.opts.detectCharset = true; }},
+    {.letter = 'h',
+     .name = "help",
+     .help = "show this help and exit",
+     .usage = UsageLine::Alone,
+     .apply = [](OptionParse& p, const char*) { p.opts.help = true; }},
+    {.name = "version",
+     .help = "show the version and exit",
+     .usage = UsageLine::Alone,
+     .apply = [](OptionParse& p, const char*) { p.opts.version = true; }},
 };
+
+// The usage lines: a line of the program's options wraps, its continuations starting under
+// its first option, so that it stays within this width.
+constexpr size_t kUsageWidth = 90;
+
+// An option as the usage lines show it: "-t|--to-text", "-o DIR|--output=DIR", "--from=LABEL".
+std::string UsageForm(const CliOption& option) {
+    std::string form;
+    if (option.letter != '\0') {
+        form = std::string("-") + option.letter;
+        if (option.valueName != nullptr) form += std::string(" ") + option.valueName;
+        form += '|';
+    }
+    form += std::string("--") + option.name;
+    if (option.valueName != nullptr) form += std::string("=") + option.valueName;
+    return form;
+}
+
+// One usage line: "lineshift-cli" and `words` after `lead`, wrapped at kUsageWidth.
+std::string UsageLineText(const std::string& lead, const std::vector<std::string>& words) {
+    const std::string start = lead + kProgram + " ";
+    std::string text;
+    std::string line = start;
+    for (const std::string& word : words) {
+        if (line.size() > start.size() && line.size() + 1 + word.size() > kUsageWidth) {
+            text += line + "\n";
+            line.assign(start.size(), ' ');
+        }
+        if (line.size() > start.size()) line += ' ';
+        line += word;
+    }
+    return text + line + "\n";
+}
+
+// The usage lines: a conversion with its options, --detect-charset with the ones it reads,
+// and the options given alone.
+std::string UsageText() {
+    std::vector<std::string> convert;
+    std::vector<std::string> detect;
+    std::string alone;
+    for (const CliOption& option : kCliOptions) {
+        const std::string bracketed = "[" + UsageForm(option) + "]";
+        switch (option.usage) {
+            case UsageLine::Convert:
+                convert.push_back(bracketed);
+                break;
+            case UsageLine::ConvertAndDetect:
+                convert.push_back(bracketed);
+                detect.push_back(bracketed);
+                break;
+            case UsageLine::Detect:
+                detect.insert(detect.begin(), UsageForm(option));
+                break;
+            case UsageLine::Alone:
+                alone += (alone.empty() ? "" : "|") + UsageForm(option);
+                break;
+        }
+    }
+    convert.insert(convert.end(), {"[--]", "FILE..."});
+    detect.emplace_back("FILE...");
+    return UsageLineText("usage: ", convert) + UsageLineText("       ", detect) +
+           UsageLineText("       ", {alone});
+}
 
 constexpr const char* kHelpIntro =
     "Converts HTML files to plain text (the default) or text files to HTML pages.\n";
@@ -99,19 +249,35 @@ constexpr const char* kHelpNotes =
 // Lines of --help are at most this wide.
 constexpr size_t kHelpWidth = 79;
 
+// An option as the option table of --help names it: "-o, --output=DIR", "    --layout".
+std::string HelpNames(const CliOption& option) {
+    std::string names = option.letter != '\0' ? std::string("-") + option.letter + ", " : "    ";
+    names += std::string("--") + option.name;
+    if (option.valueName != nullptr) names += std::string("=") + option.valueName;
+    return names;
+}
+
+// The option table of --help: every description starts in one column, set by the longest
+// option, and is wrapped to the line width, so that adding an option keeps the layout.
 std::string OptionTable() {
+    std::vector<const CliOption*> listed;
+    for (const bool first : {true, false}) {
+        for (const CliOption& option : kCliOptions) {
+            if (option.helpFirst == first) listed.push_back(&option);
+        }
+    }
     size_t namesWidth = 0;
-    for (const HelpOption& option : kHelpOptions) {
-        namesWidth = std::max(namesWidth, std::strlen(option.names));
+    for (const CliOption* option : listed) {
+        namesWidth = std::max(namesWidth, HelpNames(*option).size());
     }
     const size_t column = 2 + namesWidth + 2;
     const size_t textWidth = kHelpWidth > column + 20 ? kHelpWidth - column : 20;
     std::string help = std::string(kHelpIntro) + "\n";
-    for (const HelpOption& option : kHelpOptions) {
-        std::string line = "  " + std::string(option.names);
+    for (const CliOption* option : listed) {
+        std::string line = "  " + HelpNames(*option);
         line.resize(column, ' ');
         size_t used = 0;
-        const std::string_view text = option.text;
+        const std::string_view text = option->help;
         size_t pos = 0;
         while (pos < text.size()) {
             size_t end = text.find(' ', pos);
@@ -138,52 +304,50 @@ std::string OptionTable() {
 // Option parsing. getopt_long gives the usual forms (-oDIR, -o DIR, --output=DIR,
 // --output DIR, bundled short options, "--", unambiguous abbreviations of long options);
 // a value is always taken as a value, even when it looks like an option.
-enum LongOnlyOption {
-    kOptCaption = 256,
-    kOptCharset,
-    kOptVersion,
-    kOptDecodeEntities,
-    kOptDropScripts,
-    kOptEscape,
-    kOptReadable,
-    kOptLayout,
-    kOptToUtf8,
-    kOptFrom,
-    kOptFallbackCharset,
-    kOptDetectCharset
-};
 
-constexpr const char* kShortOptions = ":tHo:j:nqhr";
+// What getopt_long returns for the option at `index` of kCliOptions: its letter, or for an
+// option without one a number past every letter.
+int OptionCode(size_t index) {
+    const char letter = kCliOptions[index].letter;
+    return letter != '\0' ? letter : 256 + static_cast<int>(index);
+}
 
-const option kLongOptions[] = {
-    {"to-text", no_argument, nullptr, 't'},
-    {"to-html", no_argument, nullptr, 'H'},
-    {"output", required_argument, nullptr, 'o'},
-    {"caption", required_argument, nullptr, kOptCaption},
-    {"charset", required_argument, nullptr, kOptCharset},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kOptVersion},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"decode-entities", no_argument, nullptr, kOptDecodeEntities},
-    {"drop-scripts", no_argument, nullptr, kOptDropScripts},
-    {"escape", no_argument, nullptr, kOptEscape},
-    {"readable", no_argument, nullptr, kOptReadable},
-    {"layout", no_argument, nullptr, kOptLayout},
-    {"to-utf8", no_argument, nullptr, kOptToUtf8},
-    {"from", required_argument, nullptr, kOptFrom},
-    {"fallback-charset", required_argument, nullptr, kOptFallbackCharset},
-    {"detect-charset", no_argument, nullptr, kOptDetectCharset},
-    {nullptr, 0, nullptr, 0},
-};
+// The option getopt_long returned `code` for; null for none (a refused option).
+const CliOption* OptionOfCode(int code) {
+    for (size_t i = 0; i < std::size(kCliOptions); ++i) {
+        if (OptionCode(i) == code) return &kCliOptions[i];
+    }
+    return nullptr;
+}
 
-// An argument inside a usage message: in single quotes, or quoted as a name when it holds
-// bytes a terminal would act on (a file name taken for an option can).
-std::string QuotedWord(const std::string& word) {
-    const std::string quoted = QuoteName(word);
-    return quoted == word ? "'" + word + "'" : quoted;
+// The short options as getopt_long reads them, led by ":" so that a missing value is told
+// apart from an unknown option: ":tHo:j:nqrh".
+const std::string& ShortOptions() {
+    static const std::string shortOptions = [] {
+        std::string letters = ":";
+        for (const CliOption& option : kCliOptions) {
+            if (option.letter == '\0') continue;
+            letters += option.letter;
+            if (option.valueName != nullptr) letters += ':';
+        }
+        return letters;
+    }();
+    return shortOptions;
+}
+
+// The long options as getopt_long reads them, ended by a row of zeros.
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> longOptions = [] {
+        std::vector<option> rows;
+        for (size_t i = 0; i < std::size(kCliOptions); ++i) {
+            const CliOption& o = kCliOptions[i];
+            rows.push_back({o.name, o.valueName != nullptr ? required_argument : no_argument,
+                            nullptr, OptionCode(i)});
+        }
+        rows.push_back({nullptr, 0, nullptr, 0});
+        return rows;
+    }();
+    return longOptions;
 }
 
 // The message for a long option that getopt_long refused; `arg` is the argument as given.
@@ -192,26 +356,28 @@ std::string LongOptionProblem(const std::string& arg, bool missingValue) {
     const size_t equals = arg.find('=');
     const std::string name =
         arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    std::vector<const option*> matches;
-    for (const option* o = kLongOptions; o->name; ++o) {
-        if (name == o->name) {
-            matches.assign(1, o);
+    std::vector<const CliOption*> matches;
+    for (const CliOption& o : kCliOptions) {
+        if (name == o.name) {
+            matches.assign(1, &o);
             break;
         }
-        if (std::string_view(o->name).starts_with(name)) matches.push_back(o);
+        if (std::string_view(o.name).starts_with(name)) matches.push_back(&o);
     }
     if (matches.empty()) return "unrecognized option " + QuotedWord("--" + name);
     if (matches.size() > 1) return "option " + QuotedWord("--" + name) + " is ambiguous";
     const std::string full = std::string("--") + matches.front()->name;
     if (missingValue) return "option '" + full + "' requires a value";
-    if (equals != std::string::npos && matches.front()->has_arg == no_argument) {
+    if (equals != std::string::npos && matches.front()->valueName == nullptr) {
         return "option '" + full + "' takes no value";
     }
     return "unrecognized option " + QuotedWord(arg);
 }
 
 bool IsShortOption(int c) {
-    return c > 0 && c < 256 && c != ':' && std::strchr(kShortOptions, c) != nullptr;
+    return c > 0 && c < 256 &&
+           std::any_of(std::begin(kCliOptions), std::end(kCliOptions),
+                       [c](const CliOption& o) { return o.letter != '\0' && o.letter == c; });
 }
 
 std::string MissingValueProblem(const std::string& arg) {
@@ -228,120 +394,23 @@ std::string RefusedOptionProblem(const std::string& lastArg) {
     return LongOptionProblem(lastArg, false);
 }
 
-unsigned ParseJobs(const std::string& value) {
-    const bool digits =
-        !value.empty() && value.size() <= 4 &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
-    if (jobs < 1) throw UsageError{"invalid number of jobs " + QuotedWord(value) + " (1 to 9999)"};
-    return jobs;
-}
-
-// The steps belong to one direction each.
+// The steps belong to one direction each, and the charset labels only choose what --to-utf8
+// decodes (or what --detect-charset reports).
 void CheckSteps(const Options& opts) {
-    const bool toText = opts.direction == Direction::HtmlToText;
-    if (!toText && opts.steps.decodeEntities) throw UsageError{"--decode-entities needs -t"};
-    if (!toText && opts.steps.dropScripts) throw UsageError{"--drop-scripts needs -t"};
-    if (toText && opts.steps.escape) throw UsageError{"--escape needs -H"};
-    if (!toText && opts.steps.layout) throw UsageError{"--layout needs -t"};
-    if (!toText && opts.steps.toUtf8) throw UsageError{"--to-utf8 needs -t"};
-    const bool labels = !opts.steps.fromCharset.empty() || opts.steps.fallbackCharset != "auto";
-    if (labels && !opts.steps.toUtf8 && !opts.detectCharset) {
+    if (const std::optional<Step> step = StepOutside(opts.steps, opts.direction)) {
+        throw UsageError{"--" + std::string(StepName(*step)) + " needs " +
+                         (StepDirection(*step) == Direction::HtmlToText ? "-t" : "-H")};
+    }
+    if (LabelsWithoutDecoding(opts.steps) && !opts.detectCharset) {
         throw UsageError{"--from and --fallback-charset need --to-utf8 or --detect-charset"};
     }
 }
 
-// A label names an encoding the way browsers read it; "auto" is a fallback of its own.
-std::string CheckedLabel(const std::string& option, const std::string& label, bool autoAllowed) {
-    if ((autoAllowed && label == "auto") || IsKnownCharsetLabel(label)) return label;
-    throw UsageError{"unknown charset label '" + label + "' for --" + option +
-                     " (labels such as utf-8, windows-1252, latin1, shift_jis" +
-                     (autoAllowed ? ", or auto)" : ")")};
-}
-
-// The steps an option turns on; false when `c` is no such option.
-bool ApplyStep(int c, const char* value, OptionalSteps& steps) {
-    switch (c) {
-        case kOptDecodeEntities:
-            steps.decodeEntities = true;
-            return true;
-        case kOptDropScripts:
-            steps.dropScripts = true;
-            return true;
-        case kOptEscape:
-            steps.escape = true;
-            return true;
-        case kOptReadable:
-            steps.layout = true;
-            steps.toUtf8 = true;
-            steps.decodeEntities = true;
-            steps.dropScripts = true;
-            return true;
-        case kOptLayout:
-            steps.layout = true;
-            return true;
-        case kOptToUtf8:
-            steps.toUtf8 = true;
-            return true;
-        case kOptFrom:
-            steps.fromCharset = CheckedLabel("from", value, false);
-            return true;
-        case kOptFallbackCharset:
-            steps.fallbackCharset = CheckedLabel("fallback-charset", value, true);
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Applies an option other than a step, -h and --version. Throws UsageError for one that
-// getopt_long refused; `arg` is the last argument it read.
-void ApplyOption(int c, const char* value, const char* arg, Options& opts,
-                 std::optional<Direction>& direction) {
-    auto setDirection = [&](Direction d) {
-        if (direction && *direction != d) throw UsageError{"choose one of -t and -H"};
-        direction = d;
-    };
-    switch (c) {
-        case 't':
-            return setDirection(Direction::HtmlToText);
-        case 'H':
-            return setDirection(Direction::TextToHtml);
-        case 'o':
-            if (value[0] == '\0') throw UsageError{"the output folder's name is empty"};
-            opts.output = value;
-            return;
-        case kOptCaption:
-            opts.caption = value;
-            return;
-        case kOptCharset:
-            opts.charset = value;
-            return;
-        case 'j':
-            opts.jobs = ParseJobs(value);
-            return;
-        case 'n':
-            opts.noClobber = true;
-            return;
-        case 'q':
-            opts.quiet = true;
-            return;
-        case 'r':
-            opts.recursive = true;
-            return;
-        case kOptDetectCharset:
-            opts.detectCharset = true;
-            return;
-        case ':':
-            // A value is missing only at the very end, so the last argument read holds the
-            // option.
-            throw UsageError{MissingValueProblem(arg)};
-        default:
-            throw UsageError{RefusedOptionProblem(arg)};
-    }
-}
-
 }  // namespace
+
+std::span<const CliOption> CliOptions() {
+    return kCliOptions;
+}
 
 Options ParseOptions(const std::vector<std::string>& args) {
     // getopt_long wants a writable argv with the program's name first; it reorders the
@@ -355,28 +424,33 @@ Options ParseOptions(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(storage.size());
 
-    Options opts;
-    std::optional<Direction> direction;
+    OptionParse parse;
+    Options& opts = parse.opts;
+    const char* shortOptions = ShortOptions().c_str();
+    const option* longOptions = LongOptions().data();
     optind = 0;  // a fresh scan: Run may be called more than once in a process
     opterr = 0;  // messages are ours
-    for (int c; (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-        if (c == 'h' || c == kOptVersion) {
-            (c == 'h' ? opts.help : opts.version) = true;
-            return opts;
+    for (int c; (c = getopt_long(argc, argv.data(), shortOptions, longOptions, nullptr)) != -1;) {
+        const CliOption* option = OptionOfCode(c);
+        if (option == nullptr) {
+            // The last argument read holds the refused option; a value is missing only at
+            // the very end.
+            const std::string lastArg = argv[static_cast<size_t>(optind) - 1];
+            throw UsageError{c == ':' ? MissingValueProblem(lastArg)
+                                      : RefusedOptionProblem(lastArg)};
         }
-        if (!ApplyStep(c, optarg, opts.steps)) {
-            ApplyOption(c, optarg, argv[static_cast<size_t>(optind) - 1], opts, direction);
-        }
+        option->apply(parse, optarg);
+        if (opts.help || opts.version) return opts;
     }
     for (int i = optind; i < argc; ++i) opts.files.emplace_back(argv[static_cast<size_t>(i)]);
     if (opts.files.empty()) throw UsageError{"no input files"};
-    opts.direction = direction.value_or(Direction::HtmlToText);
+    opts.direction = parse.direction.value_or(Direction::HtmlToText);
     CheckSteps(opts);
     return opts;
 }
 
 std::string HelpText() {
-    return std::string(kUsage) + "\n" + OptionTable();
+    return UsageText() + "\n" + OptionTable();
 }
 
 }  // namespace lineshift::cli

@@ -1,5 +1,12 @@
 # Files that every package carries the way Debian wants them.
 
+# Notes that the install rules name files the target TARGET makes, so that building the
+# programs alone (the build preset "programs", ./run.sh) makes them too and installing works
+# right after it.
+function(lineshift_installs_made_files target)
+    set_property(GLOBAL APPEND PROPERTY LINESHIFT_MADE_FOR_INSTALL ${target})
+endfunction()
+
 # Installs a manual page compressed with gzip -9n (no name, no time stamp) into MANDIR/man1,
 # and, for the portable folder, as it is into man/.
 function(lineshift_install_man_page source)
@@ -13,6 +20,7 @@ function(lineshift_install_man_page source)
         VERBATIM)
     string(MAKE_C_IDENTIFIER "${name}" id)
     add_custom_target(lineshift_man_${id} ALL DEPENDS ${compressed})
+    lineshift_installs_made_files(lineshift_man_${id})
     install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${source} DESTINATION man COMPONENT Portable EXCLUDE_FROM_ALL)
 endfunction()
@@ -31,6 +39,7 @@ function(lineshift_install_package_docs package component)
         COMMENT "Writing the Debian changelog of ${package}"
         VERBATIM)
     add_custom_target(lineshift_docs_${package} ALL DEPENDS ${dir}/changelog.gz)
+    lineshift_installs_made_files(lineshift_docs_${package})
     install(FILES ${dir}/copyright ${dir}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endfunction()

@@ -4,7 +4,7 @@
 # The warnings every target of ours is compiled with. CMAKE_COMPILE_WARNING_AS_ERROR (set by
 # the presets) makes them errors; configuring with --compile-no-warning-as-error lifts that.
 add_library(lineshift_warnings INTERFACE)
-target_compile_options(lineshift_warnings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(lineshift_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 
 # Qt targets: text never comes from bytes without saying how they are decoded, and never goes
 # back to bytes without saying how they are encoded.

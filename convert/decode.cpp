@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
@@ -132,130 +133,28 @@ void Utf8Decoder::Feed(std::string_view block, std::string& out) {
     }
 }
 
-// Decodes the UTF-8 in [p, end) to `out`, each sequence that does not decode (its longest
+// Decodes the UTF-8 in `rest` to `out`, each sequence that does not decode (its longest
 // valid start, or a byte that starts none) giving one U+FFFD. Returns the length of a valid
 // but unfinished sequence at the end, which is left for later.
-size_t Utf8Decoder::DecodeUtf8(const unsigned char* p, const unsigned char* end, std::string& out) {
-    const unsigned char* run = p;  // the valid bytes not yet appended start here
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, p, 8);
-            if ((eight & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-            out += kReplacement;
-            run = ++p;
-            continue;
-        }
-        const unsigned char* q = p + 1;
-        bool bad = false;
-        for (int i = 0; i < more; ++i, ++q) {
-            if (q == end) {
-                out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-                return static_cast<size_t>(end - p);
-            }
-            if (*q < low || *q > high) {
-                bad = true;
-                break;
-            }
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (bad) {
-            // The bytes read so far give one U+FFFD; the byte that broke the sequence is
-            // read again as a start.
-            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-            out += kReplacement;
-            run = p = q;
-            continue;
-        }
-        p = q;
+size_t Utf8Decoder::DecodeUtf8(std::string_view rest, std::string& out) {
+    for (;;) {
+        const Utf8Prefix prefix = ValidUtf8Prefix(rest);
+        out.append(rest.substr(0, prefix.valid));
+        rest.remove_prefix(prefix.valid);
+        if (prefix.cut > 0 || rest.empty()) return prefix.cut;
+        // The bytes read so far give one U+FFFD; the byte that broke the sequence is read
+        // again as a start.
+        out += kReplacement;
+        rest.remove_prefix(ReadUtf8(rest).length);
     }
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    return 0;
-}
-
-// The length of the valid UTF-8 at the start of [p, end), and in `cut` the length of a valid
-// but unfinished sequence that follows it up to the end (0 when something else follows).
-static size_t ValidUtf8(const unsigned char* p, const unsigned char* end, size_t& cut) {
-    const unsigned char* start = p;
-    cut = 0;
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, p, 8);
-            if ((eight & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            break;
-        }
-        const unsigned char* q = p + 1;
-        for (int i = 0; i < more; ++i, ++q) {
-            if (q == end) {
-                cut = static_cast<size_t>(end - p);
-                return static_cast<size_t>(p - start);
-            }
-            if (*q < low || *q > high) return static_cast<size_t>(p - start);
-            low = 0x80;
-            high = 0xBF;
-        }
-        p = q;
-    }
-    return static_cast<size_t>(p - start);
 }
 
 std::string_view Utf8Decoder::Decode(std::string_view block, std::string& scratch) {
     if (m_kind == Kind::Utf8 && m_held.empty()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
-        size_t cut = 0;
-        const size_t valid = ValidUtf8(p, p + block.size(), cut);
-        if (valid + cut == block.size()) {
-            m_held.assign(block.substr(valid));
-            return block.substr(0, valid);
+        const Utf8Prefix prefix = ValidUtf8Prefix(block);
+        if (prefix.valid + prefix.cut == block.size()) {
+            m_held.assign(block.substr(prefix.valid));
+            return block.substr(0, prefix.valid);
         }
     }
     scratch.clear();
@@ -268,12 +167,10 @@ void Utf8Decoder::FeedUtf8(std::string_view block, std::string& out) {
     while (!m_held.empty() && !block.empty()) {
         m_held += block.front();
         block.remove_prefix(1);
-        const auto* held = reinterpret_cast<const unsigned char*>(m_held.data());
-        const size_t left = DecodeUtf8(held, held + m_held.size(), out);
+        const size_t left = DecodeUtf8(m_held, out);
         m_held.erase(0, m_held.size() - left);
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
-    const size_t left = DecodeUtf8(p, p + block.size(), out);
+    const size_t left = DecodeUtf8(block, out);
     m_held.append(block.substr(block.size() - left));
 }
 

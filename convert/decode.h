@@ -39,7 +39,7 @@ private:
 
     void FeedUtf8(std::string_view block, std::string& out);
     void FeedIconv(std::string_view block, std::string& out);
-    static size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, std::string& out);
+    static size_t DecodeUtf8(std::string_view rest, std::string& out);
 
     Kind m_kind;
     iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);

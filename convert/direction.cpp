@@ -1,6 +1,6 @@
 #include "convert/direction.h"
 
-#include "platform/path.h"
+#include "text/ascii.h"
 
 namespace lineshift {
 
@@ -27,7 +27,7 @@ bool IsSourceName(std::string_view name, Direction direction) {
     while (!mask.empty()) {
         const size_t end = mask.find(';');
         const std::string_view pattern = mask.substr(0, end);
-        if (platform::EndsWithIgnoringCase(name, pattern.substr(1))) return true;
+        if (EndsWithIgnoringCase(name, pattern.substr(1))) return true;
         mask = end == std::string_view::npos ? std::string_view() : mask.substr(end + 1);
     }
     return false;

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/path.h"
+#include "text/ascii.h"
+#include "text/find_byte.h"
 
 namespace lineshift {
 namespace {
-
-using platform::AsciiLower;
 
 constexpr std::string_view kScript = "script";
 constexpr std::string_view kStyle = "style";
@@ -32,9 +31,9 @@ Match TagNameAt(std::string_view data, size_t at, std::string_view name, bool la
 
 size_t Find(std::string_view data, size_t from, char c) {
     if (from >= data.size()) return std::string_view::npos;
-    const void* hit = std::memchr(data.data() + from, c, data.size() - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data.data())
-               : std::string_view::npos;
+    const char* end = data.data() + data.size();
+    const char* hit = FindByte(data.data() + from, end, c);
+    return hit == end ? std::string_view::npos : static_cast<size_t>(hit - data.data());
 }
 
 // Whether the "<" at `i` may start "<script" or "<style": "scr" or "sty" follows in either
@@ -83,7 +82,7 @@ void KeepBreaks(std::string_view removed, std::string& out) {
         // Line feeds only, the usual case: count them.
         const char* p = removed.data();
         const char* end = p + removed.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        while ((p = FindByte(p, end, '\n')) != end) {
             out += '\n';
             ++p;
         }
@@ -120,7 +119,10 @@ void ScriptDropper::Run(std::string_view data, bool last, std::string& out) {
         });
 }
 
+// One reading loop over every state of the dropper, kept whole so that its state stays in
+// registers across the vector scans.
 template <class Scan>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 __attribute__((always_inline)) inline void ScriptDropper::RunWith(std::string_view data, bool last,
                                                                   std::string& out) {
     size_t pos = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace lineshift {
 

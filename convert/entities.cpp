@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "convert/entity_table.h"
+#include "text/find_byte.h"
 
 namespace lineshift {
 namespace {
@@ -124,11 +124,12 @@ size_t DecodeNamed(std::string_view line, size_t amp, std::string& out) {
 }  // namespace
 
 void AppendDecodedEntities(std::string_view line, std::string& out) {
+    const char* const end = line.data() + line.size();
     size_t pos = 0;
     for (;;) {
-        const void* hit = std::memchr(line.data() + pos, '&', line.size() - pos);
-        if (!hit) break;
-        const auto amp = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+        const char* hit = FindByte(line.data() + pos, end, '&');
+        if (hit == end) break;
+        const auto amp = static_cast<size_t>(hit - line.data());
         out.append(line.data() + pos, amp - pos);
         size_t next = amp;
         if (amp + 1 < line.size()) {

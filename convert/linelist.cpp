@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "text/find_byte.h"
+
 namespace lineshift {
 
 LineList::LineList(std::initializer_list<std::string_view> lines) {
@@ -100,10 +102,7 @@ void SplitLines(std::string&& bytes, LineList& lines) {
     const char* const end = begin + lines.m_text.size();
     // The next CR and LF are each searched once and remembered, so files broken by CR
     // alone or LF alone are split in one linear sweep.
-    auto find = [end](const char* from, char c) {
-        const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
-        return hit ? static_cast<const char*>(hit) : end;
-    };
+    auto find = [end](const char* from, char c) { return FindByte(from, end, c); };
     const char* nextCr = find(begin, '\r');
     const char* nextLf = find(begin, '\n');
     const char* lineStart = begin;

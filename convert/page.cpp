@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace lineshift {
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/byte_scan.h"
 #include "convert/linelist.h"
 #include "convert/output.h"
+#include "text/byte_scan.h"
 
 namespace lineshift {
 

@@ -44,9 +44,6 @@ void RunConversion(ConversionIo& io, ConversionState& state) {
         const ConvertOptions options =
             OptionsFor(direction, entry, page ? io.Caption() : std::string(),
                        std::string(kDefaultCharset), OptionalSteps{});
-        // Every file starts outside any tag: an unclosed "<" at the end of one page must not
-        // eat the start of the next.
-        if (!page) state.InsideTag = 0;
         ConvertFile(sourcePath, ResultPath(resultFolder, entry, direction), options, state);
         io.SetStatusText(" Convert: " + entry);
         io.SetProgressPosition(

@@ -106,31 +106,33 @@ bool StreamConverter::FeedDecoded(std::string_view decoded) {
 
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
-    if (m_direction == Direction::HtmlToText) {
-        if (m_toUtf8) {
-            if (!m_decoder) {
-                // The encoding is chosen once the first bytes are in, whatever the blocks.
-                const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
-                m_state.Head.append(block.substr(0, take));
-                block.remove_prefix(take);
-                if (m_state.Head.size() < kCharsetHeadBytes) return true;
-                if (!StartDecoding()) return false;
-            }
-            if (m_ended) return true;
-            return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
-        }
-        return FeedHtml(block);
-    } else {
-        if (m_escape) {
-            m_state.Staged.clear();
-            AppendEscaped(block, m_state.Staged);
-            block = m_state.Staged;
-        }
-        m_page.Feed(block);
-        if (m_state.PageLines.size() >= kWriteBytes) {
-            if (!Flush(m_state.PageLines.size())) return false;
-            m_state.PageLines.clear();
-        }
+    if (m_direction == Direction::TextToHtml) return FeedPage(block);
+    return m_toUtf8 ? FeedEncoded(block) : FeedHtml(block);
+}
+
+bool StreamConverter::FeedEncoded(std::string_view block) {
+    if (!m_decoder) {
+        // The encoding is chosen once the first bytes are in, whatever the blocks.
+        const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
+        m_state.Head.append(block.substr(0, take));
+        block.remove_prefix(take);
+        if (m_state.Head.size() < kCharsetHeadBytes) return true;
+        if (!StartDecoding()) return false;
+    }
+    if (m_ended) return true;
+    return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
+}
+
+bool StreamConverter::FeedPage(std::string_view block) {
+    if (m_escape) {
+        m_state.Staged.clear();
+        AppendEscaped(block, m_state.Staged);
+        block = m_state.Staged;
+    }
+    m_page.Feed(block);
+    if (m_state.PageLines.size() >= kWriteBytes) {
+        if (!Flush(m_state.PageLines.size())) return false;
+        m_state.PageLines.clear();
     }
     return true;
 }
@@ -168,6 +170,9 @@ bool StreamConverter::Finish() {
 
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state) {
+    // Every file starts outside any tag: an unclosed "<" at the end of one page must not eat
+    // the start of the next.
+    state.InsideTag = 0;
     platform::BlockReader reader;
     std::optional<platform::KnownFile> known;
     known.swap(state.KnownSource);
@@ -232,6 +237,15 @@ bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionSt
         if (ended || converter.Ended() || !in) break;
     }
     return converter.Finish();
+}
+
+bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
+                   const ByteSink& sink) {
+    state.InsideTag = 0;
+    StreamConverter converter(options, state, sink);
+    // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
+    if (!converter.FeedsNul()) platform::CutAtNul(data);
+    return converter.Feed(data) && converter.Finish();
 }
 
 }  // namespace lineshift

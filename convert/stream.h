@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_scan.h"
 #include "convert/decode.h"
 #include "convert/direction.h"
 #include "convert/drop_scripts.h"
@@ -16,6 +15,7 @@
 #include "convert/page.h"
 #include "convert/strip.h"
 #include "platform/block_reader.h"
+#include "text/byte_scan.h"
 
 namespace lineshift::platform {
 class FolderCache;
@@ -106,6 +106,10 @@ private:
     bool Flush(size_t bytes);
     bool FeedText(std::string_view block);
     bool FeedHtml(std::string_view block);
+    // A page to be decoded first: its first bytes choose the encoding.
+    bool FeedEncoded(std::string_view block);
+    // Text that becomes a page.
+    bool FeedPage(std::string_view block);
     // Chooses the page's encoding from the bytes gathered in Head and decodes them.
     bool StartDecoding();
     // Feeds a decoded block up to a NUL, which ends the text.
@@ -132,11 +136,18 @@ private:
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
-// is written. Throws ConvertError: CannotOpen when the source cannot be opened (before anything
-// is created) or read; OverwriteSource when the target is the source itself; CannotCreate or
-// StreamWrite for the target. An earlier target is then left as it was.
+// is written; the source is read from outside any tag. Throws ConvertError: CannotOpen when
+// the source cannot be opened (before anything is created) or read; OverwriteSource when the
+// target is the source itself; CannotCreate or StreamWrite for the target. An earlier target
+// is then left as it was.
 void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                  const ConvertOptions& options, ConversionState& state);
+
+// Converts `data`, a whole source held in memory, as a file is converted: from outside any tag,
+// up to its end or its first NUL (see StreamConverter::FeedsNul). Returns false when the sink
+// failed.
+bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
+                   const ByteSink& sink);
 
 // Converts the bytes of `in`, up to its end or first NUL, into `sink`. Returns false when the
 // sink failed.

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/byte_scan.h"
 #include "convert/linelist.h"
 #include "convert/output.h"
+#include "text/byte_scan.h"
 
 namespace lineshift {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace lineshift::platform {
 namespace {

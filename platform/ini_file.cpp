@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/fileio.h"
-#include "platform/path.h"
+#include "text/ascii.h"
+#include "text/find_byte.h"
 
 namespace lineshift::platform {
 namespace {
@@ -145,16 +145,12 @@ void ForEachLine(std::string_view text, Visit visit) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        const char* stop = lf ? lf : end;
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
-        const char* lineEnd = cr ? cr : stop;
+        const char* lf = FindByte(p, end, '\n');
+        const char* lineEnd = FindByte(p, lf, '\r');  // a CR before the LF, else the LF
         visit(std::string_view(p, lineEnd - p));
-        if (cr) {
-            p = cr + 1 == lf ? lf + 1 : cr + 1;
-        } else {
-            p = lf ? lf + 1 : end;
-        }
+        if (lineEnd == end) break;
+        p = lineEnd + 1;
+        if (*lineEnd == '\r' && p < end && *p == '\n') ++p;
     }
 }
 

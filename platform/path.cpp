@@ -1,7 +1,5 @@
 #include "platform/path.h"
 
-#include <algorithm>
-
 namespace lineshift::platform {
 
 std::string FolderOf(std::string_view path) {
@@ -24,13 +22,6 @@ std::string_view WithoutTrailingSeparators(std::string_view path) {
 std::string WithTrailingSeparator(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(),
-                      [](char a, char b) { return AsciiLower(a) == b; });
 }
 
 }  // namespace lineshift::platform

@@ -127,6 +127,9 @@ private:
         WalkNames(fd, self, path, relative, names);
     }
 
+    // Every rule of the walk for one entry (hidden, link, folder, file) read from one
+    // descriptor; apart, the rules would each need the descriptor and the names again.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     void WalkNames(int fd, const struct stat& self, const std::string& path,
                    const std::string& relative, const std::vector<std::string>& names) {
         for (const std::string& name : names) {

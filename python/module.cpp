@@ -14,9 +14,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "cli/cli.h"
-#include "cli/plan.h"
+#include "batch/execute.h"
+#include "batch/plan.h"
+#include "batch/request.h"
+#include "build_info.h"
 #include "convert/charset.h"
+#include "convert/steps.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
 #include "platform/tree.h"
@@ -102,62 +105,52 @@ Direction DirectionOf(const std::string& to) {
 }
 
 // How each keyword option fills ConvertOptions, named as the command line's long options
-// ("-" as "_", "from" as "from_charset"). Each belongs to one direction; "name" only to
-// conversions of bytes, where no file gives the page its name. A flag, as on the command
-// line, only ever switches steps on: readable=True with layout=False still lays out.
-// `idle` is a text value that asks for nothing, as None and False do.
+// ("-" as "_", "from" as "from_charset"). "name" belongs only to conversions of bytes, where no
+// file gives the page its name. A flag, as on the command line, only ever switches steps on:
+// readable=True with layout=False still lays out. `idle` is a text value that asks for
+// nothing, as None and False do.
 struct OptionRule {
     const char* name;
-    Direction direction;
-    bool bytesOnly;
-    void (*apply)(ConvertOptions&, py::handle, const char*);
+    // The optional steps the keyword asks for, which place it in their direction
+    // (convert/steps.h): those a flag turns on; for a charset label, the decoding to UTF-8
+    // whose encoding it chooses. Null for the page's own words (name, caption, charset),
+    // which belong to conversions to HTML.
+    void (*steps)(OptionalSteps&) = nullptr;
+    // How a value fills ConvertOptions; null for a flag, whose True turns `steps` on.
+    void (*apply)(ConvertOptions&, py::handle, const char*) = nullptr;
     const char* idle = nullptr;
+    bool bytesOnly = false;
 };
 
+// The rule's `steps` for a flag that turns on one step.
+template <Step kStep>
+void TurnOnStep(OptionalSteps& steps) {
+    TurnOn(kStep, steps);
+}
+
 const OptionRule kOptionRules[] = {
-    {"decode_entities", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.decodeEntities = true;
-     }},
-    {"drop_scripts", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.dropScripts = true;
-     }},
-    {"readable", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (!FlagOption(v, n)) return;
-         o.steps.layout = true;
-         o.steps.toUtf8 = true;
-         o.steps.decodeEntities = true;
-         o.steps.dropScripts = true;
-     }},
-    {"layout", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.layout = true;
-     }},
-    {"to_utf8", Direction::HtmlToText, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.toUtf8 = true;
-     }},
-    {"from_charset", Direction::HtmlToText, false,
+    {"decode_entities", TurnOnStep<Step::DecodeEntities>},
+    {"drop_scripts", TurnOnStep<Step::DropScripts>},
+    {"readable", TurnOnReadable},
+    {"layout", TurnOnStep<Step::Layout>},
+    {"to_utf8", TurnOnStep<Step::ToUtf8>},
+    {"from_charset", TurnOnStep<Step::ToUtf8>,
      [](ConvertOptions& o, py::handle v, const char* n) {
          if (!v.is_none()) o.steps.fromCharset = LabelOption(v, n, false);
      }},
-    {"fallback_charset", Direction::HtmlToText, false,
+    {"fallback_charset", TurnOnStep<Step::ToUtf8>,
      [](ConvertOptions& o, py::handle v, const char* n) {
          o.steps.fallbackCharset = LabelOption(v, n, true);
      },
      "auto"},
-    {"name", Direction::TextToHtml, true,
-     [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); }},
-    {"caption", Direction::TextToHtml, false,
+    {.name = "name",
+     .apply = [](ConvertOptions& o, py::handle v, const char* n) { o.baseName = TextOption(v, n); },
+     .bytesOnly = true},
+    {"caption", nullptr,
      [](ConvertOptions& o, py::handle v, const char* n) { o.caption = TextOption(v, n); }},
-    {"charset", Direction::TextToHtml, false,
+    {"charset", nullptr,
      [](ConvertOptions& o, py::handle v, const char* n) { o.charset = TextOption(v, n); }},
-    {"escape", Direction::TextToHtml, false,
-     [](ConvertOptions& o, py::handle v, const char* n) {
-         if (FlagOption(v, n)) o.steps.escape = true;
-     }},
+    {"escape", TurnOnStep<Step::Escape>},
 };
 
 // True when `value` asks for something of `rule`: True, or a value other than None and the
@@ -170,6 +163,14 @@ bool Asks(const OptionRule& rule, py::handle value) {
     return TextOption(value, rule.name) != rule.idle;
 }
 
+// True when the keyword of `rule` belongs to conversions in `direction`.
+bool Fits(const OptionRule& rule, Direction direction) {
+    if (rule.steps == nullptr) return direction == Direction::TextToHtml;
+    OptionalSteps asked;
+    rule.steps(asked);
+    return !StepOutside(asked, direction);
+}
+
 // The one mapping from keyword options to ConvertOptions. An option of the other direction
 // is refused when it asks for something (as the command line refuses --escape with -t); an
 // unknown one always. The charset labels only choose what the page is decoded from, so
@@ -178,7 +179,7 @@ bool Asks(const OptionRule& rule, py::handle value) {
 ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool forBytes) {
     ConvertOptions result;
     result.direction = direction;
-    result.caption = cli::DefaultCaption();
+    result.caption = build::kCaption;
     result.charset = "utf-8";
     for (const auto& [key, value] : options) {
         const std::string name = TextOption(key, "an option's name");
@@ -187,20 +188,22 @@ ConvertOptions OptionsFrom(Direction direction, const py::dict& options, bool fo
             if (name == r.name && (forBytes || !r.bytesOnly)) rule = &r;
         }
         if (rule == nullptr) throw py::type_error("unexpected keyword argument '" + name + "'");
-        if (rule->direction != direction) {
+        if (!Fits(*rule, direction)) {
             if (Asks(*rule, value)) {
                 throw py::value_error(name + " needs " +
-                                      (rule->direction == Direction::HtmlToText
+                                      (direction == Direction::TextToHtml
                                            ? "a conversion to text"
                                            : "a conversion to HTML"));
             }
             continue;
         }
-        rule->apply(result, value, rule->name);
+        if (rule->apply != nullptr) {
+            rule->apply(result, value, rule->name);
+        } else if (FlagOption(value, rule->name)) {
+            rule->steps(result.steps);
+        }
     }
-    const OptionalSteps& steps = result.steps;
-    if (direction == Direction::HtmlToText && !steps.toUtf8 &&
-        (!steps.fromCharset.empty() || steps.fallbackCharset != "auto")) {
+    if (LabelsWithoutDecoding(result.steps)) {
         throw py::value_error(
             "from_charset and fallback_charset need to_utf8=True (or readable=True): they "
             "choose what the page is decoded from");
@@ -223,19 +226,14 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
     std::string out;
     {
         py::gil_scoped_release unlocked;
-        std::string_view bytes = held.View();
+        const std::string_view bytes = held.View();
         out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
-        state.InsideTag = 0;  // every call starts outside a tag
         try {
-            StreamConverter converter(options, state, [&out](std::string_view piece) {
+            ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
                 out.append(piece);
                 return true;
             });
-            // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
-            if (!converter.FeedsNul()) platform::CutAtNul(bytes);
-            converter.Feed(bytes);
-            converter.Finish();
         } catch (...) {
             state = ConversionState();  // let go of what a failed call held
             throw;
@@ -288,27 +286,26 @@ unsigned JobsOf(py::handle jobs) {
 // number, the reason and the path it is about.
 py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
                       const std::string& to, const py::dict& options) {
-    cli::BatchSettings settings;
+    batch::BatchRequest request;
     const ConvertOptions converted = OptionsFrom(DirectionOf(to), options, false);
-    settings.direction = converted.direction;
-    settings.caption = converted.caption;
-    settings.charset = converted.charset;
-    settings.steps = converted.steps;
-    settings.jobs = JobsOf(jobs);
-    if (!output.is_none()) settings.output = PathBytes(output);
-    std::vector<cli::BatchFile> batch;
-    batch.reserve(files.size());
+    request.direction = converted.direction;
+    request.caption = converted.caption;
+    request.charset = converted.charset;
+    request.steps = converted.steps;
+    request.jobs = JobsOf(jobs);
+    if (!output.is_none()) request.output = PathBytes(output);
+    request.sources.reserve(files.size());
     for (py::handle file : files) {
         const auto pair = file.cast<py::tuple>();
-        batch.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
+        request.sources.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
     }
-    std::vector<cli::BatchOutcome> outcomes;
+    std::vector<batch::SourceOutcome> outcomes;
     {
         py::gil_scoped_release unlocked;
-        outcomes = cli::ConvertBatch(settings, batch);
+        outcomes = batch::ConvertEach(request);
     }
     py::list result;
-    for (const cli::BatchOutcome& outcome : outcomes) {
+    for (const batch::SourceOutcome& outcome : outcomes) {
         if (outcome.failure) {
             result.append(py::make_tuple(outcome.failure->errorNumber, outcome.failure->reason,
                                          py::bytes(outcome.failure->path)));
@@ -331,7 +328,7 @@ py::tuple ListTree(py::handle root, const std::string& to) {
     {
         py::gil_scoped_release unlocked;
         try {
-            listing = cli::ListSources(rootPath, direction);
+            listing = batch::ListSources(rootPath, direction);
         } catch (const std::system_error& e) {
             error = e.code().value();
         }
@@ -359,7 +356,7 @@ py::tuple ListTree(py::handle root, const std::string& to) {
 PYBIND11_MODULE(_core, m) {
     using namespace lineshift::python;
     m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
-    m.attr("DEFAULT_CAPTION") = lineshift::cli::DefaultCaption();
+    m.attr("DEFAULT_CAPTION") = lineshift::build::kCaption;
     m.def("to_text", &ToText, py::arg("data"), "HTML bytes to text bytes; see lineshift.to_text.");
     m.def("detect_charset", &DetectCharsetOf, py::arg("data"), py::kw_only(),
           py::arg("from_charset") = py::none(), py::arg("fallback_charset") = "auto",

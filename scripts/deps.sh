@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format clang-tidy shellcheck
+    build-essential cmake pkg-config ccache clang-format clang-tidy shellcheck
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libgl-dev
     xvfb xauth xdotool x11-utils imagemagick

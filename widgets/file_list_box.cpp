@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "localization/shown_text.h"
 #include "platform/folders.h"
 #include "widgets/io_error.h"
 #include "widgets/names.h"
@@ -33,7 +34,7 @@ std::vector<Name> ReadFileNames() {
     names.reserve(found.size());
     for (const std::string& name : found) {
         QByteArray bytes = QByteArray::fromStdString(name);
-        QString shown = ShownText(bytes);
+        QString shown = localization::ShownText(bytes);
         names.push_back({std::move(bytes), std::move(shown)});
     }
     return names;
@@ -106,11 +107,11 @@ void FileListBox::SetFolderText(const QByteArray& text) {
 
     QString mask = m_mask;
     if (HasWildcard(lastPart)) {
-        mask = ShownText(lastPart);
+        mask = localization::ShownText(lastPart);
     } else if (!lastPart.isEmpty()) {
         const QByteArray full = folderPart + '/' + lastPart;
         if (const int error = platform::EntryError(full.toStdString())) ThrowIoError(full, error);
-        mask = ShownText(lastPart);
+        mask = localization::ShownText(lastPart);
     }
 
     EnterListedFolder(folderPart);

@@ -10,7 +10,7 @@ namespace lineshift::widgets {
 // Only regular files are listed, no folders, hidden files (names starting with "."),
 // sockets, devices or pipes; a name that matches two patterns stands twice. Items are
 // sorted by name, ignoring letter case. Selection is extended. Each item keeps its name's
-// bytes (NameBytes) and shows them through ShownText; folders are bytes too.
+// bytes (NameBytes) and shows them through localization::ShownText; folders are bytes too.
 class FileListBox : public QListWidget {
 public:
     // Starts in the current directory with `mask`, listing what it finds there.

@@ -7,9 +7,10 @@
 
 namespace lineshift::widgets {
 
-// An edit box holding a folder text as bytes, shown through ShownText. Its change event runs
-// when its bytes are set to different bytes, before the setting returns; the same bytes run
-// nothing. A disabled box behaves the same. The whole text is also the box's tooltip.
+// An edit box holding a folder text as bytes, shown through localization::ShownText. Its
+// change event runs when its bytes are set to different bytes, before the setting returns; the
+// same bytes run nothing. A disabled box behaves the same. The whole text is also the box's
+// tooltip.
 //
 // SetBytes is the only way to change the text: QLineEdit's own setters would change the shown
 // text without the bytes and without the change event, so they are private here.

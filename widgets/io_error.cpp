@@ -1,7 +1,7 @@
 #include "widgets/io_error.h"
 
+#include "localization/messages.h"
 #include "platform/folders.h"
-#include "widgets/messages.h"
 
 namespace lineshift::widgets {
 
@@ -11,7 +11,7 @@ IoError::IoError(int code, int errorNumber)
       m_errorNumber(errorNumber) {}
 
 QString IoErrorMessage(int code) {
-    return Messages().IoErrorText(code);
+    return localization::Messages().IoErrorText(code);
 }
 
 void ThrowIoError(const QByteArray& path, int errnoValue) {

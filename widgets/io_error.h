@@ -22,7 +22,7 @@ private:
     int m_errorNumber;
 };
 
-// The built-in message for an error code: the codes listed in widgets/messages.cpp, or
+// The built-in message for an error code: the codes listed in localization/messages.cpp, or
 // "I/O 错误 <code>".
 QString IoErrorMessage(int code);
 

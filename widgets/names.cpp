@@ -2,6 +2,8 @@
 
 #include <QListWidgetItem>
 
+#include "localization/shown_text.h"
+
 namespace lineshift::widgets {
 namespace {
 
@@ -9,16 +11,8 @@ constexpr int kBytesRole = Qt::UserRole;
 
 }  // namespace
 
-QString ShownText(QByteArrayView bytes) {
-    return QString::fromUtf8(bytes);
-}
-
-QByteArray TextBytes(const QString& text) {
-    return text.toUtf8();
-}
-
 QListWidgetItem* NameItem(const QByteArray& bytes) {
-    auto* item = new QListWidgetItem(ShownText(bytes));
+    auto* item = new QListWidgetItem(localization::ShownText(bytes));
     item->setData(kBytesRole, bytes);
     return item;
 }

@@ -1,21 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 class QListWidgetItem;
 
-// File names, folder texts and settings values are bytes. They turn into screen text here and
-// only here: shown through a lossy decoding, kept and used as the bytes they are.
+// The list boxes' entries are file names, which are bytes: each entry keeps the bytes it
+// shows through localization::ShownText.
 namespace lineshift::widgets {
-
-// The bytes as the screen shows them: UTF-8, each byte that is not part of valid UTF-8
-// shown as U+FFFD.
-QString ShownText(QByteArrayView bytes);
-
-// Text that exists only on screen or comes from Qt as text (the folder dialog's answer, a
-// caption) as bytes: UTF-8.
-QByteArray TextBytes(const QString& text);
 
 // A list item that shows `bytes` and keeps them.
 QListWidgetItem* NameItem(const QByteArray& bytes);

@@ -1,15 +1,21 @@
-// The manual page and the bash completion shipped with lineshift-cli agree with its --help.
+// The manual page and the bash completion shipped with lineshift-cli agree with its --help
+// and with its table of options.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "cli/options.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -100,6 +106,165 @@ TEST(CliDocs, ManualPageNamesEveryOptionOfTheHelp) {
     EXPECT_NE(page.find(".SH EXIT STATUS"), std::string::npos);
 }
 
+// A line of a manual page as a reader sees it: a font macro's arguments set in their fonts
+// (".BR \\-t \", \" \\-\\-to\\-text" gives "-t, --to-text"), text lines as they are; empty for
+// the other requests.
+std::string RenderedLine(const std::string& line) {
+    std::string words = PageWords(line);
+    if (!words.starts_with(".")) return words;
+    std::smatch m;
+    if (!std::regex_match(words, m, std::regex(R"(\.([BIR]{1,2})(?: (.*))?)"))) return "";
+    std::vector<std::string> args;
+    const std::string rest = m[2];
+    const std::regex arg(R"re("([^"]*)"|([^ "]+))re");
+    for (std::sregex_iterator it(rest.begin(), rest.end(), arg), end; it != end; ++it) {
+        args.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    }
+    // One font joins its arguments with spaces; alternating fonts join them without.
+    const std::string separator = m[1].length() == 1 ? " " : "";
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "" : separator) + a;
+    return text;
+}
+
+// The lines of the manual page's section `name`, up to the next section.
+std::vector<std::string> PageSection(const std::string& name) {
+    std::istringstream page(ReadText(kSource + "/cli/lineshift-cli.1"));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with(".SH ")) {
+            inside = line == ".SH " + name;
+        } else if (inside) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// An option of the table as --help and the manual page's option list name it: "-t, --to-text",
+// "--caption=TEXT", "-o, --output=DIR".
+std::string TaggedOption(const cli::CliOption& option) {
+    std::string tag = option.letter != '\0' ? std::string("-") + option.letter + ", " : "";
+    tag += std::string("--") + option.name;
+    if (option.valueName != nullptr) tag += std::string("=") + option.valueName;
+    return tag;
+}
+
+// The options (of the table) that `text` names: "-t", "--to-utf8"...
+std::set<std::string> NamedOptions(const std::string& text) {
+    std::set<std::string> known;
+    for (const cli::CliOption& option : cli::CliOptions()) {
+        if (option.letter != '\0') known.insert(std::string("-") + option.letter);
+        known.insert(std::string("--") + option.name);
+    }
+    std::set<std::string> named;
+    const std::regex word(R"((?:^|[\s(\[|])(--?[A-Za-z][A-Za-z0-9-]*))");
+    for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
+        if (known.count((*it)[1].str())) named.insert((*it)[1].str());
+    }
+    return named;
+}
+
+// The options of a leading "with --to-utf8:" ("With -t:" in the manual page); nothing without
+// one.
+std::optional<std::set<std::string>> NeededOptions(const std::string& text) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("^[Ww]ith ([^:]*):"))) return std::nullopt;
+    return NamedOptions(m[1]);
+}
+
+// The entries of the manual page's option list: each tag ("-o, --output=DIR") with its text.
+std::vector<std::pair<std::string, std::string>> PageOptionEntries() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool tagNext = false;
+    for (const std::string& line : PageSection("OPTIONS")) {
+        if (line == ".TP") {
+            tagNext = true;
+        } else if (tagNext) {
+            entries.emplace_back(RenderedLine(line), "");
+            tagNext = false;
+        } else if (!entries.empty()) {
+            const std::string text = RenderedLine(line);
+            if (text.empty()) continue;
+            std::string& body = entries.back().second;
+            body += (body.empty() ? "" : " ") + text;
+        }
+    }
+    return entries;
+}
+
+// The manual page lists the options of the table, in its order, each with its letter, its
+// long name and the value it takes named as --help names it.
+TEST(CliDocs, ManualPageListsTheOptionsOfTheTable) {
+    std::vector<std::string> expected;
+    for (const cli::CliOption& option : cli::CliOptions()) expected.push_back(TaggedOption(option));
+    ASSERT_GT(expected.size(), 10u);
+    std::vector<std::string> listed;
+    for (const auto& [tag, body] : PageOptionEntries()) listed.push_back(tag);
+    EXPECT_EQ(listed, expected);
+}
+
+// Each entry of the manual page says what --help says its option needs ("with -t:"), and names
+// the options that --help names in its description.
+TEST(CliDocs, ManualPageDescribesEachOptionAsTheHelpDoes) {
+    const auto entries = PageOptionEntries();
+    for (const cli::CliOption& option : cli::CliOptions()) {
+        const std::string tag = TaggedOption(option);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& e) { return e.first == tag; });
+        ASSERT_NE(entry, entries.end()) << tag << " is missing from lineshift-cli.1";
+        const std::string& body = entry->second;
+        const auto helpNeeds = NeededOptions(option.help);
+        const auto pageNeeds = NeededOptions(body);
+        ASSERT_EQ(helpNeeds.has_value(), pageNeeds.has_value())
+            << tag << ": --help says \"" << option.help << "\", the page \"" << body << "\"";
+        if (helpNeeds) {
+            for (const std::string& needed : *helpNeeds) {
+                EXPECT_TRUE(pageNeeds->count(needed)) << tag << " needs " << needed << ": " << body;
+            }
+        }
+        for (const std::string& named : NamedOptions(option.help)) {
+            EXPECT_TRUE(NamedOptions(body).count(named))
+                << tag << ": --help names " << named << ", the page does not: " << body;
+        }
+    }
+}
+
+// The usage lines of --help, each with its continuation lines joined to it.
+std::vector<std::string> HelpUsage() {
+    std::istringstream help(HelpText());
+    std::vector<std::string> usage;
+    for (std::string line; std::getline(help, line) && !line.empty();) {
+        const size_t start = line.find_first_not_of(' ');
+        if (line.starts_with("usage: ")) {
+            usage.push_back(line.substr(7));
+        } else if (line.compare(start, 14, "lineshift-cli ") == 0) {
+            usage.push_back(line.substr(start));
+        } else if (!usage.empty()) {
+            usage.back() += " " + line.substr(start);
+        }
+    }
+    return usage;
+}
+
+// The synopsis of the manual page is the usage of --help, line for line.
+TEST(CliDocs, ManualPageSynopsisIsTheUsageOfTheHelp) {
+    std::vector<std::string> synopsis(1);
+    for (const std::string& line : PageSection("SYNOPSIS")) {
+        if (line == ".br") {
+            synopsis.emplace_back();
+            continue;
+        }
+        const std::string text = RenderedLine(line);
+        if (text.empty()) continue;
+        synopsis.back() += (synopsis.back().empty() ? "" : " ") + text;
+    }
+    const std::vector<std::string> usage = HelpUsage();
+    ASSERT_EQ(usage.size(), 3u) << HelpText();
+    EXPECT_EQ(synopsis, usage);
+}
+
 TEST(CliDocs, ManualPageFormatsWithoutWarnings) {
     if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
     test::TempDir dir;
@@ -138,6 +303,45 @@ TEST(CliDocs, BashCompletionCompletesOptionsAndFolders) {
               "[site/sub]\n"
               "[site/sub]\n"
               "[site/page.html]\n");
+}
+
+// The completion offers the options of the table, in its order ("--output=" for one that takes
+// a value), and completes a value after each option that takes one and after no other.
+TEST(CliDocs, BashCompletionOffersTheOptionsOfTheTable) {
+    std::vector<std::string> expected;
+    std::set<std::string> takingValues;
+    for (const cli::CliOption& option : cli::CliOptions()) {
+        const bool value = option.valueName != nullptr;
+        const std::string letter = option.letter != '\0' ? std::string("-") + option.letter : "";
+        if (!letter.empty()) expected.push_back(letter);
+        expected.push_back(std::string("--") + option.name + (value ? "=" : ""));
+        if (value && !letter.empty()) takingValues.insert(letter);
+        if (value) takingValues.insert(std::string("--") + option.name);
+    }
+    expected.emplace_back("--");
+    const std::string script = ReadText(kSource + "/cli/lineshift-cli.bash-completion");
+
+    // The words offered for a word that starts with "-".
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(script, m, std::regex(R"re(compgen -W "(-t [^"]*)")re")))
+        << "no list of options in the completion";
+    std::istringstream list(m[1].str());
+    const std::vector<std::string> offered{std::istream_iterator<std::string>(list),
+                                           std::istream_iterator<std::string>()};
+    EXPECT_EQ(offered, expected);
+
+    // The patterns of "case $prev in": the options whose value is completed.
+    ASSERT_TRUE(std::regex_search(script, m, std::regex(R"(case \$prev in\n([\s\S]*?)\n *esac)")))
+        << "no completion of values";
+    const std::string cases = m[1];
+    std::set<std::string> completed;
+    const std::regex pattern(R"((?:^|\n) *([-a-z0-9| ]+)\))");
+    for (std::sregex_iterator it(cases.begin(), cases.end(), pattern), end; it != end; ++it) {
+        std::istringstream words(std::regex_replace((*it)[1].str(), std::regex("\\|"), " "));
+        completed.insert(std::istream_iterator<std::string>(words),
+                         std::istream_iterator<std::string>());
+    }
+    EXPECT_EQ(completed, takingValues);
 }
 
 }  // namespace

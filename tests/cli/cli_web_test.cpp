@@ -150,6 +150,36 @@ TEST(CliSteps, EachStepBelongsToItsDirection) {
     }
 }
 
+// The message names the first step, in a fixed order, that the direction does not take, and
+// the direction it needs; labels without decoding come after the steps.
+TEST(CliSteps, TheMessageNamesTheStepAndTheDirectionItNeeds) {
+    const std::string labels = "--from and --fallback-charset need --to-utf8 or --detect-charset";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-H", "--decode-entities", "a"}, "--decode-entities needs -t"},
+        {{"-H", "--drop-scripts", "a"}, "--drop-scripts needs -t"},
+        {{"-t", "--escape", "a"}, "--escape needs -H"},
+        {{"-H", "--layout", "a"}, "--layout needs -t"},
+        {{"-H", "--to-utf8", "a"}, "--to-utf8 needs -t"},
+        {{"-H", "--readable", "a"}, "--decode-entities needs -t"},
+        {{"-H", "--to-utf8", "--layout", "--drop-scripts", "a"}, "--drop-scripts needs -t"},
+        {{"--layout", "--escape", "a"}, "--escape needs -H"},
+        {{"-H", "--to-utf8", "--from=latin1", "a"}, "--to-utf8 needs -t"},
+        {{"-H", "--from=latin1", "a"}, labels},
+        {{"--fallback-charset=koi8-r", "a"}, labels},
+        {{"--layout", "--from=latin1", "--fallback-charset=auto", "a"}, labels},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "lineshift-cli: " + c.message)
+            << ::testing::PrintToString(c.args);
+    }
+}
+
 // The readable-text options: files and standard input in UTF-8, labels checked before any file
 // is read, and the encoding a file would be read in.
 TEST(CliReadable, ConvertsFilesAndStandardInputToReadableUtf8) {

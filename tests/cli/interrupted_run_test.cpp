@@ -159,8 +159,8 @@ TEST_P(InterruptedRuns, LeaveNoHiddenNameAndOnlyWholeResults) {
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRuns,
                          ::testing::Values(Batch{SIGTERM, 100}, Batch{SIGINT, 20},
                                            Batch{SIGHUP, 20}, Batch{SIGQUIT, 20}),
-                         [](const auto& info) {
-                             return std::string(sigabbrev_np(info.param.signal));
+                         [](const auto& row) {
+                             return std::string(sigabbrev_np(row.param.signal));
                          });
 
 // A run into a folder removes the hidden files that killed runs of its user left there, and

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"NulFirst", "\0abc"s, {}},
                       SplitCase{
                           "HighBytesUntouched", "\xC3\xA9\xFF\n\x80", {"\xC3\xA9\xFF", "\x80"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(JoinLines, EndsEveryLineWithCrLf) {
     EXPECT_EQ(JoinLines({}), "");

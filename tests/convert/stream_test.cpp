@@ -121,11 +121,11 @@ std::vector<BlockCase> BlockCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamingBlocks, ::testing::ValuesIn(BlockCases()),
-                         [](const auto& info) {
-                             return std::to_string(info.param.blockSize) +
-                                    (info.param.direction == Direction::HtmlToText ? "_Text"
-                                                                                   : "_Html") +
-                                    std::to_string(info.param.insideTag);
+                         [](const auto& row) {
+                             return std::to_string(row.param.blockSize) +
+                                    (row.param.direction == Direction::HtmlToText ? "_Text"
+                                                                                  : "_Html") +
+                                    std::to_string(row.param.insideTag);
                          });
 
 // Random documents of random pieces, in random block sizes, against the whole-file run (which

@@ -16,7 +16,7 @@
 namespace lineshift {
 namespace {
 
-TEST(PathText, TrailingSeparatorAndLetterCase) {
+TEST(PathText, TrailingSeparator) {
     struct Case {
         const char* folder;
         const char* withSeparator;
@@ -25,15 +25,6 @@ TEST(PathText, TrailingSeparatorAndLetterCase) {
                           Case{"a//", "a//"}, Case{"/x/y", "/x/y/"}}) {
         EXPECT_EQ(platform::WithTrailingSeparator(c.folder), c.withSeparator) << c.folder;
     }
-    for (int c = 0; c < 256; ++c) {
-        const char byte = static_cast<char>(c);
-        const char want = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : byte;
-        EXPECT_EQ(platform::AsciiLower(byte), want) << c;
-    }
-    EXPECT_TRUE(platform::EndsWithIgnoringCase("PAGE.HtMl", ".html"));
-    EXPECT_TRUE(platform::EndsWithIgnoringCase("x", ""));
-    EXPECT_FALSE(platform::EndsWithIgnoringCase("html", ".html"));
-    EXPECT_FALSE(platform::EndsWithIgnoringCase("a.HTML\xC3\x89", ".html"));
 }
 
 // A file, a folder, a link to each, a dangling link and a loop of links.

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " a b"},
         ReadCase{"MissingSection", "Nope", "Language", "English", "English"},
         ReadCase{"OnlyTheFirstSectionOfANameCounts", "Options", "Late", "d", "d"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IniFile, AMissingFileGivesTheDefault) {
     test::TempDir dir;

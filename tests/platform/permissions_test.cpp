@@ -136,9 +136,9 @@ std::vector<Case> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KeptPermissions, ::testing::ValuesIn(AllCases()),
-                         [](const auto& info) {
-                             return std::string(info.param.row->name) +
-                                    (info.param.named ? "_Named" : "_Unnamed");
+                         [](const auto& row) {
+                             return std::string(row.param.row->name) +
+                                    (row.param.named ? "_Named" : "_Unnamed");
                          });
 
 }  // namespace

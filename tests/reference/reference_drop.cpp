@@ -5,6 +5,9 @@
 
 namespace lineshift::test {
 
+// The rules written plainly as one reading of the text, on purpose: the dropper is checked
+// against this, so it must be easy to read against the rules, not fast.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string ReferenceDrop(const std::string& t) {
     auto nameAt = [&](size_t at, std::string_view name) {
         if (at > t.size() || t.size() - at < name.size()) return false;

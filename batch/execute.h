@@ -1,0 +1,55 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/plan.h"
+#include "batch/request.h"
+
+namespace lineshift::batch {
+
+// What became of each planned file, by the index of its job: its failure, or that the result
+// existed and was left alone (noClobber).
+struct Outcomes {
+    std::vector<std::exception_ptr> failures;
+    std::vector<char> kept;
+};
+
+// Called as each job is done, from the worker that did it; it may be called from several
+// workers at once.
+using JobDone = std::function<void(const Job&)>;
+
+// Converts every planned job, in parallel: the largest groups first, the files of a group
+// one after another in the request's order. A run whose targets are sources has one worker.
+// Nothing a file meets stops the others.
+Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done = {});
+
+// The system's text for an error number.
+std::string Reason(int errorNumber);
+
+// What went wrong with a file: the path as the user would name it, the system's error number
+// (one that fits when the system gave none) and the reason shown.
+struct FileFailure {
+    std::string path;
+    int errorNumber;
+    std::string reason;
+};
+
+// What went wrong with the file of `job` that failed with `failure`, in English and without
+// the window's wording.
+FileFailure FailureOf(const Job& job, const std::exception_ptr& failure);
+
+// What became of one source of a request.
+struct SourceOutcome {
+    std::string target;  // the result's path
+    std::optional<FileFailure> failure{};
+};
+
+// Plans and converts a request that is not recursive, without messages: one outcome per
+// source, in order. A folder among the sources fails ("Is a directory").
+std::vector<SourceOutcome> ConvertEach(const BatchRequest& request);
+
+}  // namespace lineshift::batch

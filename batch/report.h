@@ -1,0 +1,38 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "batch/execute.h"
+#include "batch/plan.h"
+
+// Messages. Paths are shown as the user gave them, quoted when they hold bytes a terminal
+// would act on (QuoteName); the reason is the system's own text. Each message goes out whole,
+// in one write of standard error, which is unbuffered: not one write per piece, nor split by
+// a message of another process.
+namespace lineshift::batch {
+
+inline constexpr const char* kProgram = "lineshift-cli";
+
+// "lineshift-cli: PATH: REASON".
+void Report(std::ostream& err, const std::string& path, const std::string& reason);
+
+// "lineshift-cli: warning: TEXT".
+void Warn(std::ostream& err, const std::string& text);
+
+// The output folder must exist before any file is read; it is never created. False, with a
+// message, when it is missing or no folder.
+bool CheckOutputFolder(const std::optional<std::string>& output, std::ostream& err);
+
+// What the plan found before converting anything: the entries it could not convert, walk or
+// follow, then the files whose results replace one another (the later one of each pair is
+// kept).
+void ReportPlan(const Plan& plan, std::ostream& err);
+
+// Reports what became of each planned file; true when any failed. A file named without a
+// dot, or with one in front, has an empty NAME: its result is a hidden file such as ".txt",
+// and a warning says so.
+bool ReportOutcomes(const Plan& plan, const Outcomes& outcomes, std::ostream& err);
+
+}  // namespace lineshift::batch

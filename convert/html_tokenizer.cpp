@@ -1,0 +1,370 @@
+#include "convert/html_tokenizer.h"
+
+#include <algorithm>
+
+#include "text/ascii.h"
+#include "text/find_byte.h"
+
+namespace lineshift {
+namespace {
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+// Reads the block a step at a time, each in the current state by the function named after it.
+// Those of this file are inline, so that the compiler builds them into this one loop, as if
+// written in one piece: most of them read a byte or two at a time.
+void HtmlTokenizer::Feed(std::string_view block) {
+    const char* p = block.data();
+    const char* const end = p + block.size();
+    while (p < end) {
+        // clang-format off
+        switch (m_state) {
+            case State::Data: p = Data(p, end); break;
+            case State::TagOpen: p = TagOpen(p, end); break;
+            case State::EndTagOpen: p = EndTagOpen(p, end); break;
+            case State::TagName: p = TagName(p, end); break;
+            case State::BeforeAttrName: p = BeforeAttrName(p, end); break;
+            case State::AttrName: p = AttrName(p, end); break;
+            case State::AfterAttrName: p = AfterAttrName(p, end); break;
+            case State::BeforeAttrValue: p = BeforeAttrValue(p, end); break;
+            case State::AttrValueDq: p = AttrValueDq(p, end); break;
+            case State::AttrValueSq: p = AttrValueSq(p, end); break;
+            case State::AttrValueUnq: p = AttrValueUnq(p, end); break;
+            case State::MarkupOpen: p = MarkupOpen(p, end); break;
+            case State::CommentStart: p = CommentStart(p, end); break;
+            case State::CommentStartDash: p = CommentStartDash(p, end); break;
+            case State::Comment: p = Comment(p, end); break;
+            case State::CommentEndDash: p = CommentEndDash(p, end); break;
+            case State::CommentEnd: p = CommentEnd(p, end); break;
+            case State::CommentEndBang: p = CommentEndBang(p, end); break;
+            case State::Bogus: p = Bogus(p, end); break;
+            case State::CData: p = CData(p, end); break;
+            case State::CDataBracket: p = CDataBracket(p, end); break;
+            case State::CDataEnd: p = CDataEnd(p, end); break;
+            case State::RawText: p = RawText(p, end); break;
+            case State::Plaintext: p = Plaintext(p, end); break;
+        }
+        // clang-format on
+    }
+}
+
+void HtmlTokenizer::Finish() {
+    if (const std::string_view pending = Pending(); !pending.empty()) m_sink.Text(pending);
+    m_sink.End();
+    m_state = State::Data;
+}
+
+std::string_view HtmlTokenizer::Pending() const {
+    switch (m_state) {
+        case State::TagOpen:
+            return "<";
+        case State::EndTagOpen:
+            return "</";
+        case State::CDataBracket:
+            return "]";
+        case State::CDataEnd:
+            return "]]";
+        case State::RawText:
+            return std::string_view(m_rawEnd).substr(0, m_rawMatch);
+        default:
+            return {};
+    }
+}
+
+void HtmlTokenizer::EmitText(const char* p, const char* stop) {
+    if (stop != p) m_sink.Text(std::string_view(p, static_cast<size_t>(stop - p)));
+}
+
+// Data: text up to a "<".
+inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
+    const char* lt = FindByte(p, end, '<');
+    EmitText(p, lt);
+    if (lt == end) return end;
+    m_state = State::TagOpen;
+    return lt + 1;
+}
+
+// Tag open, after "<": a tag, an end tag, markup ("<!"), a processing instruction read as a
+// bogus comment, or a "<" that is text.
+inline const char* HtmlTokenizer::TagOpen(const char* p, const char* /*end*/) {
+    const char c = *p;
+    if (c == '!') {
+        m_state = State::MarkupOpen;
+        m_markup.clear();
+        return p + 1;
+    }
+    if (c == '/') {
+        m_state = State::EndTagOpen;
+        return p + 1;
+    }
+    if (IsLetter(c)) {
+        StartTag(c, false);
+        return p + 1;
+    }
+    if (c == '?') {
+        m_state = State::Bogus;
+        return p + 1;
+    }
+    m_sink.Text("<");
+    m_state = State::Data;
+    return p;
+}
+
+// End tag open, after "</": "</>" gives nothing, "</" and no letter a bogus comment.
+inline const char* HtmlTokenizer::EndTagOpen(const char* p, const char* /*end*/) {
+    const char c = *p;
+    if (IsLetter(c)) {
+        StartTag(c, true);
+        return p + 1;
+    }
+    if (c == '>') {
+        m_state = State::Data;
+        return p + 1;
+    }
+    m_state = State::Bogus;
+    return p;
+}
+
+inline void HtmlTokenizer::StartTag(char first, bool endTag) {
+    m_state = State::TagName;
+    m_tagName.assign(1, AsciiLower(first));
+    m_endTag = endTag;
+    m_selfClosing = false;
+    m_wantAttributes = false;
+}
+
+// Tag name.
+inline const char* HtmlTokenizer::TagName(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        const char d = *p;
+        if (IsAsciiWhitespace(d) || d == '/') {
+            StartAttributes(d == '/');
+            return p + 1;
+        }
+        if (d == '>') {
+            EmitTag();
+            return p + 1;
+        }
+        if (m_tagName.size() <= kNameLimit) m_tagName += AsciiLower(d);
+    }
+    return end;
+}
+
+inline void HtmlTokenizer::StartAttributes(bool selfClosing) {
+    m_state = State::BeforeAttrName;
+    m_selfClosing = selfClosing;
+    m_wantAttributes = !m_endTag && m_sink.WantsAttributes(m_tagName);
+    m_attrName.clear();
+}
+
+// Before attribute name.
+inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* /*end*/) {
+    const char c = *p;
+    if (IsAsciiWhitespace(c)) return p + 1;
+    if (c == '/') {
+        m_selfClosing = true;
+        return p + 1;
+    }
+    if (c == '>') {
+        EmitTag();
+        return p + 1;
+    }
+    m_selfClosing = false;
+    m_state = State::AttrName;
+    StartAttribute(c);
+    return p + 1;
+}
+
+// Attribute name.
+inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        const char d = *p;
+        if (IsAsciiWhitespace(d)) {
+            m_state = State::AfterAttrName;
+            return p + 1;
+        }
+        if (d == '/') {
+            EndAttribute();
+            m_state = State::BeforeAttrName;
+            m_selfClosing = true;
+            return p + 1;
+        }
+        if (d == '=') {
+            m_state = State::BeforeAttrValue;
+            return p + 1;
+        }
+        if (d == '>') {
+            EndAttribute();
+            EmitTag();
+            return p + 1;
+        }
+        if (m_wantAttributes && m_attrName.size() <= kNameLimit) m_attrName += AsciiLower(d);
+    }
+    return end;
+}
+
+// After attribute name: "=" or the next attribute.
+inline const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end*/) {
+    const char c = *p;
+    if (IsAsciiWhitespace(c)) return p + 1;
+    if (c == '=') {
+        m_state = State::BeforeAttrValue;
+        return p + 1;
+    }
+    EndAttribute();
+    if (c == '/') {
+        m_state = State::BeforeAttrName;
+        m_selfClosing = true;
+        return p + 1;
+    }
+    if (c == '>') {
+        EmitTag();
+        return p + 1;
+    }
+    m_state = State::AttrName;
+    StartAttribute(c);
+    return p + 1;
+}
+
+// Before attribute value.
+inline const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
+    const char c = *p;
+    if (IsAsciiWhitespace(c)) return p + 1;
+    if (c == '"') {
+        m_state = State::AttrValueDq;
+        return p + 1;
+    }
+    if (c == '\'') {
+        m_state = State::AttrValueSq;
+        return p + 1;
+    }
+    if (c == '>') {
+        EndAttribute();
+        EmitTag();
+        return p + 1;
+    }
+    m_state = State::AttrValueUnq;
+    if (m_wantAttributes) m_attrValue.assign(1, c);
+    return p + 1;
+}
+
+// Attribute value (double-quoted).
+inline const char* HtmlTokenizer::AttrValueDq(const char* p, const char* end) {
+    return QuotedValue(p, end, '"');
+}
+
+// Attribute value (single-quoted).
+inline const char* HtmlTokenizer::AttrValueSq(const char* p, const char* end) {
+    return QuotedValue(p, end, '\'');
+}
+
+const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
+    const char* q = FindByte(p, end, quote);
+    AppendValue(p, q);
+    if (q == end) return end;
+    EndAttribute();
+    m_state = State::BeforeAttrName;
+    return q + 1;
+}
+
+// Attribute value (unquoted), up to a blank or ">".
+inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
+    const char* stop =
+        std::find_if(p, end, [](char c) { return IsAsciiWhitespace(c) || c == '>'; });
+    AppendValue(p, stop);
+    if (stop == end) return end;
+    EndAttribute();
+    if (*stop == '>') {
+        EmitTag();
+    } else {
+        m_state = State::BeforeAttrName;
+    }
+    return stop + 1;
+}
+
+void HtmlTokenizer::StartAttribute(char first) {
+    if (!m_wantAttributes) return;
+    m_attrName.assign(1, AsciiLower(first));
+    m_attrValue.clear();
+}
+
+void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
+    if (!m_wantAttributes || m_attrValue.size() >= kValueLimit) return;
+    m_attrValue.append(p,
+                       std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
+}
+
+void HtmlTokenizer::EndAttribute() {
+    if (!m_wantAttributes || m_attrName.empty()) return;
+    m_sink.Attribute(m_attrName, m_attrValue);
+    m_attrName.clear();
+    m_attrValue.clear();
+}
+
+// Raw text: text up to "</" and its element's name, in any letter case, followed by a blank,
+// "/" or ">". A partial match is text.
+inline const char* HtmlTokenizer::RawText(const char* p, const char* end) {
+    if (m_rawMatch == 0) {
+        const char* lt = FindByte(p, end, '<');
+        EmitText(p, lt);
+        if (lt == end) return end;
+        m_rawMatch = 1;
+        return lt + 1;
+    }
+    const char c = *p;
+    if (m_rawMatch < m_rawEnd.size()) {
+        if (AsciiLower(c) == m_rawEnd[m_rawMatch]) {
+            ++m_rawMatch;
+            return p + 1;
+        }
+    } else if (IsAsciiWhitespace(c) || c == '/' || c == '>') {
+        EndRawText(c);
+        return p + 1;
+    }
+    m_sink.Text(std::string_view(m_rawEnd).substr(0, m_rawMatch));
+    m_rawMatch = 0;
+    return p;
+}
+
+// The end tag of raw text: its attributes are read like any tag's.
+void HtmlTokenizer::EndRawText(char c) {
+    m_rawMatch = 0;
+    m_tagName.assign(m_rawEnd, 2);
+    m_endTag = true;
+    m_selfClosing = false;
+    m_wantAttributes = false;
+    if (c == '>') {
+        EmitTag();
+    } else {
+        m_state = State::BeforeAttrName;
+    }
+}
+
+// Plaintext: everything to the end of the page is text.
+inline const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
+    EmitText(p, end);
+    return end;
+}
+
+void HtmlTokenizer::EmitTag() {
+    switch (m_sink.Tag({m_tagName, m_endTag, m_selfClosing, m_wantAttributes})) {
+        case AfterTag::Data:
+            m_state = State::Data;
+            return;
+        case AfterTag::RawText:
+            m_state = State::RawText;
+            m_rawEnd.assign("</");
+            m_rawEnd += m_tagName;
+            m_rawMatch = 0;
+            return;
+        case AfterTag::Plaintext:
+            m_state = State::Plaintext;
+            return;
+    }
+}
+
+}  // namespace lineshift

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the HTML stripper sees of 64 bytes at a time: the bytes that matter to it, one bit per
+// byte. Templates over a width's Scan, inlined into the code built for that width (see
+// text/byte_scan.h); only the stripper's pass (strip_pass.cpp) uses them.
+
+#include <cstdint>
+
+#include "text/byte_scan.h"
+
+namespace lineshift::strip {
+
+// The bytes that matter to the stripper, one at a time.
+inline bool IsSpecial(char c) {
+    return c == '<' || c == '>' || c == '&' || c == '\r' || c == '\n';
+}
+
+struct Masks {
+    std::uint64_t all;     // the bytes that matter: "<", ">", "&" and, between lines, CR and LF
+    std::uint64_t breaks;  // CR and LF
+    std::uint64_t gt;      // ">"
+    std::uint64_t lt;      // "<"
+    std::uint64_t amp;     // "&"
+};
+
+// Classifies the 64 bytes at `p`, one bit per byte.
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline Masks Classify(const char* p) {
+    if constexpr (kLines) {
+        const auto [gt, breaks, lt, amp] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<'>, ByteSet<'&'>>(p);
+        return {gt | breaks | lt | amp, breaks, gt, lt, amp};
+    } else {
+        const auto [gt, other] = Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>>(p);
+        return {gt | other, 0, gt, 0, 0};
+    }
+}
+
+// For each bit, whether an odd number of the bits up to and including it are set.
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+}  // namespace lineshift::strip

@@ -1,0 +1,332 @@
+#include "convert/text_layout.h"
+
+#include <iterator>
+#include <string>
+
+#include "convert/entities.h"
+#include "text/ascii.h"
+
+namespace lineshift {
+namespace {
+
+// Deeper lists are laid out like the deepest one kept.
+constexpr size_t kListLimit = 256;
+
+// The marks of list items, by the depth of their list, as a text browser draws them.
+constexpr std::string_view kBullets[] = {"\xE2\x80\xA2 ", "\xE2\x96\xA1 ", "\xE2\x98\x86 ",
+                                         "\xE2\x97\x8B ", "\xE2\x96\xA0 ", "\xE2\x98\x85 ",
+                                         "\xE2\x97\x8E "};
+constexpr std::string_view kRule = "----------";
+
+// Elements that may stand in the head without ending it.
+bool StaysInHead(TagKind kind) {
+    return kind == TagKind::HeadOnly || kind == TagKind::Title || kind == TagKind::Hidden ||
+           kind == TagKind::Template || kind == TagKind::Head;
+}
+
+// An element that nests (a template, svg or math) opens one more level, its end tag closes
+// one if any is open.
+void Nest(int& depth, bool start) {
+    if (start) {
+        ++depth;
+    } else if (depth > 0) {
+        --depth;
+    }
+}
+
+}  // namespace
+
+TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities)
+    : m_out(out), m_decodeEntities(decodeEntities) {}
+
+bool TextLayout::WantsAttributes(std::string_view name) {
+    // Cleared in place: asked for most tags, this keeps the strings' memory.
+    m_attributes.alt.clear();
+    m_attributes.hasSource = false;
+    m_attributes.type.clear();
+    m_attributes.value.clear();
+    m_attributes.checked = false;
+    return name == "img" || name == "input";
+}
+
+void TextLayout::Attribute(std::string_view name, std::string_view value) {
+    if (name == "alt") m_attributes.alt = value;
+    if (name == "src") m_attributes.hasSource = true;
+    if (name == "type") {
+        m_attributes.type = value;
+        for (char& c : m_attributes.type) c = AsciiLower(c);
+    }
+    if (name == "value") m_attributes.value = value;
+    if (name == "checked") m_attributes.checked = true;
+}
+
+AfterTag TextLayout::Tag(const TagToken& tag) {
+    // Dropped raw text ends at its end tag, the only tag read inside it.
+    m_rawDrop = false;
+    const TagKind kind = KindOf(tag.name);
+    const bool start = !tag.end;
+    if (start && m_inHead && !StaysInHead(kind)) m_inHead = false;
+    switch (kind) {
+        case TagKind::Textarea:
+        case TagKind::Xmp:
+            return ShownAsWritten(start);
+        case TagKind::Title:
+            return Title(start);
+        case TagKind::Hidden:
+            m_rawDrop = start;
+            return start ? AfterTag::RawText : AfterTag::Data;
+        case TagKind::Plaintext:
+            return Plaintext(start);
+        case TagKind::Head:
+            m_inHead = start;
+            break;
+        case TagKind::Template:
+            Nest(m_templateDepth, start);
+            break;
+        case TagKind::Foreign:
+            if (!(start && tag.selfClosing)) Nest(m_foreignDepth, start);
+            break;
+        case TagKind::Image:
+        case TagKind::Input:
+        case TagKind::Superscript:
+        case TagKind::Subscript:
+            ShowInline(kind, tag);
+            break;
+        default:
+            LayOutBlock(kind, start);
+            break;
+    }
+    return AfterTag::Data;
+}
+
+// The elements that break lines, and the inline ones that show nothing.
+void TextLayout::LayOutBlock(TagKind kind, bool start) {
+    switch (kind) {
+        case TagKind::Body:
+            m_inHead = false;
+            BreakLine();
+            return;
+        case TagKind::Block:
+        case TagKind::Break:
+            BreakLine();
+            return;
+        case TagKind::Rule:
+            Rule();
+            return;
+        case TagKind::Item:
+            Item(start);
+            return;
+        case TagKind::UnorderedList:
+        case TagKind::OrderedList:
+            List(kind == TagKind::OrderedList, start);
+            return;
+        case TagKind::Cell:
+            if (start) Cell();
+            return;
+        case TagKind::Pre:
+            Pre(start);
+            return;
+        default:
+            return;
+    }
+}
+
+// The elements that show text of their own.
+void TextLayout::ShowInline(TagKind kind, const TagToken& tag) {
+    const bool start = !tag.end;
+    if (kind == TagKind::Image) {
+        // An image shows its alternative text, as a text browser shows it.
+        if (start && tag.attributes && m_attributes.hasSource && !m_attributes.alt.empty()) {
+            Text(m_attributes.alt);
+        }
+    } else if (kind == TagKind::Input) {
+        if (start && tag.attributes) ShowInput();
+        if (start && !tag.attributes) Text("[ ]");
+    } else if (kind == TagKind::Superscript) {
+        if (start) Text("^");
+    } else if (kind == TagKind::Subscript) {
+        Text(start ? "[" : "]");
+    }
+}
+
+// textarea and xmp: raw text kept as written.
+AfterTag TextLayout::ShownAsWritten(bool start) {
+    BreakLine();
+    Nest(m_preDepth, start);
+    m_lastCr = false;
+    return start ? AfterTag::RawText : AfterTag::Data;
+}
+
+// The title is the head's one text shown; inside svg or math a title is an element like any.
+AfterTag TextLayout::Title(bool start) {
+    if (m_foreignDepth > 0) return AfterTag::Data;
+    BreakLine();
+    m_inTitle = start;
+    return start ? AfterTag::RawText : AfterTag::Data;
+}
+
+AfterTag TextLayout::Plaintext(bool start) {
+    if (!start) return AfterTag::Data;
+    BreakLine();
+    ++m_preDepth;
+    return AfterTag::Plaintext;
+}
+
+void TextLayout::Rule() {
+    BreakLine();
+    if (!Suppressed()) {
+        m_line.append(kRule);
+        BreakLine();
+    }
+}
+
+void TextLayout::Item(bool start) {
+    EndItem();
+    m_line.clear();
+    m_prefixLength = 0;
+    m_space = false;
+    if (!start || Suppressed()) return;
+    if (!m_lists.empty() && m_lists.back() > 0) {
+        m_line = std::to_string(m_lists.back()++) + ". ";
+    } else {
+        const size_t depth = m_lists.empty() ? 0 : m_lists.size() - 1;
+        m_line = kBullets[depth % std::size(kBullets)];
+    }
+    m_prefixLength = m_line.size();
+}
+
+void TextLayout::List(bool ordered, bool start) {
+    EndItem();
+    if (start) {
+        if (m_lists.size() < kListLimit) m_lists.push_back(ordered ? 1 : 0);
+    } else if (!m_lists.empty()) {
+        m_lists.pop_back();
+    }
+}
+
+// A table cell starts after a tab, unless the line is empty or has one at its end.
+void TextLayout::Cell() {
+    if (!LineHasText() || m_line.back() == '\t') return;
+    while (LineHasText() && m_line.back() == ' ') m_line.pop_back();
+    m_line += '\t';
+    m_space = false;
+}
+
+void TextLayout::Pre(bool start) {
+    BreakLine();
+    Nest(m_preDepth, start);
+    m_lastCr = false;
+}
+
+// A form field shows as a text browser draws it: "[value]" for a text field or a button,
+// "[ ]" or "[*]" for a check box, "( )" or "(*)" for a radio button; a hidden one not at all.
+void TextLayout::ShowInput() {
+    const std::string_view type = m_attributes.type;
+    const std::string& value = m_attributes.value;
+    if (type == "hidden" || type == "image" || type == "file") return;
+    std::string shown;
+    if (type == "checkbox") {
+        shown = m_attributes.checked ? "[*]" : "[ ]";
+    } else if (type == "radio") {
+        shown = m_attributes.checked ? "(*)" : "( )";
+    } else if (type == "submit" || type == "reset" || type == "button") {
+        const std::string_view label = type == "reset" ? "Reset" : type == "submit" ? "Submit" : "";
+        shown = "[" + (value.empty() ? std::string(label) : value) + "]";
+    } else {
+        shown = "[" + (type == "password" ? std::string(value.size(), '*') : value) + " ]";
+    }
+    Text(shown);
+}
+
+void TextLayout::Text(std::string_view text) {
+    if (text.empty() || Suppressed()) return;
+    if (m_preDepth > 0) {
+        PreText(text);
+        return;
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (IsAsciiWhitespace(*p)) {
+            m_space = true;
+            while (++p < end && IsAsciiWhitespace(*p)) {
+            }
+            if (p == end) break;
+        }
+        // Words apart by single spaces need no collapsing: they are copied in one piece.
+        const char* word = p;
+        while (p < end) {
+            if (!IsAsciiWhitespace(*p)) {
+                ++p;
+            } else if (*p == ' ' && p + 1 < end && !IsAsciiWhitespace(p[1])) {
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        if (m_space && LineHasText() && m_line.back() != ' ' && m_line.back() != '\t') {
+            m_line += ' ';
+        }
+        m_space = false;
+        m_line.append(word, static_cast<size_t>(p - word));
+    }
+}
+
+// Preformatted text keeps its blanks; its line breaks (CR LF, CR or LF) end lines.
+void TextLayout::PreText(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (m_lastCr && *p == '\n') {
+            m_lastCr = false;
+            ++p;
+            continue;
+        }
+        m_lastCr = false;
+        const char* stop = p;
+        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+        m_line.append(p, static_cast<size_t>(stop - p));
+        if (stop == end) return;
+        m_lastCr = *stop == '\r';
+        WriteLine();
+        p = stop + 1;
+    }
+}
+
+// An item that ends with nothing in it still shows its mark.
+void TextLayout::EndItem() {
+    if (m_prefixLength > 0 && !LineHasText()) {
+        WriteLine();
+    } else {
+        BreakLine();
+    }
+}
+
+void TextLayout::BreakLine() {
+    if (!LineHasText()) return;
+    WriteLine();
+}
+
+void TextLayout::WriteLine() {
+    std::string_view line = m_line;
+    const bool pre = m_preDepth > 0;
+    if (m_decodeEntities && line.find('&') != std::string_view::npos) {
+        m_decoded.clear();
+        AppendDecodedEntities(line, m_decoded);
+        line = m_decoded;
+    }
+    if (!pre) {
+        // A decoded "&nbsp;" may leave blanks at either end.
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    }
+    if (!line.empty()) {
+        m_out.Append(line);
+        m_out.Append("\r\n");
+    }
+    m_line.clear();
+    m_prefixLength = 0;
+    m_space = false;
+}
+
+}  // namespace lineshift

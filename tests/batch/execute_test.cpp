@@ -1,0 +1,82 @@
+#include "batch/execute.h"
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/plan.h"
+#include "batch/request.h"
+#include "tests/support/temp_dir.h"
+
+namespace lineshift {
+namespace {
+
+using batch::BatchRequest;
+
+// Every job is converted once and reported done once, whatever the number of workers; a
+// result that stood there before the run is kept when asked, and a file that fails does not
+// stop the others.
+TEST(Execute, ConvertsEveryJobOnceAndKeepsWhatWasAskedFor) {
+    for (const unsigned jobs : {1u, 3u}) {
+        test::TempDir dir;
+        for (const char* name : {"a.html", "b.html", "c.html"}) dir.write(name, "<b>new</b>\n");
+        dir.write("b.txt", "old\n");
+        BatchRequest request;
+        for (const char* name : {"a.html", "b.html", "missing.html", "c.html"}) {
+            request.sources.push_back({dir.file(name)});
+        }
+        request.jobs = jobs;
+        request.noClobber = true;
+        const batch::Plan plan = batch::MakePlan(request);
+        std::mutex mutex;
+        std::multiset<std::string> done;
+        const batch::Outcomes outcomes = batch::Execute(request, plan, [&](const batch::Job& job) {
+            std::lock_guard lock(mutex);
+            done.insert(job.entry);
+        });
+        EXPECT_EQ(done, (std::multiset<std::string>{"a.html", "b.html", "c.html", "missing.html"}));
+        EXPECT_EQ(outcomes.kept, (std::vector<char>{0, 1, 0, 0}));
+        ASSERT_EQ(outcomes.failures.size(), 4u);
+        EXPECT_FALSE(outcomes.failures[0]);
+        EXPECT_TRUE(outcomes.failures[2]);
+        EXPECT_EQ(batch::FailureOf(plan.jobs[2], outcomes.failures[2]).errorNumber, ENOENT);
+        EXPECT_EQ(dir.read("a.txt"), "new\r\n");
+        EXPECT_EQ(dir.read("b.txt"), "old\n");
+        EXPECT_EQ(dir.read("c.txt"), "new\r\n");
+    }
+}
+
+// One outcome per source, in order: the result's path, or what went wrong and with which
+// path, the path as the caller gave it.
+TEST(ConvertEach, GivesOneOutcomePerSource) {
+    test::TempDir dir;
+    dir.write("a.html", "<p>a</p>\n");
+    dir.write("folder.html/x", "");
+    BatchRequest request;
+    request.sources = {{dir.file("a.html")}, {dir.file("missing.html")}, {dir.file("folder.html")}};
+    request.output = dir.path() + "/";
+    const std::vector<batch::SourceOutcome> outcomes = batch::ConvertEach(request);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].target, dir.file("a.txt"));
+    EXPECT_FALSE(outcomes[0].failure);
+    EXPECT_EQ(dir.read("a.txt"), "a\r\n");
+    struct Failed {
+        size_t index;
+        int errorNumber;
+        std::string path;
+    };
+    for (const Failed& f : {Failed{1, ENOENT, dir.file("missing.html")},
+                            Failed{2, EISDIR, dir.file("folder.html")}}) {
+        ASSERT_TRUE(outcomes[f.index].failure) << f.path;
+        EXPECT_EQ(outcomes[f.index].failure->errorNumber, f.errorNumber) << f.path;
+        EXPECT_EQ(outcomes[f.index].failure->path, f.path);
+        EXPECT_EQ(outcomes[f.index].failure->reason, batch::Reason(f.errorNumber));
+    }
+}
+
+}  // namespace
+}  // namespace lineshift

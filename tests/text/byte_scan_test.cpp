@@ -1,0 +1,70 @@
+#include "text/byte_scan.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/random_text.h"
+
+namespace lineshift {
+namespace {
+
+// Every width runs against the plain byte loop; widths the processor lacks are skipped.
+class Widths : public ::testing::TestWithParam<VectorWidth> {
+protected:
+    void SetUp() override {
+        if (!WidthSupported(GetParam())) {
+            GTEST_SKIP() << "this processor has no " << WidthName(GetParam());
+        }
+    }
+};
+
+using Sets = std::array<std::uint64_t, 5>;
+
+Sets Match(VectorWidth width, const char* p) {
+    return WithWidth(
+        width, [p](auto tag) __attribute__((always_inline)) {
+            return decltype(tag)::Scan::template Match<ByteSet<'<', '>'>, ByteSet<'\0'>,
+                                                       ByteSet<'\r', '\n', '&'>, ByteSet<'\xff'>,
+                                                       ByteSet<'s', 'S', '\x80', '\x7f'>>(p);
+        });
+}
+
+TEST_P(Widths, ClassifyEveryByteLikeThePlainLoop) {
+    test::RandomText random(1215);
+    // Bytes near the ones looked for, high bytes (signed as a char) and the looked-for ones.
+    const std::string alphabet("<>\0\r\n&\xff\x80\x7fsSrR;=?\x01\x0e\x7e\x81\xfe", 21);
+    for (int round = 0; round < 20'000; ++round) {
+        const std::string bytes = random.Bytes(alphabet, 64 + 7);
+        const size_t at = static_cast<size_t>(round % 8);  // unaligned starts too
+        ASSERT_EQ(Match(GetParam(), bytes.data() + at),
+                  Match(VectorWidth::Plain, bytes.data() + at))
+            << ::testing::PrintToString(bytes.substr(at, 64));
+    }
+}
+
+TEST_P(Widths, FindTheFirstOfASetWhereverItStands) {
+    for (size_t length : {0, 1, 63, 64, 65, 127, 128, 200}) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string bytes(length, 'x');
+            if (at < length) bytes[at] = '\0';
+            if (at + 3 < length) bytes[at + 3] = '>';
+            const size_t want = at < length ? at : std::string_view::npos;
+            ASSERT_EQ((FindFirstOf<ByteSet<'\0'>>(bytes, GetParam())), want)
+                << "length " << length << ", NUL at " << at;
+            ASSERT_EQ((FindFirstOf<ByteSet<'>', '\0'>>(bytes, GetParam())), want)
+                << "length " << length << ", NUL at " << at;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, Widths, ::testing::ValuesIn(kAllWidths),
+                         [](const ::testing::TestParamInfo<VectorWidth>& row) {
+                             return std::string(WidthName(row.param));
+                         });
+
+}  // namespace
+}  // namespace lineshift

@@ -1,0 +1,88 @@
+#include "text/utf8.h"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace lineshift {
+namespace {
+
+TEST(Utf8, ReadsOneSequence) {
+    struct Case {
+        std::string_view bytes;
+        Utf8Kind kind;
+        size_t length;
+    };
+    constexpr Utf8Kind kValid = Utf8Kind::Valid;
+    constexpr Utf8Kind kCut = Utf8Kind::Cut;
+    constexpr Utf8Kind kInvalid = Utf8Kind::Invalid;
+    for (const Case& c : {
+             Case{"a", kValid, 1},
+             Case{"\x7F", kValid, 1},
+             Case{"\xC3\xA9xyz", kValid, 2},
+             Case{"\xC2\x80", kValid, 2},
+             Case{"\xDF\xBF", kValid, 2},
+             Case{"\xE0\xA0\x80", kValid, 3},
+             Case{"\xED\x9F\xBF", kValid, 3},
+             Case{"\xEF\xBF\xBD", kValid, 3},
+             Case{"\xF0\x90\x80\x80", kValid, 4},
+             Case{"\xF4\x8F\xBF\xBF", kValid, 4},
+             // Cut short by the end, whatever may follow.
+             Case{"\xC2", kCut, 1},
+             Case{"\xE2\x82", kCut, 2},
+             Case{"\xF0\x9F\x98", kCut, 3},
+             Case{"\xF4", kCut, 1},
+             // Bytes that start nothing: continuation bytes, shorter forms' leads, 0xF5 on.
+             Case{"\x80", kInvalid, 1},
+             Case{"\xBF\x80", kInvalid, 1},
+             Case{"\xC0\x80", kInvalid, 1},
+             Case{"\xC1\xBF", kInvalid, 1},
+             Case{"\xF5\x80\x80\x80", kInvalid, 1},
+             Case{"\xFF", kInvalid, 1},
+             // A start broken off: its valid bytes are the sequence replaced.
+             Case{"\xC2\x41", kInvalid, 1},
+             Case{"\xE2\x82\x41", kInvalid, 2},
+             Case{"\xF0\x9F\x98\x41", kInvalid, 3},
+             Case{"\xE2\xC2\xA9", kInvalid, 1},
+             // Shorter forms, surrogates and code points above U+10FFFF, by their second byte.
+             Case{"\xE0\x9F\x80", kInvalid, 1},
+             Case{"\xED\xA0\x80", kInvalid, 1},
+             Case{"\xF0\x8F\x80\x80", kInvalid, 1},
+             Case{"\xF4\x90\x80\x80", kInvalid, 1},
+         }) {
+        const Utf8Sequence s = ReadUtf8(c.bytes);
+        EXPECT_EQ(s.kind, c.kind) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(s.length, c.length) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+TEST(Utf8, FindsTheValidPrefixAndTheCutAfterIt) {
+    struct Case {
+        std::string_view bytes;
+        size_t valid;
+        size_t cut;
+    };
+    for (const Case& c : {
+             Case{"", 0, 0},
+             Case{"ASCII longer than eight bytes", 29, 0},
+             Case{"abc\xC3\xA9", 5, 0},
+             Case{"\xC3", 0, 1},
+             Case{"abcdefgh\xE2\x82", 8, 2},
+             Case{"\xF0\x9F\x98\x80\xF0\x9F", 4, 2},
+             // An invalid sequence ends the prefix and is no cut, even at the end.
+             Case{"ab\xFF"
+                  "cd",
+                  2, 0},
+             Case{"ab\xE2\x82x", 2, 0},
+             Case{"abcdefghijklmnop\x80", 16, 0},
+             Case{"abcdefg\xC3\xA9hijklmn\xED\xA0\x80", 16, 0},
+         }) {
+        const Utf8Prefix prefix = ValidUtf8Prefix(c.bytes);
+        EXPECT_EQ(prefix.valid, c.valid) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(prefix.cut, c.cut) << ::testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+}  // namespace
+}  // namespace lineshift
