@@ -6,7 +6,7 @@ Usage: scripts/tidy.py BUILD_DIR JOBS FILE...
 
 A translation unit passes for one key: its preprocessed text with comments (so every header
 it includes counts, and so do NOLINT comments), its compile command, the .clang-tidy of the
-current folder and clang-tidy's version, with the checkout's own path taken out so that
+current folder (but its comments) and clang-tidy's version, with the checkout's own path taken out so that
 another clone of the same tree finds the same keys. Keys live in LINESHIFT_TIDY_CACHE
 (default ~/.cache/lineshift/tidy; "off" checks everything and remembers nothing). Files the
 compile commands do not name are skipped, as run-clang-tidy skips them.
@@ -68,7 +68,8 @@ def main():
     cache = os.environ.get("LINESHIFT_TIDY_CACHE",
                            os.path.expanduser("~/.cache/lineshift/tidy"))
     with open(".clang-tidy", "rb") as f:
-        config = f.read()
+        # Its comments change nothing that is checked.
+        config = b"".join(line for line in f if not line.lstrip().startswith(b"#"))
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True,
                              check=True).stdout
     fixed = version + b"\0" + config + b"\0"
