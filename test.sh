@@ -124,7 +124,11 @@ gate_fuzz() {
 # shadow memory when the kernel randomizes more address bits than it expects
 # (vm.mmap_rnd_bits above 28), so the tests run with address randomization off where setarch
 # may turn it off. For the same reason the build never runs them: ctest in build-tsan/ reads the
-# test lists when it runs (under setarch too, when run by hand).
+# test lists when it runs (under setarch too, when run by hand). ThreadSanitizer holds back
+# a signal that arrives outside a call it intercepts until the next one, so a program it built
+# that is then blocked reading a pipe never ends by that signal: the test that stops
+# lineshift-cli with SIGTERM in the middle of a piped source is left to the other builds. Each
+# test program gets at most 20 minutes, so that a hang fails the gate instead of the whole run.
 gate_tsan() {
     cmake --preset tsan
     cmake --build --preset tsan -j "$jobs"
@@ -140,12 +144,14 @@ gate_tsan() {
     (
         cd build-tsan/tests
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-        "${no_aslr[@]}" text/lineshift_text_tests --gtest_brief=1
-        "${no_aslr[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
+        local run=(timeout --kill-after=10 1200 "${no_aslr[@]}")
+        "${run[@]}" text/lineshift_text_tests --gtest_brief=1
+        "${run[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
             --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
-        "${no_aslr[@]}" platform/lineshift_platform_tests --gtest_brief=1
-        "${no_aslr[@]}" batch/lineshift_batch_tests --gtest_brief=1
-        "${no_aslr[@]}" cli/lineshift_cli_tests --gtest_brief=1
+        "${run[@]}" platform/lineshift_platform_tests --gtest_brief=1 \
+            --gtest_filter=-TemporaryFiles/SignalDuringWrite.*
+        "${run[@]}" batch/lineshift_batch_tests --gtest_brief=1
+        "${run[@]}" cli/lineshift_cli_tests --gtest_brief=1
     )
 }
 
