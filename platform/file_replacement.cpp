@@ -240,8 +240,20 @@ bool FileReplacement::CreatedAsOld() const {
 int FileReplacement::CreateUnnamed() {
     m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode(true));
     if (m_fd < 0) return errno;
+    // Locked while nobody else can open it, so its hidden name is in use from the moment it
+    // appears at Commit.
+    LockInUse(m_fd);
     m_mode = Mode::Unnamed;
     return 0;
+}
+
+// Whether the hidden name still names the file open as m_fd.
+bool FileReplacement::HiddenNameHeld() const {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
+           ::fstatat(m_dirFd, m_hidden.Name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 int FileReplacement::CreateNamed() {
@@ -252,11 +264,20 @@ int FileReplacement::CreateNamed() {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(false));
         const int error = errno;
         m_hidden.Created(m_fd >= 0);
-        if (m_fd >= 0) {
+        if (m_fd < 0) {
+            if (error != EEXIST) return error;
+            continue;
+        }
+        // Until the lock is taken, another run's clean-up may take the name for a leftover and
+        // remove it (it holds the lock until then): the file is then given up for a fresh name.
+        LockInUse(m_fd);
+        if (HiddenNameHeld()) {
             m_mode = Mode::Named;
             return 0;
         }
-        if (error != EEXIST) return error;
+        ::close(m_fd);
+        m_fd = -1;
+        m_hidden.Release();  // the name, if it stands again, is another writer's
     }
     return EEXIST;
 }
