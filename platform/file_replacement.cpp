@@ -240,9 +240,6 @@ bool FileReplacement::CreatedAsOld() const {
 int FileReplacement::CreateUnnamed() {
     m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode(true));
     if (m_fd < 0) return errno;
-    // Locked while nobody else can open it, so its hidden name is in use from the moment it
-    // appears at Commit.
-    LockInUse(m_fd);
     m_mode = Mode::Unnamed;
     return 0;
 }

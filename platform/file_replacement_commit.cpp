@@ -47,6 +47,10 @@ int FileReplacement::NameAndRename() {
     if (duplicate < 0) return errno;
     if (::close(duplicate) != 0) return errno;
     if (m_hidden.Empty()) {
+        // Locked while it has no name yet, so nobody else can hold the lock: the hidden name
+        // is in use from the moment it appears. A file linked straight to the target's name
+        // never has a hidden name, and goes without.
+        LockInUse(m_fd);
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         for (int attempt = 0; m_hidden.Empty(); ++attempt) {
             if (attempt == 100) return EEXIST;
