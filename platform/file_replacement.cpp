@@ -244,6 +244,15 @@ int FileReplacement::CreateUnnamed() {
     return 0;
 }
 
+// Whether the hidden name still names the file open as m_fd.
+bool FileReplacement::HiddenNameHeld() const {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
+           ::fstatat(m_dirFd, m_hidden.Name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 int FileReplacement::CreateNamed() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Entered before the file exists, so no moment is left in which a signal misses it.
@@ -252,11 +261,20 @@ int FileReplacement::CreateNamed() {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode(false));
         const int error = errno;
         m_hidden.Created(m_fd >= 0);
-        if (m_fd >= 0) {
+        if (m_fd < 0) {
+            if (error != EEXIST) return error;
+            continue;
+        }
+        // Until the lock is taken, another run's clean-up may take the name for a leftover and
+        // remove it (it holds the lock until then): the file is then given up for a fresh name.
+        LockInUse(m_fd);
+        if (HiddenNameHeld()) {
             m_mode = Mode::Named;
             return 0;
         }
-        if (error != EEXIST) return error;
+        ::close(m_fd);
+        m_fd = -1;
+        m_hidden.Release();  // the name, if it stands again, is another writer's
     }
     return EEXIST;
 }

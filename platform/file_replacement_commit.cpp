@@ -40,16 +40,17 @@ int FileReplacement::LinkAsTarget() {
 // the shortest time. Returns 0 or the system's error number; the hidden name is gone on
 // failure.
 int FileReplacement::NameAndRename() {
-    if (m_mode == Mode::Named) {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) return errno;
-    } else {
-        // Write errors that a file system reports only when a file is closed (NFS) must stop
-        // the rename: a duplicate is closed now, the file itself after the rename.
-        const int duplicate = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-        if (duplicate < 0) return errno;
-        if (::close(duplicate) != 0) return errno;
+    // Write errors that a file system reports only when a file is closed (NFS) must stop the
+    // rename: a duplicate is closed now, the file itself after the rename, so that the file's
+    // lock keeps its hidden name in use until the name is gone.
+    const int duplicate = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) return errno;
+    if (::close(duplicate) != 0) return errno;
+    if (m_hidden.Empty()) {
+        // Locked while it has no name yet, so nobody else can hold the lock: the hidden name
+        // is in use from the moment it appears. A file linked straight to the target's name
+        // never has a hidden name, and goes without.
+        LockInUse(m_fd);
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
         for (int attempt = 0; m_hidden.Empty(); ++attempt) {
             if (attempt == 100) return EEXIST;
@@ -66,11 +67,9 @@ int FileReplacement::NameAndRename() {
     }
     if (::renameat(m_dirFd, m_hidden.Name(), m_dirFd, m_name.c_str()) != 0) return errno;
     m_hidden.Release();
-    if (m_fd >= 0) {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) return errno;
-    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) return errno;
     return 0;
 }
 
@@ -129,13 +128,14 @@ WriteStatus FileReplacement::Commit() {
 }
 
 void FileReplacement::Abandon() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    // The hidden name goes while the file's lock still marks it as ours.
     if (!m_hidden.Empty()) {
         ::unlinkat(m_dirFd, m_hidden.Name(), 0);
         m_hidden.Release();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
     CloseFolder();
     m_looked = false;

@@ -66,8 +66,11 @@ private:
 // The contents are written to an unnamed file in the target's folder, which receives a hidden
 // name only at Commit and is renamed over the target at once; where nothing stood at the
 // target's name at Begin, the unnamed file is linked to that name itself, without a hidden
-// name. Where the file system has no unnamed files, a hidden named file is used. Hidden names are
-// removed when a signal ends the process (see hidden_names.h). An existing target the process may
+// name. Where the file system has no unnamed files, a hidden named file is used. The file behind
+// a hidden name is locked (flock) from before the name appears until the name is gone, which
+// tells a live hidden name from one a killed run left, whatever PID namespace the writer runs
+// in; hidden names are removed when a signal ends the process, and those left by killed runs
+// by the next run into the folder (see hidden_names.h). An existing target the process may
 // not write is not replaced (CreateFailed). A symbolic link is followed: the file it points to is
 // replaced (or created, when it is missing) and the link stays; a link in a sticky folder that
 // everyone may write is followed only when it belongs to the process's user or the folder's owner
@@ -129,6 +132,7 @@ private:
     void CloseFolder();
     int CreateUnnamed();
     int CreateNamed();
+    bool HiddenNameHeld() const;
     int LinkAsTarget();
     int NameAndRename();
     mode_t CreationMode(bool unnamed) const;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/descriptor.h"
 
 namespace lineshift::platform {
 namespace {
@@ -98,19 +101,39 @@ extern "C" void RemoveNamesAndEnd(int signal) {
 
 constexpr char kPrefix[] = ".lineshift-";
 
-// The process id in a hidden name ".lineshift-PID-N", or 0 when the name is not one.
-pid_t PidOfHiddenName(const char* name) {
-    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+// Whether `name` is a hidden name ".lineshift-PID-N".
+bool IsHiddenName(const char* name) {
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return false;
     const char* p = name + sizeof kPrefix - 1;
-    long pid = 0;
     const char* digits = p;
-    while (*p >= '0' && *p <= '9' && pid < 100000000) pid = pid * 10 + (*p++ - '0');
-    if (p == digits || *p != '-' || pid <= 0) return 0;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digits || *p != '-') return false;
     const char* counter = ++p;
     while (*p >= '0' && *p <= '9') ++p;
-    if (p == counter || *p != '\0') return 0;
-    return static_cast<pid_t>(pid);
+    return p != counter && *p == '\0';
 }
+
+// Removes the hidden name `name` from the folder open as `dir` when nobody holds its file's
+// lock; see RemoveLeftovers.
+void RemoveIfLeftover(int dir, const char* name, uid_t user) {
+    // Looked at before it is opened, so a pipe or a device is never opened, nor a link followed.
+    struct stat named {};
+    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(named.st_mode) || named.st_uid != user) return;
+    Fd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return;
+    struct stat held {};
+    if (::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != user) return;
+    // Held by a writer (EWOULDBLOCK), or a file system without locks (ENOLCK, EOPNOTSUPP,
+    // EINVAL), where nothing tells a live name from a leftover: the name stays.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+    // The name may have been renamed over, or removed and made again, since it was opened.
+    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+        return;
+    }
+    ::unlinkat(dir, name, 0);
+}  // the lock goes with the descriptor, once the name is gone
 
 }  // namespace
 
@@ -184,19 +207,18 @@ void HiddenName::Release() {
     m_slot = -1;
 }
 
+void LockInUse(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return;  // no locks on this file system: the name is never removed
+    }
+}
+
 void RemoveLeftovers(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    const pid_t self = ::getpid();
     const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t pid = PidOfHiddenName(entry->d_name);
-        if (pid == 0 || pid == self) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        if (IsHiddenName(entry->d_name)) RemoveIfLeftover(::dirfd(dir), entry->d_name, user);
     }
     ::closedir(dir);
 }

@@ -4,7 +4,11 @@
 
 // The hidden names (".lineshift-PID-N") that stand in folders while new contents are written,
 // kept in a table that a signal handler can read, so that a signal which ends the process
-// removes every one of them first.
+// removes every one of them first. The process that writes behind a hidden name holds an
+// exclusive flock on that file for as long as the name exists; that lock, not the PID, tells
+// a later run whether the name is still in use, since a PID means nothing to a process in
+// another PID namespace (containers that share a folder). The PID and the counter only keep
+// the names of different writers apart.
 namespace lineshift::platform {
 
 // Removes the hidden names in use when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process,
@@ -41,9 +45,17 @@ private:
     std::string m_name;
 };
 
-// Removes from `folder` the hidden names left by processes of this user that no longer run on
-// this machine (killed before they could remove them): regular files named
-// ".lineshift-PID-N" owned by the effective user, whose PID names no process.
+// Marks the file open as `fd` as in use: takes an exclusive flock on it, waiting while a
+// clean-up holds it. Taken before the file gets a hidden name, and held until the name is gone
+// (the lock goes with the last descriptor of that open file). On a file system without locks
+// nothing is taken, and RemoveLeftovers never removes a hidden name there.
+void LockInUse(int fd);
+
+// Removes from `folder` the hidden names left by writers of this user that were killed before
+// they could remove them: regular files named ".lineshift-PID-N", owned by the effective user,
+// whose lock nobody holds. A name whose lock is held (a live run, in whatever PID namespace),
+// or whose lock cannot be taken at all, stays; a symbolic link is never followed. The lock is
+// held until the name is removed, so a writer never finds its name gone under it.
 void RemoveLeftovers(const std::string& folder);
 
 }  // namespace lineshift::platform

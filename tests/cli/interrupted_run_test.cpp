@@ -2,7 +2,9 @@
 // temporary name may outlive the process, and every result left is whole. The moment is
 // chosen by counting the names that appear in the output folder (the hidden ones and the
 // results renamed into place), so no test waits for a time.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -164,26 +167,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRuns,
                          });
 
 // A run into a folder removes the hidden files that killed runs of its user left there, and
-// nothing else: not another user's, not a running process's, not other names.
-TEST(Leftovers, OfEndedRunsOfThisUserAreRemoved) {
+// nothing else: not another user's, not one whose lock a live writer holds, not other names.
+TEST(Leftovers, OfKilledRunsOfThisUserAreRemoved) {
     TempDir dir;
     dir.write("a.html", "<b>a</b>\n");
     fs::create_directory(dir.file("out"));
+    // The names carry the id of a process that has ended: it tells nothing either way.
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_TRUE(WIFEXITED(test::WaitChild(ended)));
-    const std::string gone = ".lineshift-" + std::to_string(ended);
-    const std::string running = ".lineshift-" + std::to_string(::getpid());
-    dir.write("out/" + gone + "-0", "left by a killed run");
-    dir.write("out/" + gone + "-x", "not a hidden name");
-    dir.write("out/" + running + "-0", "in use");
-    fs::create_directory(dir.file("out/" + gone + "-2"));
-    std::vector<std::string> kept = {"a.txt", gone + "-x", running + "-0", gone + "-2"};
+    const std::string hidden = ".lineshift-" + std::to_string(ended);
+    dir.write("out/" + hidden + "-0", "left by a killed run");
+    dir.write("out/" + hidden + "-x", "not a hidden name");
+    dir.write("out/" + hidden + "-1", "in use");
+    fs::create_directory(dir.file("out/" + hidden + "-2"));
+    std::vector<std::string> kept = {"a.txt", hidden + "-x", hidden + "-1", hidden + "-2"};
+    // Locked as a live writer locks it, until this test ends.
+    const platform::Fd inUse(
+        ::open(dir.file("out/" + hidden + "-1").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(inUse.get(), 0);
+    ASSERT_EQ(::flock(inUse.get(), LOCK_EX), 0);
     if (::geteuid() == 0) {
-        dir.write("out/" + gone + "-3", "another user's");
-        ASSERT_EQ(::lchown(dir.file("out/" + gone + "-3").c_str(), 65534, 65534), 0);
-        kept.push_back(gone + "-3");
+        dir.write("out/" + hidden + "-3", "another user's");
+        ASSERT_EQ(::lchown(dir.file("out/" + hidden + "-3").c_str(), 65534, 65534), 0);
+        kept.push_back(hidden + "-3");
     } else {
         std::cout << "another user's hidden file not tried: giving it away needs root\n";
     }
