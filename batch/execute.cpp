@@ -19,6 +19,7 @@
 #include "platform/entries.h"
 #include "platform/fileio.h"
 #include "platform/folders.h"
+#include "platform/path.h"
 #include "platform/tree.h"
 
 namespace lineshift::batch {
@@ -37,11 +38,35 @@ void MakeResultFolder(const BatchRequest& request, const Job& job) {
     }
 }
 
+// A file found by a walk writes only inside the output folder, or without one inside the
+// walked folder: its result's folder is opened from there name by name (made on the way
+// below the output folder), and the replacement checks by descriptor that what it writes
+// lies inside. Whatever is put at a folder's path during the run, the result goes where the
+// plan saw it go, or nowhere.
+void EnterResultFolder(const BatchRequest& request, const Job& job, ConversionState& state) {
+    if (job.tree.empty()) {
+        MakeResultFolder(request, job);
+        state.ConfinedTo.clear();
+        return;
+    }
+    // Without an output folder, a path too long to read is the source's failure.
+    if (request.output && job.target.path.size() >= PATH_MAX) {
+        throw ConvertError(ConvertError::Kind::CannotCreate, job.target.folder, ENAMETOOLONG);
+    }
+    const std::string& root = request.output ? *request.output : job.tree;
+    std::string failed;
+    if (const int error =
+            state.Folders->EnterBelow(root, job.subfolder, platform::FolderOf(job.target.path),
+                                      request.output.has_value(), state.ConfinedTo, failed)) {
+        throw ConvertError(ConvertError::Kind::CannotCreate, failed, error);
+    }
+}
+
 // Converts the file of `job` into its result.
 void ConvertJob(const BatchRequest& request, const Job& job, ConversionState& state) {
     // The results go to a few folders: each worker keeps those it wrote to last open.
     if (!state.Folders) state.Folders = std::make_shared<platform::FolderCache>();
-    MakeResultFolder(request, job);
+    EnterResultFolder(request, job, state);
     state.KnownSource = job.known;
     const ConvertOptions options =
         OptionsFor(request.direction, job.entry, request.caption, request.charset, request.steps);
@@ -78,13 +103,17 @@ std::vector<size_t> GroupOrder(const Plan& plan, unsigned workers) {
 FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
     const int number = e.ErrorNumber();
     auto failed = [&](std::string path, const char* otherwise, int fallback = EIO) {
+        // The run's own checks carry no system error number.
+        if (const char* check = platform::CheckReason(number)) return FileFailure{path, 0, check};
         return FileFailure{std::move(path), number ? number : fallback,
                            number ? Reason(number) : otherwise};
     };
     switch (e.ErrorKind()) {
         case ConvertError::Kind::CannotOpen:
             // A folder opens, but cannot be read as a file.
-            if (platform::IsFolder(job.file)) return {job.file, EISDIR, Reason(EISDIR)};
+            if (number >= 0 && platform::IsFolder(job.file)) {
+                return {job.file, EISDIR, Reason(EISDIR)};
+            }
             return failed(job.file, "cannot be read");
         case ConvertError::Kind::CannotCreate:
             return failed(job.target.shown, "cannot be created");

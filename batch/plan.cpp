@@ -124,6 +124,21 @@ bool TargetStaysInside(const BatchRequest& request, const Job& job, const EntryL
     return platform::IsInside(platform::LinkDestination(job.target.path), root);
 }
 
+// A file that a walk of `tree` listed: opened later only while it is the file listed.
+Job WalkedJob(platform::TreeFile f, const std::string& tree, size_t index) {
+    Job job{std::move(f.folder), std::move(f.entry), std::move(f.path), std::move(f.relativeFolder),
+            tree};
+    job.source = index;
+    job.size = f.size;
+    job.known = platform::KnownFile{job.folder + kSeparator + job.entry,
+                                    f.device,
+                                    f.inode,
+                                    f.size,
+                                    true,
+                                    std::move(f.linkTarget)};
+    return job;
+}
+
 // A source that is a folder: with a recursive run, the files below it that the window's
 // filter for the direction lists.
 void AddFolder(const BatchRequest& request, size_t index, Plan& plan, std::vector<Job>& jobs) {
@@ -142,12 +157,8 @@ void AddFolder(const BatchRequest& request, size_t index, Plan& plan, std::vecto
     for (platform::TreeError& error : listing.errors) {
         plan.problems.push_back({std::move(error), index});
     }
-    for (platform::TreeFile& f : listing.files) {
-        Job job{std::move(f.folder), std::move(f.entry), std::move(f.path),
-                std::move(f.relativeFolder), folder};
-        job.source = index;
-        jobs.push_back(std::move(job));
-    }
+    for (platform::TreeFile& f : listing.files)
+        jobs.push_back(WalkedJob(std::move(f), folder, index));
 }
 
 // A source that is not a folder; `facts` when it was found.
@@ -202,6 +213,10 @@ Plan MakePlan(const BatchRequest& request) {
     Plan plan;
     std::vector<Job> jobs;
     for (size_t i = 0; i < request.sources.size(); ++i) {
+        if (!request.sources[i].tree.empty()) {
+            jobs.push_back(WalkedJob(request.sources[i].listed, request.sources[i].tree, i));
+            continue;
+        }
         // One look tells a folder from a file and, for a file, what names it.
         platform::EntryFacts facts;
         const bool found = platform::LookAt(request.sources[i].path, facts) == 0;

@@ -6,6 +6,7 @@
 
 #include "convert/direction.h"
 #include "convert/stream.h"
+#include "platform/tree.h"
 
 namespace lineshift::batch {
 
@@ -15,6 +16,12 @@ struct BatchSource {
     // A folder below the output folder that the result goes into (made when missing); ""
     // for the output folder itself.
     std::string subfolder{};
+    // Not empty for a file that a walk of the folder `tree` (ListSources) listed elsewhere,
+    // as the Python module lists a tree where it is called and converts its files where Dask
+    // runs them: `listed` is what that walk saw. The file is planned and checked as one
+    // this run's own walk found.
+    std::string tree{};
+    platform::TreeFile listed{};
 };
 
 // One run over many files: what every front end that converts files fills in. The front end

@@ -176,6 +176,8 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     platform::BlockReader reader;
     std::optional<platform::KnownFile> known;
     known.swap(state.KnownSource);
+    std::string confinedTo;
+    confinedTo.swap(state.ConfinedTo);
     const bool opened =
         known && known->path == sourcePath ? reader.Open(*known) : reader.Open(sourcePath);
     if (!opened) {
@@ -183,6 +185,7 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     }
     platform::FileReplacement replacement;
     replacement.SetFolderCache(state.Folders.get());
+    if (!confinedTo.empty()) replacement.SetConfinement(&confinedTo);
     // What stands at the target is looked at once: to refuse the source itself, then to
     // replace it.
     if (replacement.Look(targetPath) == platform::WriteStatus::Ok &&

@@ -52,6 +52,9 @@ struct ConversionState {
     // What the caller has learned of the next source already; used once, and only for the
     // source at that very path.
     std::optional<platform::KnownFile> KnownSource;
+    // When not empty, the folder (absolute, links resolved) the next result must be written
+    // inside (see FileReplacement::SetConfinement); used once.
+    std::string ConfinedTo;
 };
 
 // Steps beyond the window's rules, all off unless a caller opts in.

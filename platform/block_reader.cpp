@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/tree.h"
 #include "text/byte_scan.h"
 
 namespace lineshift::platform {
@@ -39,6 +40,7 @@ bool BlockReader::Open(const KnownFile& known) {
     m_error = 0;
     m_ended = false;
     m_read = 0;
+    if (known.listed) return OpenListed(known);
     m_fd = ::open(known.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         m_error = errno;
@@ -48,6 +50,33 @@ bool BlockReader::Open(const KnownFile& known) {
     m_size = known.size;
     m_device = known.device;
     m_inode = known.inode;
+    return true;
+}
+
+bool BlockReader::OpenListed(const KnownFile& known) {
+    const std::string& path = known.opened.empty() ? known.path : known.opened;
+    // O_NONBLOCK: a pipe put in the file's place must not hold the run until a writer comes.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0) {
+        // A link put in the file's place (ELOOP), or a device that will not open.
+        m_error = errno == ELOOP || errno == ENXIO ? kChangedSinceListed : errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = errno;
+    } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_ino) != known.inode ||
+               (known.device != 0 && static_cast<std::uint64_t>(st.st_dev) != known.device)) {
+        m_error = kChangedSinceListed;
+    }
+    if (m_error != 0) {
+        Close();
+        return false;
+    }
+    m_regular = true;
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_device = static_cast<std::uint64_t>(st.st_dev);
+    m_inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 

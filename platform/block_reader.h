@@ -15,9 +15,16 @@ bool CutAtNul(std::string_view& block);
 // not ask again.
 struct KnownFile {
     std::string path;
-    std::uint64_t device = 0;
+    std::uint64_t device = 0;  // 0: not known (only the inode is compared)
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
+    // A file a walk listed (ListTree): it is read only while it is still the regular file the
+    // walk saw. Open takes `opened` (the file, or for a listed link the file it led to)
+    // without following a link and without waiting for a pipe's writer, and fails with
+    // kChangedSinceListed when the file it opened is not a regular file with this device and
+    // inode: something was put in its place after it was listed.
+    bool listed = false;
+    std::string opened{};  // empty: `path`
 };
 
 // Reads a file in blocks of a fixed size into a buffer the caller keeps from file to file.
@@ -36,7 +43,7 @@ public:
     bool Open(const std::string& path);
     // The same for a regular file that `known` describes: its facts are taken as they are.
     // Should the path name another file by now (a folder put in its place), reading it fails
-    // as it would have.
+    // as it would have. A listed file is checked instead (see KnownFile::listed).
     bool Open(const KnownFile& known);
 
     // Reads the next block, at most `blockSize` bytes, into `buffer`, which grows to what the
@@ -61,6 +68,7 @@ public:
 
 private:
     void Close();
+    bool OpenListed(const KnownFile& known);
 
     int m_fd = -1;
     int m_error = 0;

@@ -13,11 +13,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/below.h"
 #include "platform/descriptor.h"
 #include "platform/fileio.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "platform/permissions.h"
+#include "platform/tree.h"
 
 namespace lineshift::platform {
 namespace {
@@ -44,18 +46,13 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-// A link in a sticky folder that everyone may write, such as /tmp, is followed only when it
-// belongs to the caller or to the folder's owner: another user may have planted it there to
-// send the write elsewhere. This is the rule the system applies to such links when
-// fs.protected_symlinks is on; it holds here whatever that setting, since links are followed
-// here and not by the system.
+// A link is followed only as MayFollowLink allows: links are followed here, not by the
+// system, so its own protection of sticky folders does not apply.
 int MayFollow(const std::string& link, const struct stat& st) {
     if (st.st_uid == ::geteuid()) return 0;
     struct stat folder {};
     if (::stat(FolderOf(link).c_str(), &folder) != 0) return errno;
-    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    if ((folder.st_mode & kShared) != kShared || folder.st_uid == st.st_uid) return 0;
-    return EACCES;
+    return MayFollowLink(folder, st) ? 0 : EACCES;
 }
 
 // Follows `path` through symbolic links to the file they name in the end, which may be
@@ -146,12 +143,17 @@ int FileReplacement::OpenFolder() {
         m_folderGid = folder->gid;
         m_folderMode = folder->mode;
         m_folderDefaultAcl = folder->defaultAcl;
+        // A folder opened below this root was checked name by name as it was opened.
+        if (m_root && folder->below != *m_root && !DescriptorInside(m_dirFd, *m_root, m_folder)) {
+            return kLeadsOutside;
+        }
         return 0;
     }
     m_folder = AbsoluteFolder(m_path);
     m_dirFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0) return errno;
     m_ownsDirFd = true;
+    if (m_root && !DescriptorInside(m_dirFd, *m_root, m_folder)) return kLeadsOutside;
     if (m_existed) {
         struct stat folder {};
         if (::fstat(m_dirFd, &folder) != 0) return errno;
@@ -286,6 +288,9 @@ WriteStatus FileReplacement::OpenInPlace() {
     // could lead anywhere.
     m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0) return Fail(WriteStatus::CreateFailed, errno);
+    if (m_root && !DescriptorInside(m_fd, *m_root, path)) {
+        return Fail(WriteStatus::CreateFailed, kLeadsOutside);
+    }
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return Fail(WriteStatus::CreateFailed, errno);
     m_regular = S_ISREG(st.st_mode);

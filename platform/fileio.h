@@ -36,11 +36,21 @@ public:
     FolderCache& operator=(const FolderCache&) = delete;
     ~FolderCache();
 
+    // Opens the folder `relative` below the folder `root` as OpenFolderBelow does (making
+    // missing folders with `make`) and keeps it as the folder `text` names, so that a
+    // replacement whose target lies in `text` writes into this very folder, whatever is put
+    // at its path later. `rootReal` receives the root's resolved path, for
+    // FileReplacement::SetConfinement. Returns the system's error number (or kLeadsOutside)
+    // with `failedPath` naming the folder that failed, 0 on success.
+    int EnterBelow(const std::string& root, std::string_view relative, const std::string& text,
+                   bool make, std::string& rootReal, std::string& failedPath);
+
 private:
     friend class FileReplacement;
     struct Folder {
         std::string text;      // the folder as the target named it
         std::string absolute;  // the same, absolute
+        std::string below;     // the resolved root it was opened below, if any
         int fd = -1;
         uid_t uid = 0;
         gid_t gid = 0;
@@ -53,7 +63,17 @@ private:
     // with `error` set when it cannot be opened.
     const Folder* Enter(const std::string& folder, int& error);
 
+    // Keeps the facts of the folder open as `fd` (owned from now on) under `folder`.
+    const Folder* Keep(Folder folder, int& error);
+
+    struct Root {
+        std::string text;
+        std::string real;
+        int fd = -1;
+    };
+
     std::vector<Folder> m_folders;  // the one used last first
+    std::vector<Root> m_roots;      // the roots folders were opened below
     bool m_knowsProcess = false;
     uid_t m_processUid = 0;  // the process's effective user and group: the owner and group
     gid_t m_processGid = 0;  // of the files it creates
@@ -102,6 +122,13 @@ public:
     // of opening it for each file. Set before Begin.
     void SetFolderCache(FolderCache* cache) { m_cache = cache; }
 
+    // Makes the replacement write only inside the folder `rootReal` (absolute, links
+    // resolved; not owned, outlives the replacement): the folder that receives the contents
+    // (the target's, or that of the file a link at the target leads to) and a file written in
+    // place are checked by their descriptors, and Begin fails with kLeadsOutside when they lie
+    // outside it. Null: anywhere. Set before Look.
+    void SetConfinement(const std::string* rootReal) { m_root = rootReal; }
+
     // Learns what stands at `target`, its links followed, without creating anything yet, so
     // that a caller may check it first (TargetIs); Begin then goes on with the same target.
     // CreateFailed when the target cannot be looked at.
@@ -146,6 +173,7 @@ private:
     std::string m_name;    // that file's name in the folder
     HiddenName m_hidden;   // the hidden name in the folder, while one exists
     FolderCache* m_cache = nullptr;
+    const std::string* m_root = nullptr;
     int m_dirFd = -1;
     bool m_ownsDirFd = false;
     uid_t m_folderUid = 0;

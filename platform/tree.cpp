@@ -61,6 +61,14 @@ std::string RealPath(const std::string& path, int& error) {
     return real.get();
 }
 
+std::uint64_t Device(const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
+std::uint64_t Inode(const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_ino);
+}
+
 class Walker {
 public:
     Walker(std::string root, const WantedName& wanted, TreeListing& listing)
@@ -182,10 +190,14 @@ private:
                     Fail(entryPath, 0, kLinkLeadsOutside);
                     continue;
                 }
-            } else if (!S_ISREG(link.st_mode)) {
+                m_listing.files.push_back({path, name, relative, entryPath, Device(target),
+                                           Inode(target),
+                                           static_cast<std::uint64_t>(target.st_size), real});
                 continue;
             }
-            m_listing.files.push_back({path, name, relative, entryPath});
+            if (!S_ISREG(link.st_mode)) continue;
+            m_listing.files.push_back({path, name, relative, entryPath, Device(link), Inode(link),
+                                       static_cast<std::uint64_t>(link.st_size)});
         }
         if (fd >= 0) ::close(fd);
     }
@@ -199,6 +211,17 @@ private:
 };
 
 }  // namespace
+
+const char* CheckReason(int number) {
+    switch (number) {
+        case kChangedSinceListed:
+            return "changed while the run was going; skipped";
+        case kLeadsOutside:
+            return kLinkLeadsOutside;
+        default:
+            return nullptr;
+    }
+}
 
 bool IsInside(std::string_view path, std::string_view root) {
     if (root == "/") return !path.empty() && path.front() == '/';

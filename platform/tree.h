@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@ struct TreeFile {
     std::string entry;           // the file's name
     std::string relativeFolder;  // the folder below the root: "" or "a/b"
     std::string path;            // the folder and the name
+    // What the walk saw: the file's device, inode and size, those of the file a link leads
+    // to for a link. A run opens the file it listed and no other (see KnownFile).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    // For a link: the resolved path of the file it leads to, which a run opens instead of
+    // following the link again; empty for a file.
+    std::string linkTarget{};
 };
 
 // An entry below the root that the walk could not read, enter or follow.
@@ -43,6 +52,17 @@ TreeListing ListTree(const std::string& root, const WantedName& wanted);
 
 // The reason given for a link that leads out of the tree being walked.
 inline constexpr const char* kLinkLeadsOutside = "link leads outside the tree";
+
+// Reasons of the checks a run makes of what a walk listed, carried where the system's error
+// numbers go: negative, so never taken for one of them.
+// A listed file was no longer the file listed when it was opened (see KnownFile).
+inline constexpr int kChangedSinceListed = -1;
+// A result's folder, or a link at a result's name, leads out of the tree (see
+// OpenFolderBelow and FileReplacement::SetConfinement).
+inline constexpr int kLeadsOutside = -2;
+
+// The text of one of the reasons above; null for any other number.
+const char* CheckReason(int number);
 
 // True when the absolute, resolved path `path` is the folder `root` (also absolute and
 // resolved) or lies below it.

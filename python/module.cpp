@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "convert/steps.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
+#include "platform/path.h"
 #include "platform/tree.h"
 
 namespace py = pybind11;
@@ -281,6 +283,28 @@ unsigned JobsOf(py::handle jobs) {
     return static_cast<unsigned>(count);
 }
 
+// A source of convert_batch: a pair of a path and the folder below the output folder its
+// result goes into; or, for a file list_tree listed, that pair followed by the folder walked
+// and what the walk saw (inode, size and the file a link led to, as list_tree gives them).
+// The device is not compared: workers on other machines number one shared file system's
+// devices their own way.
+batch::BatchSource SourceOf(py::handle file) {
+    const auto entry = file.cast<py::tuple>();
+    batch::BatchSource source{PathBytes(entry[0]), entry[1].cast<std::string>()};
+    if (entry.size() == 6) {
+        source.tree = PathBytes(entry[2]);
+        platform::TreeFile& listed = source.listed;
+        listed.path = source.path;
+        listed.folder = platform::FolderOf(source.path);
+        listed.entry = platform::NameOf(source.path);
+        listed.relativeFolder = source.subfolder;
+        listed.inode = entry[3].cast<std::uint64_t>();
+        listed.size = entry[4].cast<std::uint64_t>();
+        listed.linkTarget = entry[5].cast<std::string>();
+    }
+    return source;
+}
+
 // The command line's run over `files` (pairs of a path and the folder below `output` its
 // result goes into). Each outcome is the result's path (bytes), or a tuple of the error
 // number, the reason and the path it is about.
@@ -295,10 +319,7 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
     request.jobs = JobsOf(jobs);
     if (!output.is_none()) request.output = PathBytes(output);
     request.sources.reserve(files.size());
-    for (py::handle file : files) {
-        const auto pair = file.cast<py::tuple>();
-        request.sources.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
-    }
+    for (py::handle file : files) request.sources.push_back(SourceOf(file));
     std::vector<batch::SourceOutcome> outcomes;
     {
         py::gil_scoped_release unlocked;
@@ -316,8 +337,9 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
     return result;
 }
 
-// The files below `root` that the command line's -r lists for the direction: pairs of the
-// path and the folder below the root (both bytes), and the entries that could not be read,
+// The files below `root` that the command line's -r lists for the direction: tuples of the
+// path, the folder below the root (both bytes), the inode and size the walk saw and, for a
+// link, the file it leads to (bytes, empty for a file); and the entries that could not be read,
 // entered or followed as tuples of the path, the error number (0 when none fits) and the
 // reason. Raises OSError when the root cannot be read.
 py::tuple ListTree(py::handle root, const std::string& to) {
@@ -340,7 +362,8 @@ py::tuple ListTree(py::handle root, const std::string& to) {
     }
     py::list files;
     for (const platform::TreeFile& f : listing.files) {
-        files.append(py::make_tuple(py::bytes(f.path), py::bytes(f.relativeFolder)));
+        files.append(py::make_tuple(py::bytes(f.path), py::bytes(f.relativeFolder), f.inode, f.size,
+                                    py::bytes(f.linkTarget)));
     }
     py::list errors;
     for (const platform::TreeError& e : listing.errors) {

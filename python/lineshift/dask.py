@@ -36,16 +36,22 @@ class TreeSummary:
     failures: List[Failure] = field(default_factory=list)
 
 
-File = Tuple[bytes, bytes]  # a path, and its folder below the tree's root
+# A path, its folder below the tree's root, and what the listing saw of it (inode, size and
+# the file a link leads to), so that a worker converts the very file that was listed.
+Listed = Tuple[bytes, bytes, int, int, bytes]
+# The same with the tree's root after the folder, as the workers' runs take it.
+File = Tuple[bytes, bytes, bytes, int, int, bytes]
 
 
-def _partitions(files: List[File], to: str, files_per_task: int) -> List[List[File]]:
+def _partitions(files: List[Listed], root: bytes, to: str,
+                files_per_task: int) -> List[List[File]]:
     # Files whose results coincide (a.htm and a.html both give a.txt) stay in one task, in
     # the listing's order, so the later one is kept as on the command line.
     groups: Dict[Tuple[bytes, bytes], List[File]] = {}
-    for path, subfolder in files:
+    for path, subfolder, inode, size, link_target in files:
         entry = os.path.basename(path)
-        groups.setdefault((subfolder, _core.target_name(entry, to)), []).append((path, subfolder))
+        groups.setdefault((subfolder, _core.target_name(entry, to)), []).append(
+            (path, subfolder, root, inode, size, link_target))
     partitions: List[List[File]] = []
     current: List[File] = []
     for group in groups.values():
@@ -90,7 +96,7 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
     files, errors = _core.list_tree(source_dir, to)
     summary = TreeSummary(failures=[
         Failure(os.fsdecode(path), number, reason) for path, number, reason in errors])
-    partitions = _partitions(files, to, files_per_task)
+    partitions = _partitions(files, os.fsencode(source_dir), to, files_per_task)
     if partitions:
         bag = dask.bag.from_sequence(partitions, npartitions=len(partitions))
         converted = bag.map(_convert_partition, output, to, dict(options))
