@@ -333,6 +333,66 @@ TEST(Cli, NoClobberKeepsResultsThatExistedBeforeTheRun) {
     EXPECT_EQ(dir.read("a.txt"), "new\r\n") << "without -n the result is replaced";
 }
 
+// A text ends at its first NUL (with --to-utf8 its first NUL character) and the rest is not
+// converted: a line on standard error says so, naming the file (standard input as "-") and
+// the NUL's offset. That is no failure, and the result is what the bytes before the NUL give.
+TEST(Cli, SaysWhereATextEndedAtANul) {
+    using namespace std::string_literals;
+    struct Case {
+        std::vector<std::string> options;
+        std::string bytes;
+        size_t offset;
+        const char* result;  // the result's name beside a.html or a.txt
+    };
+    const Case cases[] = {
+        {{"-t"}, "<p>one</p>\n\0<p>two</p>\n"s, 11, "a.txt"},
+        {{"-H"}, "one\ntwo\0three\n"s, 7, "a.html"},
+        {{"--readable"}, "<p>one</p>\0<p>two</p>"s, 10, "a.txt"},
+        // NUL bytes inside UTF-16 characters end nothing; the NUL character does.
+        {{"--to-utf8"}, "\xFF\xFE<\0p\0>\0\xE9\0\0\x01\0\0b\0"s, 12, "a.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.options);
+        const std::string reason = ": stopped at a NUL byte at offset " + std::to_string(c.offset) +
+                                   "; the rest was not converted\n";
+        const std::string source = c.options[0] == "-H" ? "a.txt" : "a.html";
+        std::vector<std::string> args = c.options;
+        args.push_back("-");
+
+        test::TempDir dir;
+        dir.write("before/" + source, c.bytes.substr(0, c.offset));
+        dir.write("whole/" + source, c.bytes);
+        std::vector<std::string> files = c.options;
+        files.insert(files.end(), {dir.file("before/" + source), dir.file("whole/" + source)});
+        const CliResult named = RunCli(files);
+        EXPECT_EQ(named.status, 0) << label;
+        EXPECT_EQ(named.err, "lineshift-cli: " + dir.file("whole/" + source) + reason) << label;
+        EXPECT_EQ(dir.read(std::string("whole/") + c.result),
+                  dir.read(std::string("before/") + c.result))
+            << label;
+
+        const CliResult piped = RunCli(args, c.bytes);
+        EXPECT_EQ(piped.status, 0) << label;
+        EXPECT_EQ(piped.err, "lineshift-cli: -" + reason) << label;
+        EXPECT_EQ(piped.out, RunCli(args, c.bytes.substr(0, c.offset)).out) << label;
+    }
+
+    // Each file of a parallel run is named in the order of the command line.
+    test::TempDir dir;
+    std::vector<std::string> args{"-j", "3"};
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".html";
+        dir.write(name, std::string(static_cast<size_t>(i) * 1000, 'x') + '\0');
+        args.push_back(dir.file(name));
+        expected += "lineshift-cli: " + dir.file(name) + ": stopped at a NUL byte at offset " +
+                    std::to_string(i * 1000) + "; the rest was not converted\n";
+    }
+    const CliResult parallel = RunCli(args);
+    EXPECT_EQ(parallel.status, 0);
+    EXPECT_EQ(parallel.err, expected);
+}
+
 // A file name taken for an option, or for an option's value, is quoted in the usage error
 // like any name; plain words keep their single quotes.
 TEST(Cli, UsageErrorsQuoteWhatATerminalWouldActOn) {
