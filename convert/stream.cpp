@@ -57,6 +57,9 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_layoutReader(state.PageLines, options.steps.decodeEntities) {
     m_state.PageLines.clear();
     m_state.Head.clear();
+    // Decoded text is UTF-8, and is cut only at the boundaries of its characters.
+    m_text.SetUtf8(m_toUtf8);
+    m_layoutReader.SetUtf8(m_toUtf8);
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);
     }

@@ -393,6 +393,25 @@ TEST(Cli, SaysWhereATextEndedAtANul) {
     EXPECT_EQ(parallel.err, expected);
 }
 
+// With --to-utf8 the result is UTF-8, also where a line begun inside a tag is cut by a count
+// of bytes that ends inside a character; without it the bytes are cut where the count says.
+TEST(Cli, ToUtf8WritesUtf8WhereALineIsCut) {
+    const std::string page =
+        "<a href=\"x\"\n   onclick=\"if (a<b) go()\">Cr\xC3\xA8me "
+        "br\xC3\xBBl\xC3\xA9"
+        "e \xC3\xA0 la carte</a>\n";
+    const CliResult decoded = RunCli({"--to-utf8", "-"}, page);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out,
+              "l\xC3\xA9"
+              "e \xC3\xA0 la carte\r\n");
+    const CliResult bytes = RunCli({"-"}, page);
+    EXPECT_EQ(bytes.status, 0) << bytes.err;
+    EXPECT_EQ(bytes.out,
+              "\xBBl\xC3\xA9"
+              "e \xC3\xA0 la carte\r\n");
+}
+
 // A file name taken for an option, or for an option's value, is quoted in the usage error
 // like any name; plain words keep their single quotes.
 TEST(Cli, UsageErrorsQuoteWhatATerminalWouldActOn) {
