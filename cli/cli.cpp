@@ -108,7 +108,7 @@ int DetectCharsets(const Options& opts, Streams& s) {
         }
         const CharsetChoice choice =
             DetectCharset(head, opts.steps.fromCharset, opts.steps.fallbackCharset);
-        s.out << file << ": " << choice.name << " (" << choice.source << ")\n";
+        s.out << batch::QuoteName(file) << ": " << choice.name << " (" << choice.source << ")\n";
     }
     return failed ? 1 : 0;
 }

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "batch/quote.h"
 #include "cli/fd_streams.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/temp_dir.h"
@@ -254,6 +256,158 @@ TEST(Cli, NamesATerminalWouldActOnAreQuotedInEveryLine) {
                                R"('$'\033''[2J'$'\033''[31mred.html': No such file or directory)" +
                                "\n";
     EXPECT_NE(text.find(report), std::string::npos) << text;
+}
+
+// Every message that names a file, run with a name that holds an escape sequence, a bell and
+// a line break: neither standard output nor standard error carries them raw (but for the
+// sequence that clears the progress line), so a name can neither act on the terminal nor
+// forge a line, and each message still names its file, quoted.
+TEST(Cli, EveryMessageThatNamesAFileQuotesIt) {
+    namespace fs = std::filesystem;
+    const std::string odd = "a\x1b]0;title\a\nforged";
+    using Dir = const test::TempDir&;
+    const auto quoted = [](const std::string& path) { return batch::QuoteName(path); };
+    struct Case {
+        const char* kind;
+        // Makes the files and returns the command line.
+        std::function<std::vector<std::string>(Dir)> setUp;
+        // The message, whole, as it must stand in the stream.
+        std::function<std::string(Dir)> message;
+        bool toOut = false;
+        bool terminal = false;
+    };
+    const std::vector<Case> cases = {
+        {"cannot open", [&](Dir d) { return std::vector<std::string>{d.file(odd + ".html")}; },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": No such file or directory\n";
+         }},
+        {"cannot create",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             fs::create_directories(d.file("out/" + odd + ".txt"));
+             return std::vector<std::string>{"-o", d.file("out"), d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file("out/" + odd + ".txt")) +
+                    ": Is a directory\n";
+         }},
+        {"link leads outside the tree",
+         [&](Dir d) {
+             d.write("outside.html", "x\n");
+             fs::create_directories(d.file("tree"));
+             fs::create_symlink("../outside.html", d.file("tree/" + odd + ".html"));
+             return std::vector<std::string>{"-r", d.file("tree")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file("tree/" + odd + ".html")) +
+                    ": link leads outside the tree\n";
+         }},
+        {"is a directory",
+         [&](Dir d) {
+             fs::create_directories(d.file(odd + ".html"));
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) + ": Is a directory\n";
+         }},
+        {"overwrite its own source",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             return std::vector<std::string>{"-H", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": the result would overwrite its own source; not converted\n";
+         }},
+        {"--detect-charset",
+         [&](Dir d) {
+             d.write(odd + ".html", "<p>x</p>\n");
+             return std::vector<std::string>{"--detect-charset", d.file(odd + ".html")};
+         },
+         [&](Dir d) { return quoted(d.file(odd + ".html")) + ": utf-8 (fallback)\n"; }, true},
+        {"--detect-charset cannot open",
+         [&](Dir d) {
+             return std::vector<std::string>{"--detect-charset", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": No such file or directory\n";
+         }},
+        {"stopped at a NUL",
+         [&](Dir d) {
+             d.write(odd + ".html", std::string("x\0y", 3));
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": stopped at a NUL byte at offset 1; the rest was not converted\n";
+         }},
+        {"kept with -n",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             d.write(odd + ".txt", "old\n");
+             return std::vector<std::string>{"-n", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".txt")) + ": exists; not replaced\n";
+         }},
+        {"hidden result",
+         [&](Dir d) {
+             d.write(odd, "x\n");
+             return std::vector<std::string>{d.file(odd)};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: warning: " + quoted(d.file(odd)) +
+                    ": the name has no dot, so its result is the hidden file " +
+                    quoted(d.file(".txt")) + "\n";
+         }},
+        {"shared result",
+         [&](Dir d) {
+             d.write(odd + ".v1.html", "1\n");
+             d.write(odd + ".v2.html", "2\n");
+             return std::vector<std::string>{d.file(odd + ".v1.html"), d.file(odd + ".v2.html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: warning: " + quoted(d.file(odd + ".v1.html")) + " and " +
+                    quoted(d.file(odd + ".v2.html")) + " both write " +
+                    quoted(d.file(odd + ".txt")) + "; the later one is kept\n";
+         }},
+        {"missing output folder",
+         [&](Dir d) {
+             d.write("a.html", "x\n");
+             return std::vector<std::string>{"-o", d.file(odd), d.file("a.html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd)) + ": No such file or directory\n";
+         }},
+        {"output folder that is a file",
+         [&](Dir d) {
+             d.write("a.html", "x\n");
+             d.write(odd, "");
+             return std::vector<std::string>{"-o", d.file(odd), d.file("a.html")};
+         },
+         [&](Dir d) { return "lineshift-cli: " + quoted(d.file(odd)) + ": Not a directory\n"; }},
+        {"progress",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir) { return " Convert: " + quoted(odd + ".html") + "  100%"; }, false, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const CliResult r = RunCli(c.setUp(dir), "", c.terminal);
+        EXPECT_NE((c.toOut ? r.out : r.err).find(c.message(dir)), std::string::npos)
+            << c.kind << ": " << ::testing::PrintToString(r.out + r.err);
+        for (std::string text : {r.out, r.err}) {
+            for (size_t at; (at = text.find("\r\x1b[K")) != std::string::npos;) text.erase(at, 4);
+            EXPECT_EQ(text.find_first_of("\x1b\a\r"), std::string::npos)
+                << c.kind << ": " << ::testing::PrintToString(text);
+            EXPECT_FALSE(text.starts_with("forged") || text.find("\nforged") != std::string::npos)
+                << c.kind << ": " << ::testing::PrintToString(text);
+        }
+    }
 }
 
 // A walk writes only inside its tree: a result that is a link, or a result folder that is
