@@ -520,7 +520,9 @@ TEST(Cli, SaysWhereATextEndedAtANul) {
         files.insert(files.end(), {dir.file("before/" + source), dir.file("whole/" + source)});
         const CliResult named = RunCli(files);
         EXPECT_EQ(named.status, 0) << label;
-        EXPECT_EQ(named.err, "lineshift-cli: " + dir.file("whole/" + source) + reason) << label;
+        std::string message = "lineshift-cli: " + dir.file("whole/" + source);
+        message += reason;
+        EXPECT_EQ(named.err, message) << label;
         EXPECT_EQ(dir.read(std::string("whole/") + c.result),
                   dir.read(std::string("before/") + c.result))
             << label;

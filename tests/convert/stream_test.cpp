@@ -242,7 +242,7 @@ TEST(Streaming, TellsTheOffsetOfTheNulTheTextEndedAt) {
 // first, wherever the blocks cut it, even where the decoder held its byte back (an escape
 // sequence of ISO-2022-JP broken by it).
 TEST(Streaming, TheOffsetOfADecodedNulIsWhereItsBytesBegin) {
-    const std::string alphabet("\0\0\0\0a$B(\x1B\x30\x81\x82\x9F\xA0\xC3\xD8\xDC\xE3\xF0\xFE", 21);
+    const std::string alphabet = "\0\0\0\0a$B(\x1B\x30\x81\x82\x9F\xA0\xC3\xD8\xDC\xE3\xF0\xFE"s;
     test::RandomText random(4096);
     for (const char* name :
          {"utf-8", "windows-1252", "x-user-defined", "koi8-r", "shift_jis", "euc-jp", "iso-2022-jp",
