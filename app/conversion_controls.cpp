@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -28,6 +29,11 @@ constexpr qint64 kPaintIntervalMs = 33;
 // input and timers wait until the run has finished. The last values are painted when the run
 // ends, the normal way or by an error, before the error report shows. The wait cursor shows
 // over the window for the whole run.
+//
+// The input that arrives meanwhile is held by the window system's connection, in order. It
+// is handled as soon as the run has ended: ButtonConvertClick wakes the event loop, which
+// would otherwise sleep until the next event from the window system (a mouse movement)
+// before it looked at what is held.
 class WindowIo : public lineshift::ConversionIo {
 public:
     explicit WindowIo(TFormMain& form) : m_form(form) {
@@ -93,9 +99,14 @@ lineshift::Direction TFormMain::ChosenDirection() const {
 void TFormMain::ButtonConvertClick() {
     // Closing the window waits for the run: its handler is still on the stack.
     m_running = true;
-    const auto closeAfterRun = qScopeGuard([this] {
+    const auto afterRun = qScopeGuard([this] {
         m_running = false;
         if (m_closeAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+        // The clicks, keys and close requests held during the run are handled next, in the
+        // order they were made, without waiting for further input.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            dispatcher->wakeUp();
+        }
     });
     WindowIo io(*this);
     lineshift::RunConversion(io, ProgramState);
