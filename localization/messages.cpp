@@ -40,6 +40,8 @@ constexpr Entry kEntries[Messages::Count] = {
     {"Reasons->NameTooLong", "文件名过长"},
     {"Reasons->InputOutput", "输入/输出错误"},
     {"Reasons->ErrorNumber", "系统错误 %d"},
+    {"Reasons->OpenerNotStarted", "无法启动 %s"},
+    {"Reasons->OpenerFailed", "%s 以状态 %d 退出"},
 };
 
 QString ReplaceFirst(QString text, QLatin1StringView mark, const QString& value) {

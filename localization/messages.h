@@ -37,6 +37,8 @@ public:
         ReasonNameTooLong,
         ReasonInputOutput,
         ReasonErrorNumber,
+        ReasonOpenerNotStarted,
+        ReasonOpenerFailed,
         Count
     };
 
