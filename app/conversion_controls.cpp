@@ -12,6 +12,7 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "convert/run.h"
+#include "convert/steps.h"
 #include "localization/shown_text.h"
 #include "widgets/folder_edit.h"
 #include "widgets/names.h"
@@ -62,6 +63,15 @@ public:
         return lineshift::localization::TextBytes(m_form.windowTitle()).toStdString();
     }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
+    // Readable text takes the steps of `lineshift-cli --readable`, which belong to HTML to
+    // text; pages are made as ever.
+    lineshift::OptionalSteps StepsFor(lineshift::Direction direction) const override {
+        lineshift::OptionalSteps steps;
+        if (m_form.MReadable->isChecked() && direction == lineshift::Direction::HtmlToText) {
+            lineshift::TurnOnReadable(steps);
+        }
+        return steps;
+    }
     void SetStatusText(const std::string& text) override {
         m_form.StatusBar1->showMessage(lineshift::localization::ShownText(text));
         PaintWhenDue();
