@@ -108,22 +108,21 @@ void TAboutBox::LabelSiteMouseMove() {
 
 void TAboutBox::LabelSiteMouseDown() {
     const QString address = LabelSite->text();
-    bool handedOn = false;
     // The box lives until the program ends, but the opener may end after it: its failure is
     // shown only while the box is there.
     const QPointer<TAboutBox> box(this);
     auto failed = [box, address](const lineshift::widgets::OpenFailure& failure) {
         if (box) box->ReportLinkFailure(address, failure);
     };
-    if (IsWebAddress(address)) {
+    // Only a web address, or the one local file named by LocalLink, is handed on.
+    const bool handedOn =
+        IsWebAddress(address) || (!LocalLink.isEmpty() && address == LocalLink &&
+                                  QFileInfo(QUrl(address).toLocalFile()).isFile());
+    if (handedOn) {
         m_desktop.OpenUrl(address, failed);
-        handedOn = true;
-    } else if (!LocalLink.isEmpty() && address == LocalLink &&
-               QFileInfo(QUrl(address).toLocalFile()).isFile()) {
-        m_desktop.OpenUrl(address, failed);
-        handedOn = true;
+    } else {
+        ReportLinkFailure(address, {});
     }
-    if (!handedOn) ReportLinkFailure(address, {});
 }
 
 void TAboutBox::ReportLinkFailure(const QString& address,
