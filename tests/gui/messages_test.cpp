@@ -89,7 +89,7 @@ constexpr int kUnknownError = 4000;
 // The system's own text for `errorNumber`, as the user's locale words it. It is words, never
 // the bare number.
 QString SystemText(int errorNumber) {
-    const QString text = QString::fromLocal8Bit(std::strerror(errorNumber));
+    QString text = QString::fromLocal8Bit(std::strerror(errorNumber));
     if (text.contains(QString::number(errorNumber))) qFatal("no system text for %d", errorNumber);
     return text;
 }
