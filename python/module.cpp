@@ -1,13 +1,22 @@
 // The C++ side of the Python module "lineshift": conversions of bytes in memory and the
 // command line's run of many files. The Python side (lineshift/__init__.py) gives the public
 // functions their signatures and turns failures into OSError.
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -265,20 +274,88 @@ py::bytes ToHtml(py::handle data, const py::kwargs& options) {
     return ConvertBytes(data, converted);
 }
 
+// A path as the system takes it. The system reads a path up to its first NUL, so one that
+// holds a NUL would name another file: it is refused as Python's own open() refuses it.
 std::string PathBytes(py::handle path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 unsigned JobsOf(py::handle jobs) {
     if (PyBool_Check(jobs.ptr()) || !PyLong_Check(jobs.ptr())) {
         throw py::type_error("jobs must be an int, not " + TypeName(jobs));
     }
-    const long long count = jobs.cast<long long>();
-    if (count < 0 || count > 9999) {
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(jobs.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    if (overflow != 0 || count < 0 || count > 9999) {
         throw py::value_error("jobs must be 0 (the number of cores) to 9999, not " +
-                              std::to_string(count));
+                              (overflow != 0 ? "a number beyond 64 bits" : std::to_string(count)));
     }
     return static_cast<unsigned>(count);
+}
+
+// How often a run of many files looks at Python's signals while it waits for its workers.
+constexpr std::chrono::milliseconds kSignalPoll{100};
+
+// Keeps the signals a process is sent away from the calling thread and the threads it starts:
+// they go to a thread that Python reads them on, and no read of a worker is interrupted. The
+// signals of faults stay, so that a crash is reported as such.
+void BlockProcessSignals() {
+    sigset_t signals;
+    sigfillset(&signals);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+        sigdelset(&signals, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// batch::ConvertEach on a thread of its own, its workers started from there. Meanwhile the
+// calling thread lets go of the GIL, takes it back every kSignalPoll and has Python handle
+// the signals that came (PyErr_CheckSignals). When a handler raises, as Ctrl-C's does with
+// KeyboardInterrupt, the run is stopped: the files being converted are finished, which keeps
+// their results, and no more are started; the handler's error is raised once the workers have
+// ended.
+std::vector<batch::SourceOutcome> ConvertEachStoppably(const batch::BatchRequest& request) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::vector<batch::SourceOutcome> outcomes;
+    std::exception_ptr failure;
+    std::jthread run([&] {
+        BlockProcessSignals();
+        try {
+            outcomes = batch::ConvertEach(request, &stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        over = true;
+        ended.notify_one();
+    });
+    bool interrupted = false;
+    for (;;) {
+        {
+            const py::gil_scoped_release unlocked;
+            std::unique_lock lock(mutex);
+            if (interrupted) {
+                ended.wait(lock, [&over] { return over; });
+            } else {
+                ended.wait_for(lock, kSignalPoll, [&over] { return over; });
+            }
+            if (over) break;
+        }
+        if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            stop = true;
+        }
+    }
+    run.join();
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return outcomes;
 }
 
 // The command line's run over `files` (pairs of a path and the folder below `output` its
@@ -299,11 +376,7 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
         const auto pair = file.cast<py::tuple>();
         request.sources.push_back({PathBytes(pair[0]), pair[1].cast<std::string>()});
     }
-    std::vector<batch::SourceOutcome> outcomes;
-    {
-        py::gil_scoped_release unlocked;
-        outcomes = batch::ConvertEach(request);
-    }
+    const std::vector<batch::SourceOutcome> outcomes = ConvertEachStoppably(request);
     py::list result;
     for (const batch::SourceOutcome& outcome : outcomes) {
         if (outcome.failure) {

@@ -141,6 +141,10 @@ def convert_files(sources: Iterable[Path], output_dir: Optional[Path] = None, *,
     order, the later one kept. Returns one entry per source, in order: the result's path, or
     the OSError that file met; one failed file does not stop the others. ``output_dir``,
     ``to`` and ``options`` are as for convert_file; a missing output folder raises.
+
+    Signals are handled while the files convert: when a handler raises (Ctrl-C's
+    KeyboardInterrupt), the files being converted are finished, no more are started, and
+    the handler's exception is raised.
     """
     files = [(source, b"") for source in _sources(sources)]
     _check_output(output_dir)
