@@ -36,7 +36,7 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
-      m_layoutReader(state.PageLines, options.steps.decodeEntities) {
+      m_layoutReader(state.PageLines, options.steps.decodeEntities, [this] { DrainLayout(); }) {
     m_state.PageLines.clear();
     m_state.Head.clear();
     if (m_direction == Direction::TextToHtml) {
@@ -58,6 +58,12 @@ bool StreamConverter::Flush(size_t bytes) {
     return !m_failed;
 }
 
+void StreamConverter::DrainLayout() {
+    // A sink that fails is remembered (m_failed); the text is let go of either way.
+    Flush(m_state.PageLines.size());
+    m_state.PageLines.clear();
+}
+
 bool StreamConverter::FeedText(std::string_view block) {
     m_text.Feed(block);
     if (m_text.FinishedBytes() >= kWriteBytes) {
@@ -70,11 +76,8 @@ bool StreamConverter::FeedText(std::string_view block) {
 bool StreamConverter::FeedHtml(std::string_view block) {
     if (m_layout) {
         m_layoutReader.Feed(block);
-        if (m_state.PageLines.size() >= kWriteBytes) {
-            if (!Flush(m_state.PageLines.size())) return false;
-            m_state.PageLines.clear();
-        }
-        return true;
+        if (m_state.PageLines.size() >= kWriteBytes) DrainLayout();
+        return !m_failed;
     }
     if (m_dropScripts) {
         m_state.Staged.clear();
