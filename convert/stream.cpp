@@ -248,7 +248,13 @@ bool ConvertBuffer(std::string_view data, const ConvertOptions& options, Convers
     StreamConverter converter(options, state, sink);
     // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
     if (!converter.FeedsNul()) platform::CutAtNul(data);
-    return converter.Feed(data) && converter.Finish();
+    // A block at a time, as a file is read: what is converted is handed on as it is made
+    // instead of gathering whole beside the data.
+    const size_t blockSize = std::max<size_t>(state.BlockSize, 1);
+    for (size_t at = 0; at < data.size() && !converter.Ended(); at += blockSize) {
+        if (!converter.Feed(data.substr(at, blockSize))) return false;
+    }
+    return converter.Finish();
 }
 
 }  // namespace lineshift

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -228,19 +229,67 @@ ConversionState& ThreadState() {
     return state;
 }
 
+// The result of a conversion of bytes, written straight into the bytes object returned, so
+// that a large result is never held twice. The object starts at about the input's size, of
+// which the system gives memory only as it is written, and grows in place (a large block is
+// moved by the system's page tables, not copied). Made, cut to size and let go of with the
+// GIL held; Append is called without it and takes it only to grow.
+class BytesResult {
+public:
+    explicit BytesResult(size_t capacity)
+        : m_bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity))),
+          m_capacity(capacity) {
+        if (m_bytes == nullptr) throw py::error_already_set();
+    }
+    ~BytesResult() { Py_XDECREF(m_bytes); }
+    BytesResult(const BytesResult&) = delete;
+    BytesResult& operator=(const BytesResult&) = delete;
+
+    void Append(std::string_view piece) {
+        if (m_capacity - m_size < piece.size()) Grow(m_size + piece.size());
+        std::memcpy(PyBytes_AS_STRING(m_bytes) + m_size, piece.data(), piece.size());
+        m_size += piece.size();
+    }
+
+    // The bytes written, the object cut to their size.
+    py::bytes Take() {
+        if (_PyBytes_Resize(&m_bytes, static_cast<Py_ssize_t>(m_size)) != 0) {
+            throw py::error_already_set();
+        }
+        return py::reinterpret_steal<py::bytes>(std::exchange(m_bytes, nullptr));
+    }
+
+private:
+    void Grow(size_t needed) {
+        const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
+        if (capacity > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(PyBytesObject)) {
+            throw std::bad_alloc();
+        }
+        const py::gil_scoped_acquire locked;
+        if (_PyBytes_Resize(&m_bytes, static_cast<Py_ssize_t>(capacity)) != 0) {
+            PyErr_Clear();  // the object is gone; raised as MemoryError
+            throw std::bad_alloc();
+        }
+        m_capacity = capacity;
+    }
+
+    PyObject* m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity;
+};
+
 // Converts `data` as the command line converts standard input: up to its end or its first
 // NUL. The GIL is let go of while converting.
 py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
     HeldBytes held(data, "data");
-    std::string out;
+    const std::string_view bytes = held.View();
+    BytesResult out(bytes.size() + bytes.size() / 8 + 64);
     {
         py::gil_scoped_release unlocked;
-        const std::string_view bytes = held.View();
-        out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
         try {
             ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
-                out.append(piece);
+                out.Append(piece);
                 return true;
             });
         } catch (...) {
@@ -248,7 +297,7 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
             throw;
         }
     }
-    return {out};
+    return out.Take();
 }
 
 py::bytes ToText(py::handle data, const py::kwargs& options) {
