@@ -365,8 +365,12 @@ void BlockProcessSignals() {
 // the signals that came (PyErr_CheckSignals). When a handler raises, as Ctrl-C's does with
 // KeyboardInterrupt, the run is stopped: the files being converted are finished, which keeps
 // their results, and no more are started; the handler's error is raised once the workers have
-// ended.
+// ended. A run of one file, which has nothing to stop between, runs on the calling thread.
 std::vector<batch::SourceOutcome> ConvertEachStoppably(const batch::BatchRequest& request) {
+    if (request.sources.size() <= 1) {
+        const py::gil_scoped_release unlocked;
+        return batch::ConvertEach(request);
+    }
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable ended;
