@@ -1,9 +1,11 @@
 #include "convert/layout.h"
 
+#include <utility>
+
 namespace lineshift {
 
-LayoutReader::LayoutReader(OutputBuffer& out, bool decodeEntities)
-    : m_layout(out, decodeEntities), m_tokenizer(m_layout) {}
+LayoutReader::LayoutReader(OutputBuffer& out, bool decodeEntities, TextLayout::Drain drain)
+    : m_layout(out, decodeEntities, std::move(drain)), m_tokenizer(m_layout) {}
 
 void LayoutReader::Feed(std::string_view block) {
     m_tokenizer.Feed(block);

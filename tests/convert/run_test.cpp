@@ -99,12 +99,13 @@ TEST_F(RunConversionTest, TheFrontEndsStepsReachEachFile) {
         if (readable) TurnOnReadable(steps);
         ConversionState alone;
         std::string expected;
-        ASSERT_TRUE(ConvertBuffer(page,
-                                  OptionsFor(Direction::HtmlToText, "page.html", "", "", steps),
-                                  alone, [&expected](std::string_view bytes) {
-                                      expected.append(bytes);
-                                      return true;
-                                  }));
+        ASSERT_TRUE(ConvertBuffer(
+                        page, OptionsFor(Direction::HtmlToText, "page.html", "", "", steps), alone,
+                        [&expected](std::string_view bytes) {
+                            expected.append(bytes);
+                            return true;
+                        })
+                        .written);
         EXPECT_EQ(m_dir.read("page.txt"), expected) << "readable: " << readable;
     }
     EXPECT_NE(m_dir.read("page.txt").find("café"), std::string::npos);
