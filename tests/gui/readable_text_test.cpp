@@ -36,12 +36,16 @@ QByteArray TextOf(bool readable) {
     if (readable) lineshift::TurnOnReadable(steps);
     lineshift::ConversionState state;
     std::string text;
-    const bool written = lineshift::ConvertBuffer(
-        kPage, lineshift::OptionsFor(lineshift::Direction::HtmlToText, "page.html", "", "", steps),
-        state, [&text](std::string_view bytes) {
-            text.append(bytes);
-            return true;
-        });
+    const bool written =
+        lineshift::ConvertBuffer(
+            kPage,
+            lineshift::OptionsFor(lineshift::Direction::HtmlToText, "page.html", "", "", steps),
+            state,
+            [&text](std::string_view bytes) {
+                text.append(bytes);
+                return true;
+            })
+            .written;
     return written ? QByteArray::fromStdString(text) : QByteArray("<failed>");
 }
 
