@@ -120,6 +120,12 @@ constexpr CliOption kCliOptions[] = {
              "--decode-entities --drop-scripts",
      .helpFirst = true,
      .apply = [](OptionParse& p, const char*) { TurnOnReadable(p.opts.steps); }},
+    {.name = "main",
+     .help = "with -t: only the page's main content, its article, as --readable text: the "
+             "title first, then the article's blocks; menus, headers, footers, sidebars, "
+             "comments and lists of links are left out (a page with no article is given whole)",
+     .helpFirst = true,
+     .apply = [](OptionParse& p, const char*) { TurnOnMain(p.opts.steps); }},
     {.name = "layout",
      .help = "with -t: read the page by HTML's rules and lay it out: one line per paragraph, "
              "heading, list item (with a bullet) or table row (cells apart by a tab); head, "

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "convert/html_tokenizer.h"
+#include "convert/main_content.h"
 #include "convert/output.h"
 #include "convert/text_layout.h"
 
@@ -23,7 +25,9 @@ class LayoutReader {
 public:
     // With `decodeEntities`, character references in the text are read (see
     // AppendDecodedEntities) before a line is written.
-    LayoutReader(OutputBuffer& out, bool decodeEntities);
+    // With `mainContent`, only the page's main content is written, at the end (see
+    // MainContent).
+    LayoutReader(OutputBuffer& out, bool decodeEntities, bool mainContent = false);
     // The tokenizer holds on to the layout.
     LayoutReader(const LayoutReader&) = delete;
     LayoutReader& operator=(const LayoutReader&) = delete;
@@ -34,6 +38,7 @@ public:
 
 private:
     TextLayout m_layout;
+    std::unique_ptr<MainContent> m_main;
     HtmlTokenizer m_tokenizer;
 };
 

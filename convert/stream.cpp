@@ -36,7 +36,8 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
-      m_layoutReader(state.PageLines, options.steps.decodeEntities) {
+      m_layoutReader(state.PageLines, options.steps.decodeEntities,
+                     options.steps.mainContent && options.steps.layout) {
     m_state.PageLines.clear();
     m_state.Head.clear();
     if (m_direction == Direction::TextToHtml) {

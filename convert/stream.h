@@ -69,6 +69,8 @@ struct OptionalSteps {
     // shows it (see LayoutReader) instead of stripped line by line. It drops scripts and
     // style sheets itself.
     bool layout = false;
+    // HTML to text, with the layout: only the page's main content (see MainContent).
+    bool mainContent = false;
     // HTML to text: the page decoded to UTF-8 first, from the encoding DetectCharset
     // chooses with these two labels.
     bool toUtf8 = false;

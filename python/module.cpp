@@ -134,6 +134,7 @@ const OptionRule kOptionRules[] = {
     {"decode_entities", TurnOnStep<Step::DecodeEntities>},
     {"drop_scripts", TurnOnStep<Step::DropScripts>},
     {"readable", TurnOnReadable},
+    {"main", TurnOnMain},
     {"layout", TurnOnStep<Step::Layout>},
     {"to_utf8", TurnOnStep<Step::ToUtf8>},
     {"from_charset", TurnOnStep<Step::ToUtf8>,

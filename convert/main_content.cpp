@@ -1,0 +1,444 @@
+#include "convert/main_content.h"
+
+#include <algorithm>
+#include <array>
+
+#include "convert/tag_kinds.h"
+#include "text/ascii.h"
+
+namespace lineshift {
+namespace {
+
+enum Flag : std::uint8_t {
+    kHidden = 1,       // hidden, aria-hidden or display:none: never shown
+    kArticle = 2,      // article, main or an articleBody: where an article says it is
+    kBoiler = 4,       // nav, aside, footer and the roles of such blocks
+    kHeading = 8,      // h1 to h6
+    kTopHeading = 16,  // h1
+    kParagraph = 32,   // a block that holds running text: p, pre, td, blockquote...
+    kLinkList = 64,    // a list or a table, which lists of links are made of
+};
+
+constexpr std::uint32_t Hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// Words in class names and ids that mark boilerplate, and those that mark an article.
+constexpr std::string_view kBoilerWords[] = {
+    "comment",         "disqus",        "footer",         "sidebar",   "side-bar",   "share",
+    "sharing",         "social",        "related",        "recommend", "newsletter", "subscri",
+    "promo",           "sponsor",       "advert",         "banner",    "cookie",     "consent",
+    "popup",           "modal",         "breadcrumb",     "navbar",    "nav-",       "-nav",
+    "navigation",      "menu",          "widget",         "masthead",  "skip",       "pagination",
+    "pager",           "toolbar",       "login",          "signup",    "outbrain",   "taboola",
+    "teaser",          "most-",         "popular",        "trending",  "rail",       "sr-only",
+    "visually-hidden", "screen-reader", "print",          "tags",      "author-bio", "byline",
+    "dateline",        "timestamp",     "caption-credit", "newsfeed",  "jump",
+};
+constexpr std::string_view kArticleWords[] = {
+    "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
+};
+
+bool HasWord(std::string_view value, std::string_view word) {
+    return value.find(word) != std::string_view::npos;
+}
+
+// What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
+// both when it has both.
+int HintOf(std::string_view value) {
+    std::string lower(value);
+    for (char& c : lower) c = AsciiLower(c);
+    int hint = 0;
+    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        hint -= 25;
+    }
+    if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        hint += 25;
+    }
+    return hint;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The flags an element has by its name alone.
+std::uint8_t FlagsOf(std::string_view name) {
+    if (name == "article" || name == "main") return kArticle;
+    if (name == "nav" || name == "aside" || name == "footer") return kBoiler;
+    if (name == "h1") return kHeading | kTopHeading;
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '2' && name[1] <= '6') return kHeading;
+    if (name == "p" || name == "pre" || name == "td" || name == "blockquote" || name == "dd" ||
+        name == "listing") {
+        return kParagraph;
+    }
+    if (name == "ul" || name == "ol" || name == "table" || name == "dl" || name == "menu") {
+        return kLinkList;
+    }
+    return 0;
+}
+
+// Whether the element `name` of `kind` is a block of the tree.
+bool IsBlock(TagKind kind, std::string_view name) {
+    switch (kind) {
+        case TagKind::Block:
+            return name != "frame";
+        case TagKind::Item:
+        case TagKind::UnorderedList:
+        case TagKind::OrderedList:
+        case TagKind::Cell:
+        case TagKind::Pre:
+        case TagKind::Body:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The score a block starts with when it first gets points, by its name.
+float BaseScore(std::uint32_t name) {
+    switch (name) {
+        case Hash("div"):
+        case Hash("article"):
+        case Hash("main"):
+        case Hash("section"):
+            return 5;
+        case Hash("pre"):
+        case Hash("td"):
+        case Hash("blockquote"):
+            return 3;
+        case Hash("address"):
+        case Hash("ol"):
+        case Hash("ul"):
+        case Hash("dl"):
+        case Hash("dd"):
+        case Hash("dt"):
+        case Hash("li"):
+        case Hash("form"):
+            return -3;
+        case Hash("h1"):
+        case Hash("h2"):
+        case Hash("h3"):
+        case Hash("h4"):
+        case Hash("h5"):
+        case Hash("h6"):
+        case Hash("th"):
+            return -5;
+        default:
+            return 0;
+    }
+}
+
+constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
+
+float LinkDensity(std::uint32_t links, std::uint32_t text) {
+    return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
+}
+
+}  // namespace
+
+MainContent::MainContent(OutputBuffer& out, bool decodeEntities)
+    : m_out(out), m_layout(m_page, decodeEntities) {}
+
+bool MainContent::WantsAttributes(std::string_view name) {
+    m_layoutWantsAttributes = m_layout.WantsAttributes(name);
+    m_hint = 0;
+    m_tagFlags = 0;
+    return true;
+}
+
+void MainContent::Attribute(std::string_view name, std::string_view value) {
+    if (m_layoutWantsAttributes) m_layout.Attribute(name, value);
+    if (name == "class" || name == "id") {
+        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + HintOf(value), -100, 100));
+    } else if (name == "role") {
+        if (value == "main" || value == "article") m_tagFlags |= kArticle;
+        if (value == "navigation" || value == "banner" || value == "contentinfo" ||
+            value == "complementary" || value == "menu" || value == "dialog" || value == "alert" ||
+            value == "search") {
+            m_tagFlags |= kBoiler;
+        }
+    } else if (name == "itemprop") {
+        if (HasWord(value, "articleBody")) m_tagFlags |= kArticle;
+    } else if (name == "hidden") {
+        m_tagFlags |= kHidden;
+    } else if (name == "aria-hidden") {
+        if (value == "true") m_tagFlags |= kHidden;
+    } else if (name == "style") {
+        std::string lower;
+        for (char c : value) {
+            if (!IsBlank(c)) lower += AsciiLower(c);
+        }
+        if (HasWord(lower, "display:none") || HasWord(lower, "visibility:hidden")) {
+            m_tagFlags |= kHidden;
+        }
+    }
+}
+
+void MainContent::Text(std::string_view text) {
+    if (m_inTitle) {
+        m_lineOwner = kTitleOwner;
+    } else if (!m_rawDrop) {
+        Count(text);
+    }
+    m_layout.Text(text);
+    NoteLines();
+}
+
+AfterTag MainContent::Tag(const TagToken& tag) {
+    const TagKind kind = KindOf(tag.name);
+    const bool start = !tag.end;
+    // Raw text ends at its end tag, the only tag read inside it.
+    m_rawDrop = kind == TagKind::Hidden && start;
+    if (kind == TagKind::Title) m_inTitle = start;
+    if (tag.name == "a") m_linkDepth = start ? m_linkDepth + 1 : std::max(m_linkDepth - 1, 0);
+    const AfterTag after = m_layout.Tag(tag);
+    NoteLines();
+    if (!m_tooLarge && IsBlock(kind, tag.name)) {
+        if (start) {
+            Open(Hash(tag.name), tag.name);
+        } else {
+            Close(Hash(tag.name));
+        }
+    }
+    // Attributes belong to the tag they came with.
+    m_hint = 0;
+    m_tagFlags = 0;
+    return after;
+}
+
+void MainContent::Count(std::string_view text) {
+    std::uint32_t chars = 0;
+    std::uint32_t commas = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsBlank(static_cast<char>(c)) || (c & 0xC0) == 0x80) continue;
+        ++chars;
+        if (c == ',') {
+            ++commas;
+        } else if (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") {  // full-width comma
+            ++commas;
+        } else if (c == 0xE3 && text.substr(i, 3) == "\xE3\x80\x81") {  // ideographic comma
+            ++commas;
+        }
+    }
+    if (chars == 0) return;
+    if (m_lineOwner == kNone) m_lineOwner = Current();
+    const NodeIndex at = Current();
+    if (at == kNone) return;
+    Node& node = m_nodes[at];
+    node.own += chars;
+    node.text += chars;
+    node.commas += commas;
+    if (m_linkDepth > 0) node.links += chars;
+}
+
+void MainContent::NoteLines() {
+    const std::string_view page = m_page.view();
+    size_t from = m_lines.empty() ? 0 : m_lines.back().end;
+    bool wrote = false;
+    while (from < page.size()) {
+        const size_t cr = page.find("\r\n", from);
+        if (cr == std::string_view::npos) break;
+        const NodeIndex owner = m_lineOwner != kNone ? m_lineOwner : Current();
+        m_lines.push_back({static_cast<std::uint32_t>(cr + 2), owner});
+        from = cr + 2;
+        wrote = true;
+    }
+    if (wrote) m_lineOwner = kNone;
+}
+
+void MainContent::Open(std::uint32_t name, std::string_view tagName) {
+    // The ends a browser implies: a block ends an open paragraph; an item, a cell or a row
+    // ends the one before it.
+    if (!m_open.empty()) {
+        const std::uint32_t top = m_nodes[m_open.back()].name;
+        if (top == Hash("p") || (name == top && (name == Hash("li") || name == Hash("dd") ||
+                                                 name == Hash("dt") || name == Hash("tr")))) {
+            CloseTop();
+        } else if ((name == Hash("td") || name == Hash("th") || name == Hash("tr")) &&
+                   (top == Hash("td") || top == Hash("th"))) {
+            CloseTop();
+            if (name == Hash("tr") && !m_open.empty() && m_nodes[m_open.back()].name == name) {
+                CloseTop();
+            }
+        }
+    }
+    if (m_nodes.size() >= kBlockLimit) {
+        m_tooLarge = true;
+        return;
+    }
+    Node node;
+    node.parent = Current();
+    node.name = name;
+    node.hint = m_hint;
+    node.flags = static_cast<std::uint8_t>(m_tagFlags | FlagsOf(tagName));
+    m_nodes.push_back(node);
+    m_open.push_back(static_cast<NodeIndex>(m_nodes.size() - 1));
+}
+
+void MainContent::Close(std::uint32_t name) {
+    // The body and the page end with the page.
+    if (name == Hash("body")) return;
+    constexpr size_t kSearched = 64;
+    const size_t depth = m_open.size();
+    for (size_t i = 0; i < std::min(depth, kSearched); ++i) {
+        if (m_nodes[m_open[depth - 1 - i]].name == name) {
+            for (size_t j = 0; j <= i; ++j) CloseTop();
+            return;
+        }
+    }
+}
+
+void MainContent::CloseTop() {
+    const Node& node = m_nodes[m_open.back()];
+    m_open.pop_back();
+    if (node.parent == kNone) return;
+    Node& parent = m_nodes[node.parent];
+    parent.text += node.text;
+    parent.links += node.links;
+    parent.commas += node.commas;
+}
+
+void MainContent::Score() {
+    auto give = [&](NodeIndex at, float points) {
+        Node& node = m_nodes[at];
+        if (node.score == 0) node.score = BaseScore(node.name) + static_cast<float>(node.hint);
+        if (node.flags & kArticle) node.score += 25;
+        node.score += points;
+    };
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.own < 25 || (node.flags & (kHidden | kHeading))) continue;
+        const float points = 1.0f + static_cast<float>(std::min<std::uint32_t>(node.commas, 20)) +
+                             static_cast<float>(std::min<std::uint32_t>(node.own / 100, 3));
+        NodeIndex up = node.parent;
+        for (int level = 0; level < 3 && up != kNone; ++level, up = m_nodes[up].parent) {
+            give(up, level == 0 ? points : points / (2.0f * static_cast<float>(level)));
+        }
+    }
+    for (Node& node : m_nodes) {
+        if (node.score != 0) node.score *= 1.0f - LinkDensity(node.links, node.text);
+    }
+}
+
+MainContent::NodeIndex MainContent::Best() const {
+    NodeIndex best = kNone;
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.score <= 0 || (node.flags & (kHidden | kBoiler))) continue;
+        if (best == kNone || node.score > m_nodes[best].score) best = i;
+    }
+    return best;
+}
+
+void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
+    kept[best] = 1;
+    const NodeIndex parent = m_nodes[best].parent;
+    if (parent == kNone) return;
+    const float threshold = std::max(10.0f, m_nodes[best].score * 0.2f);
+    for (NodeIndex i = parent + 1; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.parent != parent || i == best || (node.flags & (kHidden | kBoiler))) continue;
+        const float density = LinkDensity(node.links, node.text);
+        if (node.score >= threshold ||
+            ((node.flags & kParagraph) && node.own > 80 && density < 0.25f) ||
+            ((node.flags & kParagraph) && node.own > 0 && density == 0 && node.commas > 0)) {
+            kept[i] = 1;
+        }
+    }
+}
+
+// Leaves out what stands inside the kept blocks but is no part of an article: hidden blocks,
+// navigation, blocks whose class or id names boilerplate, lists that are mostly links.
+void MainContent::Prune(std::vector<char>& kept) const {
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
+        const float density = LinkDensity(node.links, node.text);
+        const bool boiler = (node.flags & (kHidden | kBoiler)) ||
+                            (node.hint < 0 && !(node.flags & (kArticle | kHeading))) ||
+                            ((node.flags & kLinkList) && density > 0.5f) ||
+                            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
+        kept[i] = boiler ? 0 : 2;
+    }
+}
+
+std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKept) const {
+    auto lineText = [&](size_t i) {
+        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+        return std::string(m_page.view().substr(begin, m_lines[i].end - 2 - begin));
+    };
+    // The article's own heading, when it comes first.
+    const NodeIndex first = m_lines[firstKept].owner;
+    if (first < m_nodes.size() && (m_nodes[first].flags & kHeading)) return {};
+    // A top heading just before the article.
+    for (size_t i = firstKept; i-- > 0;) {
+        const NodeIndex owner = m_lines[i].owner;
+        if (owner < m_nodes.size() && (m_nodes[owner].flags & kTopHeading) && !kept[owner]) {
+            return lineText(i);
+        }
+    }
+    // The page's title, without the site's name.
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].owner != kTitleOwner) continue;
+        std::string title = lineText(i);
+        for (std::string_view separator : {" | ", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ",
+                                           " :: ", " \xC2\xB7 ", " \xC2\xBB ", " / "}) {
+            const size_t at = title.rfind(separator);
+            if (at == std::string::npos || at == 0) continue;
+            const std::string head = title.substr(0, at);
+            if (std::count(head.begin(), head.end(), ' ') >= 2) {
+                title = head;
+                break;
+            }
+        }
+        return title;
+    }
+    return {};
+}
+
+void MainContent::WriteWhole() {
+    m_out.Append(m_page.view());
+}
+
+void MainContent::End() {
+    m_layout.End();
+    NoteLines();
+    while (!m_open.empty()) CloseTop();
+    if (m_tooLarge || m_nodes.empty() || m_lines.empty()) return WriteWhole();
+    Score();
+    const NodeIndex best = Best();
+    // A page where no block stands out is given whole.
+    if (best == kNone || m_nodes[best].text < 200) return WriteWhole();
+    std::vector<char> kept(m_nodes.size(), 0);
+    Keep(best, kept);
+    Prune(kept);
+    size_t firstKept = m_lines.size();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const NodeIndex owner = m_lines[i].owner;
+        if (owner < m_nodes.size() && kept[owner]) {
+            firstKept = i;
+            break;
+        }
+    }
+    if (firstKept == m_lines.size()) return WriteWhole();
+    const std::string title = TitleLine(kept, firstKept);
+    if (!title.empty()) {
+        m_out.Append(title);
+        m_out.Append("\r\n");
+    }
+    const std::string_view page = m_page.view();
+    for (size_t i = firstKept; i < m_lines.size(); ++i) {
+        const NodeIndex owner = m_lines[i].owner;
+        if (owner >= m_nodes.size() || !kept[owner]) continue;
+        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+        m_out.Append(page.substr(begin, m_lines[i].end - begin));
+    }
+}
+
+}  // namespace lineshift

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/html_tokenizer.h"
+#include "convert/output.h"
+#include "convert/text_layout.h"
+
+namespace lineshift {
+
+// Finds the main content of a page, the article a reader came for, and writes it as the
+// text layout writes a page (see LayoutReader): the article's title on the first line, then
+// the lines of its blocks in order. Menus, headers, footers, sidebars, comment threads, share
+// buttons and lists of links around it are left out. A page where no block stands out (a home
+// page, a list, a form) gives the whole page's text.
+//
+// It lays the whole page out as it reads it, noting for each line the block it came from, and
+// builds a light tree of the page's blocks (their names, the hints of their class, id and role
+// attributes, how much text and how much link text they hold). At the end the blocks are
+// scored by their text: paragraphs of some length and with commas give points to the blocks
+// around them; link text, and names such as "comment", "sidebar" or "share", take them away;
+// "article", "main" and an "articleBody" add. The best block is kept with those of its
+// siblings that belong to it, less the boilerplate inside it.
+//
+// The page is held until its end: its laid-out text and a few bytes for each block.
+class MainContent final : public TokenSink {
+public:
+    MainContent(OutputBuffer& out, bool decodeEntities);
+
+    void Text(std::string_view text) override;
+    AfterTag Tag(const TagToken& tag) override;
+    bool WantsAttributes(std::string_view name) override;
+    void Attribute(std::string_view name, std::string_view value) override;
+    void Comment() override { m_layout.Comment(); }
+    bool CDataAllowed() const override { return m_layout.CDataAllowed(); }
+    void End() override;
+
+    // A page with more blocks than this is given whole: its tree would cost more memory than
+    // the page itself.
+    static constexpr size_t kBlockLimit = size_t{1} << 22;
+
+    // Where each block of the page stands, for a test to see how the page was read.
+    using NodeIndex = std::uint32_t;
+    static constexpr NodeIndex kNone = ~NodeIndex{0};
+
+private:
+    struct Node {
+        NodeIndex parent = kNone;
+        std::uint32_t name = 0;   // a hash of the element's name
+        std::uint32_t text = 0;   // characters of text in the block and below it
+        std::uint32_t own = 0;    // of those, outside blocks below it
+        std::uint32_t links = 0;  // characters of link text in the block and below it
+        std::uint32_t commas = 0;
+        float score = 0;
+        std::int8_t hint = 0;  // what the class, id and role say: below 0 boilerplate
+        std::uint8_t flags = 0;
+    };
+    struct Line {
+        std::uint32_t end;  // where the line's CR LF ends in m_page
+        NodeIndex owner;
+    };
+
+    void Open(std::uint32_t name, std::string_view tagName);
+    void Close(std::uint32_t name);
+    void CloseTop();
+    void Count(std::string_view text);
+    void NoteLines();
+    NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
+
+    // The choice at the end of the page.
+    void Score();
+    NodeIndex Best() const;
+    void Keep(NodeIndex best, std::vector<char>& kept) const;
+    void Prune(std::vector<char>& kept) const;
+    std::string TitleLine(const std::vector<char>& kept, size_t firstKept) const;
+    void WriteWhole();
+
+    OutputBuffer& m_out;
+    OutputBuffer m_page;  // the whole page laid out
+    TextLayout m_layout;
+    bool m_layoutWantsAttributes = false;
+
+    std::vector<Node> m_nodes;
+    std::vector<NodeIndex> m_open;
+    std::vector<Line> m_lines;
+    NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
+    bool m_tooLarge = false;
+
+    // The tag being read.
+    std::int8_t m_hint = 0;
+    std::uint8_t m_tagFlags = 0;
+
+    // Where the text stands.
+    int m_linkDepth = 0;
+    bool m_rawDrop = false;
+    bool m_inTitle = false;
+    bool m_inHead = false;
+    std::string m_title;  // the page's <title>
+};
+
+}  // namespace lineshift
