@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "convert/tag_kinds.h"
 #include "text/ascii.h"
@@ -27,16 +29,18 @@ constexpr std::uint32_t Hash(std::string_view name) {
 
 // Words in class names and ids that mark boilerplate, and those that mark an article.
 constexpr std::string_view kBoilerWords[] = {
-    "comment",         "disqus",        "footer",         "sidebar",   "side-bar",   "share",
-    "sharing",         "social",        "related",        "recommend", "newsletter", "subscri",
-    "promo",           "sponsor",       "advert",         "banner",    "cookie",     "consent",
-    "popup",           "modal",         "breadcrumb",     "navbar",    "nav-",       "-nav",
-    "navigation",      "menu",          "widget",         "masthead",  "skip",       "pagination",
-    "pager",           "toolbar",       "login",          "signup",    "outbrain",   "taboola",
-    "teaser",          "most-",         "popular",        "trending",  "rail",       "sr-only",
-    "visually-hidden", "screen-reader", "print",          "tags",      "author-bio", "byline",
-    "dateline",        "timestamp",     "caption-credit", "newsfeed",  "jump",
+    "comment",    "disqus",     "footer",     "sidebar",       "side-bar",   "share",
+    "sharing",    "social",     "related",    "recommend",     "newsletter", "subscri",
+    "promo",      "sponsor",    "advert",     "banner",        "cookie",     "consent",
+    "popup",      "modal",      "breadcrumb", "navbar",        "nav-",       "-nav",
+    "navigation", "menu",       "widget",     "masthead",      "pagination", "pager",
+    "toolbar",    "login",      "signup",     "outbrain",      "taboola",    "teaser",
+    "most-",      "popular",    "trending",   "sr-only",       "visually-hidden",
+    "screen-reader", "author-bio", "newsfeed",
 };
+// Of those, the ones that mark what readers write under an article: left out however much
+// text they hold.
+constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
 constexpr std::string_view kArticleWords[] = {
     "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
 };
@@ -51,6 +55,10 @@ int HintOf(std::string_view value) {
     std::string lower(value);
     for (char& c : lower) c = AsciiLower(c);
     int hint = 0;
+    if (std::any_of(std::begin(kCommentWords), std::end(kCommentWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        return -100;
+    }
     if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
                     [&](std::string_view w) { return HasWord(lower, w); })) {
         hint -= 25;
@@ -326,12 +334,62 @@ void MainContent::Score() {
     }
 }
 
+bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
+    for (NodeIndex at = inner; at != kNone; at = m_nodes[at].parent) {
+        if (at == outer) return true;
+    }
+    return false;
+}
+
 MainContent::NodeIndex MainContent::Best() const {
-    NodeIndex best = kNone;
+    // The five best blocks, best first.
+    constexpr size_t kTop = 5;
+    std::vector<NodeIndex> top;
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.score <= 0 || (node.flags & (kHidden | kBoiler))) continue;
-        if (best == kNone || node.score > m_nodes[best].score) best = i;
+        auto at = std::find_if(top.begin(), top.end(),
+                               [&](NodeIndex t) { return node.score > m_nodes[t].score; });
+        if (at == top.end() && top.size() >= kTop) continue;
+        top.insert(at, i);
+        if (top.size() > kTop) top.pop_back();
+    }
+    if (top.empty()) return kNone;
+    NodeIndex best = top.front();
+    const float bestScore = m_nodes[best].score;
+    // An article cut into parts scores each part apart: when the blocks that come close to
+    // the best lie in one block with it, that one is the article.
+    std::vector<NodeIndex> close;
+    for (size_t i = 1; i < top.size(); ++i) {
+        if (m_nodes[top[i]].score >= bestScore * 0.75f) close.push_back(top[i]);
+    }
+    if (close.size() >= 2) {
+        for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+            const auto inside = std::count_if(close.begin(), close.end(),
+                                              [&](NodeIndex c) { return Contains(up, c); });
+            if (inside >= 2) {
+                best = up;
+                break;
+            }
+        }
+    }
+    // A parent that scores better than the block holds more of the article; one that holds
+    // nothing but the block is the same block.
+    float last = m_nodes[best].score;
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const Node& parent = m_nodes[up];
+        if (parent.flags & (kHidden | kBoiler)) break;
+        if (parent.text == m_nodes[best].text) {
+            best = up;
+            continue;
+        }
+        if (parent.score == 0) continue;
+        if (parent.score < last / 3) break;
+        if (parent.score > last) {
+            best = up;
+            break;
+        }
+        last = parent.score;
     }
     return best;
 }
@@ -360,8 +418,9 @@ void MainContent::Prune(std::vector<char>& kept) const {
         const Node& node = m_nodes[i];
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
         const float density = LinkDensity(node.links, node.text);
-        const bool boiler = (node.flags & (kHidden | kBoiler)) ||
-                            (node.hint < 0 && !(node.flags & (kArticle | kHeading))) ||
+        const bool boiler = (node.flags & (kHidden | kBoiler)) || node.hint <= -100 ||
+                            (node.hint < 0 && !(node.flags & (kArticle | kHeading)) &&
+                             (density > 0.2f || node.text < 300)) ||
                             ((node.flags & kLinkList) && density > 0.5f) ||
                             (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
         kept[i] = boiler ? 0 : 2;
@@ -433,9 +492,34 @@ void MainContent::End() {
         m_out.Append("\r\n");
     }
     const std::string_view page = m_page.view();
-    for (size_t i = firstKept; i < m_lines.size(); ++i) {
+    if (std::getenv("MAIN_DEBUG")) {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            const NodeIndex owner = m_lines[i].owner;
+            std::string tag = owner < m_nodes.size() ? (kept[owner] ? "K " : "- ") : "? ";
+            for (NodeIndex up = owner; up < m_nodes.size(); up = m_nodes[up].parent) {
+                const Node& n = m_nodes[up];
+                tag += std::to_string(up) + "/" + std::to_string(static_cast<int>(n.score)) + "/" + std::to_string(n.text) + "/" + std::to_string(n.links) + "/" + std::to_string(n.hint) + "/" + std::to_string(n.flags) + (kept[up] ? "k" : "") + " ";
+                if (tag.size() > 120) break;
+            }
+            const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+            m_out.Append(tag + "| " + std::string(page.substr(begin, std::min<size_t>(m_lines[i].end - begin, 100))) + "\r\n");
+        }
+        return;
+    }
+    auto isKept = [&](size_t i) {
         const NodeIndex owner = m_lines[i].owner;
-        if (owner >= m_nodes.size() || !kept[owner]) continue;
+        return owner < m_nodes.size() && kept[owner];
+    };
+    for (size_t i = firstKept; i < m_lines.size(); ++i) {
+        if (!isKept(i)) continue;
+        // A heading over what was left out ("Related articles" over a list of links) goes
+        // with it.
+        const NodeIndex owner = m_lines[i].owner;
+        const std::uint8_t flags = m_nodes[owner].flags;
+        if ((flags & kHeading) && !(flags & kTopHeading) &&
+            (i + 1 == m_lines.size() || !isKept(i + 1))) {
+            continue;
+        }
         const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
         m_out.Append(page.substr(begin, m_lines[i].end - begin));
     }

@@ -74,6 +74,7 @@ private:
     // The choice at the end of the page.
     void Score();
     NodeIndex Best() const;
+    bool Contains(NodeIndex outer, NodeIndex inner) const;
     void Keep(NodeIndex best, std::vector<char>& kept) const;
     void Prune(std::vector<char>& kept) const;
     std::string TitleLine(const std::vector<char>& kept, size_t firstKept) const;
