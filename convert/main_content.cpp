@@ -1,8 +1,6 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <string>
 
 #include "convert/tag_kinds.h"
@@ -77,14 +75,19 @@ bool IsBlank(char c) {
 // The flags an element has by its name alone.
 std::uint8_t FlagsOf(std::string_view name) {
     if (name == "article" || name == "main") return kArticle;
-    if (name == "nav" || name == "aside" || name == "footer") return kBoiler;
+    // Navigation, asides and footers, and the controls of forms and players, whose words
+    // are no part of an article.
+    if (name == "nav" || name == "aside" || name == "footer" || name == "form" ||
+        name == "select" || name == "fieldset" || name == "dialog") {
+        return kBoiler;
+    }
     if (name == "h1") return kHeading | kTopHeading;
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '2' && name[1] <= '6') return kHeading;
     if (name == "p" || name == "pre" || name == "td" || name == "blockquote" || name == "dd" ||
         name == "listing") {
         return kParagraph;
     }
-    if (name == "ul" || name == "ol" || name == "table" || name == "dl" || name == "menu") {
+    if (name == "ul" || name == "ol" || name == "dl" || name == "menu") {
         return kLinkList;
     }
     return 0;
@@ -141,7 +144,10 @@ float BaseScore(std::uint32_t name) {
     }
 }
 
+// The owners of lines that belong to no block: the page's title, and what a browser that runs
+// scripts does not show (noscript).
 constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
+constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
 
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
     return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
@@ -190,6 +196,8 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
 void MainContent::Text(std::string_view text) {
     if (m_inTitle) {
         m_lineOwner = kTitleOwner;
+    } else if (m_noscript) {
+        m_lineOwner = kNotShown;
     } else if (!m_rawDrop) {
         Count(text);
     }
@@ -203,6 +211,7 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     // Raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = kind == TagKind::Hidden && start;
     if (kind == TagKind::Title) m_inTitle = start;
+    if (tag.name == "noscript") m_noscript = start;
     if (tag.name == "a") m_linkDepth = start ? m_linkDepth + 1 : std::max(m_linkDepth - 1, 0);
     const AfterTag after = m_layout.Tag(tag);
     NoteLines();
@@ -492,20 +501,6 @@ void MainContent::End() {
         m_out.Append("\r\n");
     }
     const std::string_view page = m_page.view();
-    if (std::getenv("MAIN_DEBUG")) {
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            const NodeIndex owner = m_lines[i].owner;
-            std::string tag = owner < m_nodes.size() ? (kept[owner] ? "K " : "- ") : "? ";
-            for (NodeIndex up = owner; up < m_nodes.size(); up = m_nodes[up].parent) {
-                const Node& n = m_nodes[up];
-                tag += std::to_string(up) + "/" + std::to_string(static_cast<int>(n.score)) + "/" + std::to_string(n.text) + "/" + std::to_string(n.links) + "/" + std::to_string(n.hint) + "/" + std::to_string(n.flags) + (kept[up] ? "k" : "") + " ";
-                if (tag.size() > 120) break;
-            }
-            const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
-            m_out.Append(tag + "| " + std::string(page.substr(begin, std::min<size_t>(m_lines[i].end - begin, 100))) + "\r\n");
-        }
-        return;
-    }
     auto isKept = [&](size_t i) {
         const NodeIndex owner = m_lines[i].owner;
         return owner < m_nodes.size() && kept[owner];

@@ -99,6 +99,7 @@ private:
     int m_linkDepth = 0;
     bool m_rawDrop = false;
     bool m_inTitle = false;
+    bool m_noscript = false;
     bool m_inHead = false;
     std::string m_title;  // the page's <title>
 };
