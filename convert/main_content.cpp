@@ -505,7 +505,26 @@ void MainContent::End() {
         const NodeIndex owner = m_lines[i].owner;
         return owner < m_nodes.size() && kept[owner];
     };
-    for (size_t i = firstKept; i < m_lines.size(); ++i) {
+    auto length = [&](size_t i) {
+        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+        return m_lines[i].end - 2 - begin;
+    };
+    // What follows the article's last line of running text is its furniture when short:
+    // "Share this page", "Comments", "Topics".
+    constexpr size_t kRunningText = 80;
+    constexpr size_t kFurniture = 30;
+    size_t lastKept = m_lines.size();
+    for (size_t i = m_lines.size(); i-- > firstKept;) {
+        if (isKept(i) && length(i) >= kRunningText) {
+            lastKept = i;
+            break;
+        }
+    }
+    for (size_t i = lastKept + 1; i < m_lines.size() && lastKept < m_lines.size(); ++i) {
+        if (isKept(i) && length(i) >= kFurniture) lastKept = i;
+    }
+    if (lastKept == m_lines.size()) lastKept = m_lines.size() - 1;
+    for (size_t i = firstKept; i <= lastKept; ++i) {
         if (!isKept(i)) continue;
         // A heading over what was left out ("Related articles" over a list of links) goes
         // with it.
