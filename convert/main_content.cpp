@@ -27,14 +27,17 @@ constexpr std::uint32_t Hash(std::string_view name) {
 
 // Words in class names and ids that mark boilerplate, and those that mark an article.
 constexpr std::string_view kBoilerWords[] = {
-    "comment",    "disqus",     "footer",     "sidebar",       "side-bar",   "share",
-    "sharing",    "social",     "related",    "recommend",     "newsletter", "subscri",
-    "promo",      "sponsor",    "advert",     "banner",        "cookie",     "consent",
-    "popup",      "modal",      "breadcrumb", "navbar",        "nav-",       "-nav",
-    "navigation", "menu",       "widget",     "masthead",      "pagination", "pager",
-    "toolbar",    "login",      "signup",     "outbrain",      "taboola",    "teaser",
-    "most-",      "popular",    "trending",   "sr-only",       "visually-hidden",
-    "screen-reader", "author-bio", "newsfeed",
+    "comment",         "disqus",        "footer",     "sidebar",
+    "side-bar",        "share",         "sharing",    "social",
+    "related",         "recommend",     "newsletter", "subscri",
+    "promo",           "sponsor",       "advert",     "banner",
+    "cookie",          "consent",       "popup",      "modal",
+    "breadcrumb",      "navbar",        "nav-",       "-nav",
+    "navigation",      "menu",          "widget",     "masthead",
+    "pagination",      "pager",         "toolbar",    "login",
+    "signup",          "outbrain",      "taboola",    "teaser",
+    "most-",           "popular",       "trending",   "sr-only",
+    "visually-hidden", "screen-reader", "author-bio", "newsfeed",
 };
 // Of those, the ones that mark what readers write under an article: left out however much
 // text they hold.
@@ -436,20 +439,31 @@ void MainContent::Prune(std::vector<char>& kept) const {
     }
 }
 
-std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKept) const {
+std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKept,
+                                   size_t& titleLine) const {
     auto lineText = [&](size_t i) {
         const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
         return std::string(m_page.view().substr(begin, m_lines[i].end - 2 - begin));
     };
-    // The article's own heading, when it comes first.
-    const NodeIndex first = m_lines[firstKept].owner;
-    if (first < m_nodes.size() && (m_nodes[first].flags & kHeading)) return {};
-    // A top heading just before the article.
-    for (size_t i = firstKept; i-- > 0;) {
+    auto hasFlag = [&](size_t i, std::uint8_t flag) {
         const NodeIndex owner = m_lines[i].owner;
-        if (owner < m_nodes.size() && (m_nodes[owner].flags & kTopHeading) && !kept[owner]) {
+        return owner < m_nodes.size() && (m_nodes[owner].flags & flag) != 0;
+    };
+    // The article's own top heading, which may come after a kicker or a date.
+    for (size_t i = firstKept; i < m_lines.size() && i < firstKept + 8; ++i) {
+        if (hasFlag(i, kTopHeading) && kept[m_lines[i].owner]) {
+            titleLine = i;
             return lineText(i);
         }
+    }
+    // A top heading just before the article.
+    for (size_t i = firstKept; i-- > 0;) {
+        if (hasFlag(i, kTopHeading)) return lineText(i);
+    }
+    // Any heading of the article's, when it comes first.
+    if (hasFlag(firstKept, kHeading)) {
+        titleLine = firstKept;
+        return lineText(firstKept);
     }
     // The page's title, without the site's name.
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -495,7 +509,8 @@ void MainContent::End() {
         }
     }
     if (firstKept == m_lines.size()) return WriteWhole();
-    const std::string title = TitleLine(kept, firstKept);
+    size_t titleLine = m_lines.size();
+    const std::string title = TitleLine(kept, firstKept, titleLine);
     if (!title.empty()) {
         m_out.Append(title);
         m_out.Append("\r\n");
@@ -525,7 +540,7 @@ void MainContent::End() {
     }
     if (lastKept == m_lines.size()) lastKept = m_lines.size() - 1;
     for (size_t i = firstKept; i <= lastKept; ++i) {
-        if (!isKept(i)) continue;
+        if (!isKept(i) || i == titleLine) continue;
         // A heading over what was left out ("Related articles" over a list of links) goes
         // with it.
         const NodeIndex owner = m_lines[i].owner;
@@ -537,6 +552,47 @@ void MainContent::End() {
         const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
         m_out.Append(page.substr(begin, m_lines[i].end - begin));
     }
+}
+
+namespace {
+
+// Reads tags until the <html> element's, and keeps its lang attribute.
+class LanguageSink final : public TokenSink {
+public:
+    void Text(std::string_view) override {}
+    AfterTag Tag(const TagToken& tag) override {
+        if (tag.name == "html" || (!tag.end && tag.name != "!doctype")) m_done = true;
+        return KindOf(tag.name) == TagKind::Hidden ? AfterTag::RawText : AfterTag::Data;
+    }
+    bool WantsAttributes(std::string_view name) override { return !m_done && name == "html"; }
+    void Attribute(std::string_view name, std::string_view value) override {
+        if (name == "lang" && m_lang.empty()) m_lang = value;
+    }
+    bool CDataAllowed() const override { return false; }
+    void End() override {}
+
+    bool Done() const { return m_done; }
+    const std::string& Language() const { return m_lang; }
+
+private:
+    bool m_done = false;
+    std::string m_lang;
+};
+
+}  // namespace
+
+std::string PageLanguage(std::string_view head) {
+    LanguageSink sink;
+    HtmlTokenizer tokenizer(sink);
+    constexpr size_t kStep = 256;
+    for (size_t at = 0; at < head.size() && !sink.Done(); at += kStep) {
+        tokenizer.Feed(head.substr(at, kStep));
+    }
+    std::string lang = sink.Language();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!lang.empty() && blank(lang.back())) lang.pop_back();
+    while (!lang.empty() && blank(lang.front())) lang.erase(lang.begin());
+    return lang;
 }
 
 }  // namespace lineshift

@@ -77,7 +77,10 @@ private:
     bool Contains(NodeIndex outer, NodeIndex inner) const;
     void Keep(NodeIndex best, std::vector<char>& kept) const;
     void Prune(std::vector<char>& kept) const;
-    std::string TitleLine(const std::vector<char>& kept, size_t firstKept) const;
+    // The title line: the article's own heading (`titleLine` is then set to its line, which
+    // is not written again), else the page's title without the site's name.
+    std::string TitleLine(const std::vector<char>& kept, size_t firstKept,
+                          size_t& titleLine) const;
     void WriteWhole();
 
     OutputBuffer& m_out;
@@ -100,8 +103,11 @@ private:
     bool m_rawDrop = false;
     bool m_inTitle = false;
     bool m_noscript = false;
-    bool m_inHead = false;
     std::string m_title;  // the page's <title>
 };
+
+// The language the page says it is in: the lang attribute of its <html> element, looked for
+// in `head` (the page's first bytes); empty when it has none.
+std::string PageLanguage(std::string_view head);
 
 }  // namespace lineshift
