@@ -63,14 +63,14 @@ void EnterResultFolder(const BatchRequest& request, const Job& job, ConversionSt
 }
 
 // Converts the file of `job` into its result.
-void ConvertJob(const BatchRequest& request, const Job& job, ConversionState& state) {
+ConvertResult ConvertJob(const BatchRequest& request, const Job& job, ConversionState& state) {
     // The results go to a few folders: each worker keeps those it wrote to last open.
     if (!state.Folders) state.Folders = std::make_shared<platform::FolderCache>();
     EnterResultFolder(request, job, state);
     state.KnownSource = job.known;
     const ConvertOptions options =
         OptionsFor(request.direction, job.entry, request.caption, request.charset, request.steps);
-    ConvertFile(job.folder + kSeparator + job.entry, job.target.path, options, state);
+    return ConvertFile(job.folder + kSeparator + job.entry, job.target.path, options, state);
 }
 
 // How many files are converted at a time.
@@ -132,8 +132,10 @@ FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
 
 Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done) {
     const unsigned workers = WorkerCount(request, plan);
+    // Each worker writes only the entries of the jobs it converts.
     Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
-                      std::vector<char>(plan.jobs.size(), 0)};
+                      std::vector<char>(plan.jobs.size(), 0),
+                      std::vector<std::optional<std::uint64_t>>(plan.jobs.size())};
     std::atomic<size_t> nextGroup{0};
     const std::vector<size_t> order = GroupOrder(plan, workers);
 
@@ -150,7 +152,7 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
                     if (request.noClobber && !written && job.target.existed) {
                         outcomes.kept[index] = 1;
                     } else {
-                        ConvertJob(request, job, state);
+                        outcomes.nulOffsets[index] = ConvertJob(request, job, state).nulOffset;
                         written = true;
                     }
                 } catch (...) {
@@ -194,6 +196,7 @@ std::vector<SourceOutcome> ConvertEach(const BatchRequest& request) {
         SourceOutcome& outcome = result[job.source];
         outcome.target = job.target.path;
         if (outcomes.failures[i]) outcome.failure = FailureOf(job, outcomes.failures[i]);
+        outcome.nulOffset = outcomes.nulOffsets[i];
     }
     for (const Problem& problem : plan.problems) {
         const platform::TreeError& e = problem.error;

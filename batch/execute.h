@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -12,10 +13,12 @@
 namespace lineshift::batch {
 
 // What became of each planned file, by the index of its job: its failure, or that the result
-// existed and was left alone (noClobber).
+// existed and was left alone (noClobber); for a file converted, the offset of the NUL its text
+// ended at, if it ended at one (the rest of the file was not converted).
 struct Outcomes {
     std::vector<std::exception_ptr> failures;
     std::vector<char> kept;
+    std::vector<std::optional<std::uint64_t>> nulOffsets;
 };
 
 // Called as each job is done, from the worker that did it; it may be called from several
@@ -46,6 +49,8 @@ FileFailure FailureOf(const Job& job, const std::exception_ptr& failure);
 struct SourceOutcome {
     std::string target;  // the result's path
     std::optional<FileFailure> failure{};
+    // Converted up to a NUL at this offset; the rest of the file was not converted.
+    std::optional<std::uint64_t> nulOffset{};
 };
 
 // Plans and converts a request that is not recursive, without messages: one outcome per

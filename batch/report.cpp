@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ostream>
+#include <string>
 
 #include "batch/quote.h"
 #include "convert/direction.h"
@@ -42,6 +43,11 @@ void Warn(std::ostream& err, const std::string& text) {
     err << std::string(kProgram) + ": warning: " + text + "\n";
 }
 
+std::string NulReason(std::uint64_t offset) {
+    return "stopped at a NUL byte at offset " + std::to_string(offset) +
+           "; the rest was not converted";
+}
+
 bool CheckOutputFolder(const std::optional<std::string>& output, std::ostream& err) {
     if (!output) return true;
     platform::EntryFacts facts;
@@ -77,6 +83,7 @@ bool ReportOutcomes(const Plan& plan, const Outcomes& outcomes, std::ostream& er
             Report(err, f.path, f.reason);
         } else {
             WarnAboutHiddenResult(job, err);
+            if (outcomes.nulOffsets[i]) Report(err, job.file, NulReason(*outcomes.nulOffsets[i]));
         }
     }
     return failed;

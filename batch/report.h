@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ void Report(std::ostream& err, const std::string& path, const std::string& reaso
 // "lineshift-cli: warning: TEXT".
 void Warn(std::ostream& err, const std::string& text);
 
+// What is said of a file whose text ended at a NUL at `offset` in the source, the conversion
+// having stopped there: "stopped at a NUL byte at offset N; the rest was not converted".
+std::string NulReason(std::uint64_t offset);
+
 // The output folder must exist before any file is read; it is never created. False, with a
 // message, when it is missing or no folder.
 bool CheckOutputFolder(const std::optional<std::string>& output, std::ostream& err);
@@ -32,7 +37,8 @@ void ReportPlan(const Plan& plan, std::ostream& err);
 
 // Reports what became of each planned file; true when any failed. A file named without a
 // dot, or with one in front, has an empty NAME: its result is a hidden file such as ".txt",
-// and a warning says so.
+// and a warning says so. A file whose text ended at a NUL is named with NulReason, which is
+// no failure.
 bool ReportOutcomes(const Plan& plan, const Outcomes& outcomes, std::ostream& err);
 
 }  // namespace lineshift::batch

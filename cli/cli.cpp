@@ -59,17 +59,18 @@ private:
     size_t m_done = 0;
 };
 
-// Converts standard input to standard output as it comes. Returns false when standard output
-// could not be written.
-bool ConvertStandardInput(const Options& opts, Streams& s) {
+// Converts standard input to standard output as it comes. `written` is false when standard
+// output could not be written.
+ConvertResult ConvertStandardInput(const Options& opts, Streams& s) {
     const ConvertOptions options =
         OptionsFor(opts.direction, "-", opts.caption, opts.charset, opts.steps);
     ConversionState state;
-    const bool written = ConvertStream(s.in, options, state, [&s](std::string_view bytes) {
+    ConvertResult result = ConvertStream(s.in, options, state, [&s](std::string_view bytes) {
         s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return static_cast<bool>(s.out);
     });
-    return written && static_cast<bool>(s.out.flush());
+    result.written = result.written && static_cast<bool>(s.out.flush());
+    return result;
 }
 
 // The first bytes of `file` ("-": standard input), as many as the choice of encoding reads.
@@ -107,7 +108,7 @@ int DetectCharsets(const Options& opts, Streams& s) {
         }
         const CharsetChoice choice =
             DetectCharset(head, opts.steps.fromCharset, opts.steps.fallbackCharset);
-        s.out << file << ": " << choice.name << " (" << choice.source << ")\n";
+        s.out << batch::QuoteName(file) << ": " << choice.name << " (" << choice.source << ")\n";
     }
     return failed ? 1 : 0;
 }
@@ -116,7 +117,8 @@ int DetectCharsets(const Options& opts, Streams& s) {
 bool ConvertStandardInputReported(const Options& opts, Streams& s) {
     try {
         // A failure of standard output is reported once, when it is closed.
-        ConvertStandardInput(opts, s);
+        const ConvertResult result = ConvertStandardInput(opts, s);
+        if (result.nulOffset) batch::Report(s.err, "-", batch::NulReason(*result.nulOffset));
         if (const int error = ReadError(s)) {
             batch::Report(s.err, "-", batch::Reason(error));
             return true;

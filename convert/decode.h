@@ -25,6 +25,11 @@ public:
         return m_kind != Kind::Iconv || m_iconv != reinterpret_cast<iconv_t>(-1);
     }
 
+    // How many bytes give U+0000: in UTF-16 two NUL bytes at an even offset from the page's
+    // start; in any other encoding decoded here the NUL byte, which gives U+0000 wherever it
+    // stands (a sequence it breaks gives U+FFFD before it), and nothing else does.
+    size_t NulLength() const { return m_unit; }
+
     // Appends the UTF-8 of `block` to `out`. A sequence cut by the block's end waits for the
     // next block.
     void Feed(std::string_view block, std::string& out);

@@ -32,6 +32,11 @@ public:
     LayoutReader(const LayoutReader&) = delete;
     LayoutReader& operator=(const LayoutReader&) = delete;
 
+    // With true the page is UTF-8 (decoded to it): where a rule cuts its text, as the
+    // tokenizer cuts a long attribute value, the cut falls between characters. Bytes not known
+    // to be UTF-8 are cut where the rule says.
+    void SetUtf8(bool utf8) { m_layout.SetUtf8(utf8); }
+
     void Feed(std::string_view block);
     // Ends the page: an unclosed comment or tag gives nothing, the last line is written.
     void Finish();

@@ -18,6 +18,24 @@ constexpr size_t kWriteBytes = 256 << 10;
 // An output buffer grown past this by a very long line is let go after the file.
 constexpr size_t kKeptOutput = 16 << 20;
 
+// The offset of the first NUL character in `source`, the source's bytes from `start` on, as
+// the decoder reads them: `nulLength` NUL bytes (see Utf8Decoder::NulLength), two of them only
+// from an even offset, the first of which may be `before`, the byte in front of `source`.
+std::optional<std::uint64_t> FirstNulCharacter(std::string_view source, std::uint64_t start,
+                                               char before, size_t nulLength) {
+    if (nulLength == 1) {
+        const size_t nul = FindFirstOf<ByteSet<'\0'>>(source);
+        if (nul == std::string_view::npos) return std::nullopt;
+        return start + nul;
+    }
+    size_t i = static_cast<size_t>(start % 2);
+    if (i == 1 && before == '\0' && !source.empty() && source[0] == '\0') return start - 1;
+    for (; i + 1 < source.size(); i += 2) {
+        if (source[i] == '\0' && source[i + 1] == '\0') return start + i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState& state,
@@ -40,6 +58,9 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
                      options.steps.mainContent && options.steps.layout) {
     m_state.PageLines.clear();
     m_state.Head.clear();
+    // Decoded text is UTF-8, and is cut only at the boundaries of its characters.
+    m_text.SetUtf8(m_toUtf8);
+    m_layoutReader.SetUtf8(m_toUtf8);
     if (m_direction == Direction::TextToHtml) {
         m_page.Begin(options.baseName, options.caption, options.charset);
     }
@@ -90,10 +111,21 @@ bool StreamConverter::StartDecoding() {
     const CharsetChoice choice = DetectCharset(head, m_fromCharset, m_fallbackCharset);
     if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
     m_decoder = std::make_unique<Utf8Decoder>(choice.name);
+    // The byte-order mark counts among the source's bytes; it holds no NUL byte.
+    LookForNul(m_state.Head);
     m_state.Utf8.clear();
     m_decoder->Feed(head, m_state.Utf8);
     m_state.Head.clear();
     return FeedDecoded(m_state.Utf8);
+}
+
+void StreamConverter::LookForNul(std::string_view source) {
+    if (source.empty()) return;
+    if (!m_firstNul) {
+        m_firstNul = FirstNulCharacter(source, m_fed, m_lastFed, m_decoder->NulLength());
+    }
+    m_fed += source.size();
+    m_lastFed = source.back();
 }
 
 bool StreamConverter::FeedDecoded(std::string_view decoded) {
@@ -101,14 +133,26 @@ bool StreamConverter::FeedDecoded(std::string_view decoded) {
     if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
         decoded = decoded.substr(0, nul);
         m_ended = true;
+        // Each NUL character of the source gives one decoded NUL, and nothing else gives
+        // one, so this is the first NUL character the decoder was handed (perhaps with bytes
+        // it held back, as in the start of an escape sequence).
+        m_nulOffset = m_firstNul.value_or(m_fed);
     }
     return FeedHtml(decoded);
 }
 
 bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
-    if (m_direction == Direction::TextToHtml) return FeedPage(block);
-    return m_toUtf8 ? FeedEncoded(block) : FeedHtml(block);
+    if (m_ended) return true;
+    if (m_toUtf8) return FeedEncoded(block);
+    // Bytes that are not decoded end at the first NUL byte.
+    const std::uint64_t start = m_fed;
+    m_fed += block.size();
+    if (platform::CutAtNul(block)) {
+        m_ended = true;
+        m_nulOffset = start + block.size();
+    }
+    return m_direction == Direction::TextToHtml ? FeedPage(block) : FeedHtml(block);
 }
 
 bool StreamConverter::FeedEncoded(std::string_view block) {
@@ -121,6 +165,7 @@ bool StreamConverter::FeedEncoded(std::string_view block) {
         if (!StartDecoding()) return false;
     }
     if (m_ended) return true;
+    LookForNul(block);
     return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
 }
 
@@ -169,8 +214,8 @@ bool StreamConverter::Finish() {
     return ok;
 }
 
-void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
-                 const ConvertOptions& options, ConversionState& state) {
+ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targetPath,
+                          const ConvertOptions& options, ConversionState& state) {
     // Every file starts outside any tag: an unclosed "<" at the end of one page must not eat
     // the start of the next.
     state.InsideTag = 0;
@@ -200,7 +245,8 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     StreamConverter converter(options, state, [&replacement](std::string_view bytes) {
         return replacement.Write(bytes) == platform::WriteStatus::Ok;
     });
-    reader.SetCutAtNul(!converter.FeedsNul());
+    // The converter ends the text at a NUL itself, and the loop reads no further.
+    reader.SetCutAtNul(false);
     bool written = true;
     std::string_view block;
     while (written && !converter.Ended() &&
@@ -217,7 +263,7 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
     }
     switch (replacement.Commit()) {
         case platform::WriteStatus::Ok:
-            return;
+            break;
         case platform::WriteStatus::CreateFailed:
             throw ConvertError(ConvertError::Kind::CannotCreate, targetPath,
                                replacement.ErrorNumber());
@@ -225,31 +271,30 @@ void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
             throw ConvertError(ConvertError::Kind::StreamWrite, targetPath,
                                replacement.ErrorNumber());
     }
+    return {.nulOffset = converter.NulOffset()};
 }
 
-bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
-                   const ByteSink& sink) {
+ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
+                            const ByteSink& sink) {
     StreamConverter converter(options, state, sink);
     std::string& buffer = state.SourceLines;
     if (buffer.size() != state.BlockSize) buffer.resize(state.BlockSize);
     for (;;) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
+        const std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
         if (block.empty()) break;
-        const bool ended = !converter.FeedsNul() && platform::CutAtNul(block);
-        if (!converter.Feed(block)) return false;
-        if (ended || converter.Ended() || !in) break;
+        if (!converter.Feed(block)) return {.written = false, .nulOffset = converter.NulOffset()};
+        if (converter.Ended() || !in) break;
     }
-    return converter.Finish();
+    return {.written = converter.Finish(), .nulOffset = converter.NulOffset()};
 }
 
-bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
-                   const ByteSink& sink) {
+ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options,
+                            ConversionState& state, const ByteSink& sink) {
     state.InsideTag = 0;
     StreamConverter converter(options, state, sink);
-    // Decoded text ends at its first decoded NUL instead (UTF-16 has NUL bytes).
-    if (!converter.FeedsNul()) platform::CutAtNul(data);
-    return converter.Feed(data) && converter.Finish();
+    const bool written = converter.Feed(data) && converter.Finish();
+    return {.written = written, .nulOffset = converter.NulOffset()};
 }
 
 }  // namespace lineshift

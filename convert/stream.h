@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -101,11 +102,14 @@ public:
     // Ends the text and hands over what is left. False when the sink has failed.
     bool Finish();
 
-    // True when the source's NUL bytes are to be fed like any other: the text is decoded
-    // first (UTF-16 has NUL bytes) and ends at its first decoded NUL instead.
-    bool FeedsNul() const { return m_toUtf8; }
-    // True once the text has ended at a NUL; what is fed after it is ignored.
+    // True once the text has ended at a NUL; what is fed after it is ignored. The text ends
+    // at the source's first NUL byte or, when it is decoded first (UTF-16 has NUL bytes), at
+    // its first decoded NUL character.
     bool Ended() const { return m_ended; }
+    // Once the text has ended at a NUL: the offset of that NUL in the source, counted in the
+    // bytes fed from the first on (a byte-order mark included). A decoded NUL is at the
+    // offset where its bytes begin: the NUL byte itself, or in UTF-16 the first of its two.
+    std::optional<std::uint64_t> NulOffset() const { return m_nulOffset; }
 
 private:
     bool Flush(size_t bytes);
@@ -117,6 +121,9 @@ private:
     bool FeedPage(std::string_view block);
     // Chooses the page's encoding from the bytes gathered in Head and decodes them.
     bool StartDecoding();
+    // Notes where the first NUL character is among the source's next bytes `source`, which
+    // go to the decoder, until one is found.
+    void LookForNul(std::string_view source);
     // Feeds a decoded block up to a NUL, which ends the text.
     bool FeedDecoded(std::string_view decoded);
 
@@ -138,25 +145,40 @@ private:
     LayoutReader m_layoutReader;
     std::unique_ptr<Utf8Decoder> m_decoder;  // once the encoding is chosen
     bool m_ended = false;
+    std::optional<std::uint64_t> m_nulOffset;
+    // The source's bytes taken so far, and when decoding the last of them and where the
+    // first NUL character among them begins.
+    std::uint64_t m_fed = 0;
+    char m_lastFed = 0;
+    std::optional<std::uint64_t> m_firstNul;
+};
+
+// What the conversion of a whole source did, beyond the bytes it handed over.
+struct ConvertResult {
+    // False when the sink failed (ConvertBuffer, ConvertStream; ConvertFile throws instead).
+    bool written = true;
+    // The offset in the source of the NUL the text ended at (see StreamConverter::NulOffset);
+    // empty when the text ran to the source's end.
+    std::optional<std::uint64_t> nulOffset{};
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte
-// is written; the source is read from outside any tag. Throws ConvertError: CannotOpen when
-// the source cannot be opened (before anything is created) or read; OverwriteSource when the
-// target is the source itself; CannotCreate or StreamWrite for the target. An earlier target
-// is then left as it was.
-void ConvertFile(const std::string& sourcePath, const std::string& targetPath,
-                 const ConvertOptions& options, ConversionState& state);
+// is written; the source is read from outside any tag, up to its end or its first NUL (see
+// StreamConverter::Ended), and nothing behind that NUL is read. Throws ConvertError:
+// CannotOpen when the source cannot be opened (before anything is created) or read;
+// OverwriteSource when the target is the source itself; CannotCreate or StreamWrite for the
+// target. An earlier target is then left as it was.
+ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targetPath,
+                          const ConvertOptions& options, ConversionState& state);
 
 // Converts `data`, a whole source held in memory, as a file is converted: from outside any tag,
-// up to its end or its first NUL (see StreamConverter::FeedsNul). Returns false when the sink
-// failed.
-bool ConvertBuffer(std::string_view data, const ConvertOptions& options, ConversionState& state,
-                   const ByteSink& sink);
+// up to its end or its first NUL.
+ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options,
+                            ConversionState& state, const ByteSink& sink);
 
-// Converts the bytes of `in`, up to its end or first NUL, into `sink`. Returns false when the
-// sink failed.
-bool ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
-                   const ByteSink& sink);
+// Converts the bytes of `in`, up to its end or first NUL, into `sink`; nothing behind that NUL
+// is read.
+ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
+                            const ByteSink& sink);
 
 }  // namespace lineshift

@@ -43,6 +43,11 @@ public:
     // Ends the last line when the source did not end with a line break.
     void Finish();
 
+    // With true the text is UTF-8: where a line's rules cut it by a count of bytes inside a
+    // character, the rest of that character goes too, so no line starts with a piece of one.
+    // Text that is not known to be UTF-8 is cut by the bytes alone.
+    void SetUtf8(bool utf8) { m_utf8 = utf8; }
+
     // The bytes at the front of the output that belong to finished lines.
     size_t FinishedBytes() const { return m_lineOut; }
     // Drops the finished lines from the output once they were written.
@@ -62,6 +67,7 @@ private:
     OutputBuffer& m_out;
     VectorWidth m_width;
     bool m_removeNbsp;
+    bool m_utf8 = false;
 
     // Where the current line stands. All offsets count bytes of the source from its start.
     State m_state = kOut;

@@ -33,6 +33,8 @@ using strip::PrefixXor;
 //   with the brackets: with a "<" at lt before that ">" at gt (both from the line's start),
 //   the first 2 gt - lt + 2 bytes go (kSkip); without one, the first gt + 1 bytes go, and
 //   gt + 1 more when no "<" follows on the line at all (m_ambiguous, settled at the line's end).
+//   These two cuts alone fall where the bytes say nothing of: in UTF-8 text (SetUtf8) the
+//   piece of a character they leave at the start of the line's output goes at its end.
 // "&nbsp;" is removed from the line's output at its end, which gives the same bytes as
 // removing it pass by pass.
 //
@@ -157,6 +159,7 @@ private:
             std::memmove(ls, ls + drop, have - drop);
             m_o -= drop;
         }
+        if (m_c.m_utf8) DropCharacterPiece(ls);
         if (m_amp) m_o = RemoveNbsp(ls, m_o);
         // Here the line's stripped text stands at [ls, m_o): the one place where a finished
         // line is complete.
@@ -167,6 +170,18 @@ private:
         m_amp = false;
         m_lineStart = m_off + i + 1;
         m_span = i + 1;
+    }
+
+    // Removes the continuation bytes at the start of the line's output at `ls`: the rest of
+    // a character whose first bytes a cut by count removed. Every other cut falls before a
+    // "<", after a ">" or around "&nbsp;", and the text is valid UTF-8, so nothing else of the
+    // line can start with one.
+    [[gnu::always_inline]] void DropCharacterPiece(char* ls) {
+        char* p = ls;
+        while (p < m_o && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
+        if (p == ls) return;
+        std::memmove(ls, p, static_cast<size_t>(m_o - p));
+        m_o -= p - ls;
     }
 
     // The common chunk, taken whole: tags opened by "<" and closed by the next ">" without a

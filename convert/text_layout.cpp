@@ -5,6 +5,7 @@
 
 #include "convert/entities.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
@@ -50,6 +51,12 @@ bool TextLayout::WantsAttributes(std::string_view name) {
 }
 
 void TextLayout::Attribute(std::string_view name, std::string_view value) {
+    if (m_utf8 && value.size() >= HtmlTokenizer::kValueLimit) {
+        // The cut may have fallen inside a character: what it left of one goes. (Decoded text
+        // is valid UTF-8 otherwise.)
+        const Utf8Prefix whole = ValidUtf8Prefix(value);
+        if (whole.valid + whole.cut == value.size()) value = value.substr(0, whole.valid);
+    }
     if (name == "alt") m_attributes.alt = value;
     if (name == "src") m_attributes.hasSource = true;
     if (name == "type") {

@@ -19,6 +19,10 @@ public:
     // AppendDecodedEntities) before a line is written.
     TextLayout(OutputBuffer& out, bool decodeEntities);
 
+    // With true the page is UTF-8: an attribute value the tokenizer cut short loses the part
+    // of a character at its end (see LayoutReader::SetUtf8).
+    void SetUtf8(bool utf8) { m_utf8 = utf8; }
+
     void Text(std::string_view text) override;
     AfterTag Tag(const TagToken& tag) override;
     // Only an image's and a form field's attributes are read.
@@ -62,6 +66,7 @@ private:
 
     OutputBuffer& m_out;
     bool m_decodeEntities;
+    bool m_utf8 = false;
     Attributes m_attributes;
 
     // Where the text stands.

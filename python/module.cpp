@@ -223,18 +223,26 @@ ConversionState& ThreadState() {
     return state;
 }
 
+// None, or the offset of the NUL a text ended at.
+py::object NulOffsetOf(const std::optional<std::uint64_t>& offset) {
+    if (!offset) return py::none();
+    return py::int_(*offset);
+}
+
 // Converts `data` as the command line converts standard input: up to its end or its first
-// NUL. The GIL is let go of while converting.
-py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
+// NUL. Returns the converted bytes and NulOffsetOf the conversion. The GIL is let go of
+// while converting.
+py::tuple ConvertBytes(py::handle data, const ConvertOptions& options) {
     HeldBytes held(data, "data");
     std::string out;
+    ConvertResult result;
     {
         py::gil_scoped_release unlocked;
         const std::string_view bytes = held.View();
         out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
         try {
-            ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
+            result = ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
                 out.append(piece);
                 return true;
             });
@@ -243,10 +251,10 @@ py::bytes ConvertBytes(py::handle data, const ConvertOptions& options) {
             throw;
         }
     }
-    return {out};
+    return py::make_tuple(py::bytes(out), NulOffsetOf(result.nulOffset));
 }
 
-py::bytes ToText(py::handle data, const py::kwargs& options) {
+py::tuple ToText(py::handle data, const py::kwargs& options) {
     return ConvertBytes(data, OptionsFrom(Direction::HtmlToText, options, true));
 }
 
@@ -308,7 +316,7 @@ py::dict Extract(py::handle data, py::handle from, py::handle fallback) {
     return result;
 }
 
-py::bytes ToHtml(py::handle data, const py::kwargs& options) {
+py::tuple ToHtml(py::handle data, const py::kwargs& options) {
     ConvertOptions converted = OptionsFrom(Direction::TextToHtml, options, true);
     return ConvertBytes(data, converted);
 }
@@ -353,9 +361,10 @@ batch::BatchSource SourceOf(py::handle file) {
 
 // The command line's run over `files` (pairs of a path and the folder below `output` its
 // result goes into). Each outcome is the result's path (bytes), or a tuple of the error
-// number, the reason and the path it is about.
+// number, the reason and the path it is about. With `nulOffsets`, the outcome of a file whose
+// text ended at a NUL is a pair of the result's path and the NUL's offset instead.
 py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
-                      const std::string& to, const py::dict& options) {
+                      const std::string& to, const py::dict& options, bool nulOffsets) {
     batch::BatchRequest request;
     const ConvertOptions converted = OptionsFrom(DirectionOf(to), options, false);
     request.direction = converted.direction;
@@ -376,6 +385,8 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
         if (outcome.failure) {
             result.append(py::make_tuple(outcome.failure->errorNumber, outcome.failure->reason,
                                          py::bytes(outcome.failure->path)));
+        } else if (nulOffsets && outcome.nulOffset) {
+            result.append(py::make_tuple(py::bytes(outcome.target), *outcome.nulOffset));
         } else {
             result.append(py::bytes(outcome.target));
         }
@@ -426,16 +437,20 @@ PYBIND11_MODULE(_core, m) {
     using namespace lineshift::python;
     m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
     m.attr("DEFAULT_CAPTION") = lineshift::build::kCaption;
-    m.def("to_text", &ToText, py::arg("data"), "HTML bytes to text bytes; see lineshift.to_text.");
+    m.def("to_text", &ToText, py::arg("data"),
+          "HTML bytes to text bytes, and the offset of the NUL they ended at (None when they "
+          "did not); see lineshift.to_text.");
     m.def("detect_charset", &DetectCharsetOf, py::arg("data"), py::kw_only(),
           py::arg("from_charset") = py::none(), py::arg("fallback_charset") = "auto",
           "The encoding to_text(to_utf8=True) reads a page in; see lineshift.detect_charset.");
     m.def("extract", &Extract, py::arg("data"), py::kw_only(), py::arg("from_charset") = py::none(),
           py::arg("fallback_charset") = "auto",
           "A page's main content, title, language and encoding; see lineshift.extract.");
-    m.def("to_html", &ToHtml, py::arg("data"), "Text bytes to a page; see lineshift.to_html.");
+    m.def("to_html", &ToHtml, py::arg("data"),
+          "Text bytes to a page, and the offset of the NUL the text ended at (None when it did "
+          "not); see lineshift.to_html.");
     m.def("convert_batch", &ConvertBatch, py::arg("files"), py::arg("output"), py::arg("jobs"),
-          py::arg("to"), py::arg("options"),
+          py::arg("to"), py::arg("options"), py::kw_only(), py::arg("nul_offsets") = false,
           "The command line's run over (path, subfolder) pairs; see lineshift.convert_files.");
     m.def(
         "target_name",

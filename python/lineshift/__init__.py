@@ -15,12 +15,18 @@ python3-dask and python3-distributed; this module does not).
 """
 
 import os
+<<<<<<< HEAD
 from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
+=======
+import warnings
+from typing import Iterable, List, Optional, Tuple, Union
+>>>>>>> main
 
 from lineshift import _core
 
 __all__ = [
     "DEFAULT_CAPTION",
+    "NulWarning",
     "to_text",
     "to_html",
     "detect_charset",
@@ -37,14 +43,39 @@ Path = Union[str, bytes, os.PathLike]
 Text = Union[str, bytes]
 
 
+<<<<<<< HEAD
 def to_text(data: BytesLike, *, main: bool = False, readable: bool = False, layout: bool = False,
+=======
+class NulWarning(UserWarning):
+    """The text ended at a NUL, as lineshift-cli ends it: what follows was not converted.
+
+    ``offset`` is the NUL's offset in the source bytes (with to_utf8, where the bytes of the
+    first decoded NUL character begin); ``filename`` names the file, None for bytes.
+    """
+
+    def __init__(self, offset: int, filename: Optional[str] = None) -> None:
+        message = f"stopped at a NUL byte at offset {offset}; the rest was not converted"
+        super().__init__(message if filename is None else f"{filename}: {message}")
+        self.offset = offset
+        self.filename = filename
+
+
+def _warn_nul(offset: Optional[int], filename: Optional[str] = None) -> None:
+    # Called by the public functions themselves, so that the warning names their caller.
+    if offset is not None:
+        warnings.warn(NulWarning(offset, filename), stacklevel=3)
+
+
+def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
+>>>>>>> main
             to_utf8: bool = False, from_charset: Optional[Text] = None,
             fallback_charset: Text = "auto", decode_entities: bool = False,
             drop_scripts: bool = False) -> bytes:
     """Converts an HTML page to text: the bytes ``lineshift-cli -t`` writes for ``data``.
 
     By default every line is stripped of its tag mark-up and ends in CR LF. ``data`` is read
-    in place, up to its end or its first NUL byte (with to_utf8: its first NUL once decoded).
+    in place, up to its end or its first NUL byte (with to_utf8: its first NUL once decoded);
+    a NUL warns with NulWarning, which gives its offset, and the text before it is returned.
 
     main: only the page's main content, the article a reader came for, as readable text
     (``--main``; implies readable): its title on the first line (the article's own heading,
@@ -70,9 +101,17 @@ def to_text(data: BytesLike, *, main: bool = False, readable: bool = False, layo
     --from without --to-utf8, from_charset and fallback_charset (other than "auto") without
     to_utf8 or readable raise ValueError: nothing would be decoded with them.
     """
+<<<<<<< HEAD
     return _core.to_text(data, main=main, readable=readable, layout=layout, to_utf8=to_utf8,
                          from_charset=from_charset, fallback_charset=fallback_charset,
                          decode_entities=decode_entities, drop_scripts=drop_scripts)
+=======
+    text, nul = _core.to_text(data, readable=readable, layout=layout, to_utf8=to_utf8,
+                              from_charset=from_charset, fallback_charset=fallback_charset,
+                              decode_entities=decode_entities, drop_scripts=drop_scripts)
+    _warn_nul(nul)
+    return text
+>>>>>>> main
 
 
 def detect_charset(data: BytesLike, *, from_charset: Optional[Text] = None,
@@ -110,15 +149,22 @@ def to_html(data: BytesLike, *, name: Text = "", caption: Text = DEFAULT_CAPTION
     first dot). caption: named in the page's head (``--caption``). charset: the charset the
     page names (``--charset``). escape: ``&``, ``<`` and ``>`` of the text become references
     (``--escape``). Texts may be str (written as UTF-8) or bytes (written as they are).
+    ``data`` is read up to its end or its first NUL byte, which warns as in to_text.
     """
-    return _core.to_html(data, name=name, caption=caption, charset=charset, escape=escape)
+    page, nul = _core.to_html(data, name=name, caption=caption, charset=charset, escape=escape)
+    _warn_nul(nul)
+    return page
 
 
-def _outcome(entry: Union[bytes, tuple]) -> Union[str, OSError]:
+def _outcome(entry: Union[bytes, tuple]) -> Tuple[Union[str, OSError], Optional[int]]:
+    # The result's path or the failure, and the offset of the NUL the text ended at.
     if isinstance(entry, bytes):
-        return os.fsdecode(entry)
+        return os.fsdecode(entry), None
+    if len(entry) == 2:
+        target, nul = entry
+        return os.fsdecode(target), nul
     number, reason, path = entry
-    return OSError(number, reason, os.fsdecode(path))
+    return OSError(number, reason, os.fsdecode(path)), None
 
 
 def _check_output(output_dir: Optional[Path]) -> None:
@@ -138,10 +184,13 @@ def convert_file(source: Path, output_dir: Optional[Path] = None, *, to: str = "
     file's name up to its first dot) goes into ``output_dir``, an existing folder, or beside
     the source. It replaces an earlier result only once every byte is written. ``options``
     are those of to_text or to_html (not ``name``), e.g. ``readable=True``. A failure raises OSError (so
-    FileNotFoundError, PermissionError, ...) with errno, strerror and filename.
+    FileNotFoundError, PermissionError, ...) with errno, strerror and filename. A file whose
+    text ends at a NUL warns with NulWarning, naming the file.
     """
     _check_output(output_dir)
-    result = _outcome(_core.convert_batch([(source, b"")], output_dir, 1, to, options)[0])
+    entries = _core.convert_batch([(source, b"")], output_dir, 1, to, options, nul_offsets=True)
+    result, nul = _outcome(entries[0])
+    _warn_nul(nul, os.fsdecode(source))
     if isinstance(result, OSError):
         raise result
     return result
@@ -160,8 +209,15 @@ def convert_files(sources: Iterable[Path], output_dir: Optional[Path] = None, *,
     ``jobs`` 0 means one per core. Files whose results coincide are converted in the given
     order, the later one kept. Returns one entry per source, in order: the result's path, or
     the OSError that file met; one failed file does not stop the others. ``output_dir``,
-    ``to`` and ``options`` are as for convert_file; a missing output folder raises.
+    ``to`` and ``options`` are as for convert_file; a missing output folder raises. Each file
+    whose text ends at a NUL warns with NulWarning, naming the file.
     """
     files = [(source, b"") for source in _sources(sources)]
     _check_output(output_dir)
-    return [_outcome(e) for e in _core.convert_batch(files, output_dir, jobs, to, options)]
+    entries = _core.convert_batch(files, output_dir, jobs, to, options, nul_offsets=True)
+    results: List[Union[str, OSError]] = []
+    for entry, (source, _) in zip(entries, files):
+        result, nul = _outcome(entry)
+        _warn_nul(nul, os.fsdecode(source))
+        results.append(result)
+    return results

@@ -5,18 +5,34 @@ from typing import Any, List, Tuple, Union
 
 _BytesLike = Union[bytes, bytearray, memoryview]
 _Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
-# A result's path, or the error number, the reason and the path of a failure.
-_Outcome = Union[bytes, Tuple[int, str, bytes]]
+# A result's path (with nul_offsets, and the text ended at a NUL: the path and the NUL's
+# offset), or the error number, the reason and the path of a failure.
+_Outcome = Union[bytes, Tuple[bytes, int], Tuple[int, str, bytes]]
 
 DEFAULT_CAPTION: str
 
+<<<<<<< HEAD
 def to_text(data: _BytesLike, **options: Any) -> bytes: ...
 def extract(data: _BytesLike, *, from_charset: str | bytes | None = None,
             fallback_charset: str | bytes = "auto") -> dict[str, Any]: ...
 def to_html(data: _BytesLike, **options: Any) -> bytes: ...
+=======
+# The converted bytes, and the offset of the NUL they ended at (None when they did not).
+def to_text(data: _BytesLike, **options: Any) -> Tuple[bytes, int | None]: ...
+def to_html(data: _BytesLike, **options: Any) -> Tuple[bytes, int | None]: ...
+>>>>>>> main
 def detect_charset(data: _BytesLike, *, from_charset: str | bytes | None = None,
                    fallback_charset: str | bytes = "auto") -> Tuple[str, str]: ...
-def convert_batch(files: List[Tuple[_Path, Union[str, bytes]]], output: _Path | None, jobs: int,
-                  to: str, options: dict[str, Any]) -> List[_Outcome]: ...
+# A file named by its path and the folder below the output its result goes into; or a file
+# list_tree listed, with the walked folder and what was seen of it (inode, size, link target).
+_Source = Union[Tuple[_Path, Union[str, bytes]],
+                Tuple[bytes, bytes, bytes, int, int, bytes]]
+
+def convert_batch(files: List[_Source], output: _Path | None, jobs: int,
+                  to: str, options: dict[str, Any], *,
+                  nul_offsets: bool = False) -> List[_Outcome]: ...
 def target_name(entry: bytes, to: str) -> bytes: ...
-def list_tree(root: _Path, to: str) -> Tuple[List[Tuple[bytes, bytes]], List[Tuple[bytes, int, str]]]: ...
+# The listed files (path, folder below the root, inode, size, link target) and the failures
+# (path, error number, reason).
+def list_tree(root: _Path, to: str) -> Tuple[List[Tuple[bytes, bytes, int, int, bytes]],
+                                             List[Tuple[bytes, int, str]]]: ...

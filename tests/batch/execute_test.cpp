@@ -1,7 +1,9 @@
 #include "batch/execute.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,66 @@ TEST(Execute, ConvertsEveryJobOnceAndKeepsWhatWasAskedFor) {
         EXPECT_EQ(dir.read("a.txt"), "new\r\n");
         EXPECT_EQ(dir.read("b.txt"), "old\n");
         EXPECT_EQ(dir.read("c.txt"), "new\r\n");
+    }
+}
+
+// Each converted file's outcome tells where its text ended at a NUL, whichever worker
+// converted it: the NUL byte's offset, or with to_utf8 where the first NUL character's bytes
+// begin (a NUL byte inside a UTF-16 character ends nothing); none when the text ran to the
+// end. The files are read in blocks of a mebibyte, so a NUL past the first one is in a later
+// block.
+TEST(Execute, TellsWhereEachFileEndedAtANul) {
+    using namespace std::string_literals;
+    const size_t block = size_t{1} << 20;
+    std::string utf16Long = "\xFF\xFE";
+    for (size_t i = 0; i < block / 2 + 10; ++i) utf16Long += "a\0"s;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool toUtf8;
+        std::optional<std::uint64_t> offset;
+    };
+    const std::vector<Case> cases = {
+        {"none", "<p>one</p>\n", false, std::nullopt},
+        {"none decoded", "<p>one</p>\n", true, std::nullopt},
+        {"first", "\0<p>one</p>\n"s, false, 0},
+        {"first decoded", "\0<p>one</p>\n"s, true, 0},
+        {"middle", "<p>one</p>\n\0<p>two</p>\n"s, false, 11},
+        {"middle decoded", "<p>caf\xC3\xA9</p>\n\0<p>two</p>\n"s, true, 13},
+        {"second block", std::string(block + 100, 'x') + "\0y"s, false, block + 100},
+        {"second block decoded", std::string(block + 100, 'x') + "\0y"s, true, block + 100},
+        {"UTF-16 NUL bytes only in characters", "\xFF\xFE<\0p\0>\0a\0\0\x01"s, true, std::nullopt},
+        {"UTF-16 NUL bytes undecoded", "\xFF\xFE<\0p\0>\0a\0\0\x01"s, false, 3},
+        {"UTF-16 middle", "\xFF\xFE<\0p\0>\0a\0\0\x01\0\0b\0"s, true, 12},
+        {"UTF-16 second block", utf16Long + "\0\0b\0"s, true, utf16Long.size()},
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        test::TempDir dir;
+        for (const bool toUtf8 : {false, true}) {
+            BatchRequest request;
+            std::vector<const Case*> asked;
+            for (const Case& c : cases) {
+                if (c.toUtf8 != toUtf8) continue;
+                const std::string name = std::to_string(asked.size()) + (toUtf8 ? "u" : "b");
+                dir.write(name + ".html", c.bytes);
+                request.sources.push_back({dir.file(name + ".html")});
+                asked.push_back(&c);
+            }
+            request.jobs = jobs;
+            request.steps.toUtf8 = toUtf8;
+            const batch::Plan plan = batch::MakePlan(request);
+            const batch::Outcomes outcomes = batch::Execute(request, plan);
+            ASSERT_EQ(outcomes.nulOffsets.size(), asked.size());
+            for (size_t i = 0; i < asked.size(); ++i) {
+                EXPECT_FALSE(outcomes.failures[i]) << asked[i]->name;
+                EXPECT_EQ(outcomes.nulOffsets[i], asked[i]->offset)
+                    << asked[i]->name << " with " << jobs << " workers";
+            }
+            const std::vector<batch::SourceOutcome> each = batch::ConvertEach(request);
+            for (size_t i = 0; i < asked.size(); ++i) {
+                EXPECT_EQ(each[i].nulOffset, asked[i]->offset) << asked[i]->name;
+            }
+        }
     }
 }
 

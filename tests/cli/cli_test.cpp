@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "batch/quote.h"
 #include "cli/fd_streams.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/temp_dir.h"
@@ -256,6 +258,158 @@ TEST(Cli, NamesATerminalWouldActOnAreQuotedInEveryLine) {
     EXPECT_NE(text.find(report), std::string::npos) << text;
 }
 
+// Every message that names a file, run with a name that holds an escape sequence, a bell and
+// a line break: neither standard output nor standard error carries them raw (but for the
+// sequence that clears the progress line), so a name can neither act on the terminal nor
+// forge a line, and each message still names its file, quoted.
+TEST(Cli, EveryMessageThatNamesAFileQuotesIt) {
+    namespace fs = std::filesystem;
+    const std::string odd = "a\x1b]0;title\a\nforged";
+    using Dir = const test::TempDir&;
+    const auto quoted = [](const std::string& path) { return batch::QuoteName(path); };
+    struct Case {
+        const char* kind;
+        // Makes the files and returns the command line.
+        std::function<std::vector<std::string>(Dir)> setUp;
+        // The message, whole, as it must stand in the stream.
+        std::function<std::string(Dir)> message;
+        bool toOut = false;
+        bool terminal = false;
+    };
+    const std::vector<Case> cases = {
+        {"cannot open", [&](Dir d) { return std::vector<std::string>{d.file(odd + ".html")}; },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": No such file or directory\n";
+         }},
+        {"cannot create",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             fs::create_directories(d.file("out/" + odd + ".txt"));
+             return std::vector<std::string>{"-o", d.file("out"), d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file("out/" + odd + ".txt")) +
+                    ": Is a directory\n";
+         }},
+        {"link leads outside the tree",
+         [&](Dir d) {
+             d.write("outside.html", "x\n");
+             fs::create_directories(d.file("tree"));
+             fs::create_symlink("../outside.html", d.file("tree/" + odd + ".html"));
+             return std::vector<std::string>{"-r", d.file("tree")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file("tree/" + odd + ".html")) +
+                    ": link leads outside the tree\n";
+         }},
+        {"is a directory",
+         [&](Dir d) {
+             fs::create_directories(d.file(odd + ".html"));
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) + ": Is a directory\n";
+         }},
+        {"overwrite its own source",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             return std::vector<std::string>{"-H", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": the result would overwrite its own source; not converted\n";
+         }},
+        {"--detect-charset",
+         [&](Dir d) {
+             d.write(odd + ".html", "<p>x</p>\n");
+             return std::vector<std::string>{"--detect-charset", d.file(odd + ".html")};
+         },
+         [&](Dir d) { return quoted(d.file(odd + ".html")) + ": utf-8 (fallback)\n"; }, true},
+        {"--detect-charset cannot open",
+         [&](Dir d) {
+             return std::vector<std::string>{"--detect-charset", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": No such file or directory\n";
+         }},
+        {"stopped at a NUL",
+         [&](Dir d) {
+             d.write(odd + ".html", std::string("x\0y", 3));
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".html")) +
+                    ": stopped at a NUL byte at offset 1; the rest was not converted\n";
+         }},
+        {"kept with -n",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             d.write(odd + ".txt", "old\n");
+             return std::vector<std::string>{"-n", d.file(odd + ".html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd + ".txt")) + ": exists; not replaced\n";
+         }},
+        {"hidden result",
+         [&](Dir d) {
+             d.write(odd, "x\n");
+             return std::vector<std::string>{d.file(odd)};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: warning: " + quoted(d.file(odd)) +
+                    ": the name has no dot, so its result is the hidden file " +
+                    quoted(d.file(".txt")) + "\n";
+         }},
+        {"shared result",
+         [&](Dir d) {
+             d.write(odd + ".v1.html", "1\n");
+             d.write(odd + ".v2.html", "2\n");
+             return std::vector<std::string>{d.file(odd + ".v1.html"), d.file(odd + ".v2.html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: warning: " + quoted(d.file(odd + ".v1.html")) + " and " +
+                    quoted(d.file(odd + ".v2.html")) + " both write " +
+                    quoted(d.file(odd + ".txt")) + "; the later one is kept\n";
+         }},
+        {"missing output folder",
+         [&](Dir d) {
+             d.write("a.html", "x\n");
+             return std::vector<std::string>{"-o", d.file(odd), d.file("a.html")};
+         },
+         [&](Dir d) {
+             return "lineshift-cli: " + quoted(d.file(odd)) + ": No such file or directory\n";
+         }},
+        {"output folder that is a file",
+         [&](Dir d) {
+             d.write("a.html", "x\n");
+             d.write(odd, "");
+             return std::vector<std::string>{"-o", d.file(odd), d.file("a.html")};
+         },
+         [&](Dir d) { return "lineshift-cli: " + quoted(d.file(odd)) + ": Not a directory\n"; }},
+        {"progress",
+         [&](Dir d) {
+             d.write(odd + ".html", "x\n");
+             return std::vector<std::string>{d.file(odd + ".html")};
+         },
+         [&](Dir) { return " Convert: " + quoted(odd + ".html") + "  100%"; }, false, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const CliResult r = RunCli(c.setUp(dir), "", c.terminal);
+        EXPECT_NE((c.toOut ? r.out : r.err).find(c.message(dir)), std::string::npos)
+            << c.kind << ": " << ::testing::PrintToString(r.out + r.err);
+        for (std::string text : {r.out, r.err}) {
+            for (size_t at; (at = text.find("\r\x1b[K")) != std::string::npos;) text.erase(at, 4);
+            EXPECT_EQ(text.find_first_of("\x1b\a\r"), std::string::npos)
+                << c.kind << ": " << ::testing::PrintToString(text);
+            EXPECT_FALSE(text.starts_with("forged") || text.find("\nforged") != std::string::npos)
+                << c.kind << ": " << ::testing::PrintToString(text);
+        }
+    }
+}
+
 // A walk writes only inside its tree: a result that is a link, or a result folder that is
 // one, is followed only when it leads inside the output folder (or, without -o, the walked
 // folder). A file named on the command line keeps following its result link anywhere.
@@ -331,6 +485,87 @@ TEST(Cli, NoClobberKeepsResultsThatExistedBeforeTheRun) {
     dir.write("a.txt", "old\n");
     EXPECT_EQ(RunCli({"-q", dir.file("a.html")}).status, 0);
     EXPECT_EQ(dir.read("a.txt"), "new\r\n") << "without -n the result is replaced";
+}
+
+// A text ends at its first NUL (with --to-utf8 its first NUL character) and the rest is not
+// converted: a line on standard error says so, naming the file (standard input as "-") and
+// the NUL's offset. That is no failure, and the result is what the bytes before the NUL give.
+TEST(Cli, SaysWhereATextEndedAtANul) {
+    using namespace std::string_literals;
+    struct Case {
+        std::vector<std::string> options;
+        std::string bytes;
+        size_t offset;
+        const char* result;  // the result's name beside a.html or a.txt
+    };
+    const Case cases[] = {
+        {{"-t"}, "<p>one</p>\n\0<p>two</p>\n"s, 11, "a.txt"},
+        {{"-H"}, "one\ntwo\0three\n"s, 7, "a.html"},
+        {{"--readable"}, "<p>one</p>\0<p>two</p>"s, 10, "a.txt"},
+        // NUL bytes inside UTF-16 characters end nothing; the NUL character does.
+        {{"--to-utf8"}, "\xFF\xFE<\0p\0>\0\xE9\0\0\x01\0\0b\0"s, 12, "a.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.options);
+        const std::string reason = ": stopped at a NUL byte at offset " + std::to_string(c.offset) +
+                                   "; the rest was not converted\n";
+        const std::string source = c.options[0] == "-H" ? "a.txt" : "a.html";
+        std::vector<std::string> args = c.options;
+        args.push_back("-");
+
+        test::TempDir dir;
+        dir.write("before/" + source, c.bytes.substr(0, c.offset));
+        dir.write("whole/" + source, c.bytes);
+        std::vector<std::string> files = c.options;
+        files.insert(files.end(), {dir.file("before/" + source), dir.file("whole/" + source)});
+        const CliResult named = RunCli(files);
+        EXPECT_EQ(named.status, 0) << label;
+        std::string message = "lineshift-cli: " + dir.file("whole/" + source);
+        message += reason;
+        EXPECT_EQ(named.err, message) << label;
+        EXPECT_EQ(dir.read(std::string("whole/") + c.result),
+                  dir.read(std::string("before/") + c.result))
+            << label;
+
+        const CliResult piped = RunCli(args, c.bytes);
+        EXPECT_EQ(piped.status, 0) << label;
+        EXPECT_EQ(piped.err, "lineshift-cli: -" + reason) << label;
+        EXPECT_EQ(piped.out, RunCli(args, c.bytes.substr(0, c.offset)).out) << label;
+    }
+
+    // Each file of a parallel run is named in the order of the command line.
+    test::TempDir dir;
+    std::vector<std::string> args{"-j", "3"};
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".html";
+        dir.write(name, std::string(static_cast<size_t>(i) * 1000, 'x') + '\0');
+        args.push_back(dir.file(name));
+        expected += "lineshift-cli: " + dir.file(name) + ": stopped at a NUL byte at offset " +
+                    std::to_string(i * 1000) + "; the rest was not converted\n";
+    }
+    const CliResult parallel = RunCli(args);
+    EXPECT_EQ(parallel.status, 0);
+    EXPECT_EQ(parallel.err, expected);
+}
+
+// With --to-utf8 the result is UTF-8, also where a line begun inside a tag is cut by a count
+// of bytes that ends inside a character; without it the bytes are cut where the count says.
+TEST(Cli, ToUtf8WritesUtf8WhereALineIsCut) {
+    const std::string page =
+        "<a href=\"x\"\n   onclick=\"if (a<b) go()\">Cr\xC3\xA8me "
+        "br\xC3\xBBl\xC3\xA9"
+        "e \xC3\xA0 la carte</a>\n";
+    const CliResult decoded = RunCli({"--to-utf8", "-"}, page);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out,
+              "l\xC3\xA9"
+              "e \xC3\xA0 la carte\r\n");
+    const CliResult bytes = RunCli({"-"}, page);
+    EXPECT_EQ(bytes.status, 0) << bytes.err;
+    EXPECT_EQ(bytes.out,
+              "\xBBl\xC3\xA9"
+              "e \xC3\xA0 la carte\r\n");
 }
 
 // A file name taken for an option, or for an option's value, is quoted in the usage error

@@ -6,6 +6,7 @@
 #include "convert/stream.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
@@ -103,6 +104,34 @@ TEST(Layout, KeepsBytesAndReferencesWithoutTheOtherSteps) {
     EXPECT_EQ(Streamed("<p>caf\xE9 &amp;</p>", options, 3), "caf\xE9 &amp;\r\n");
 }
 
+// An attribute value longer than the tokenizer keeps is cut after its first 4096 bytes. In a
+// page decoded to UTF-8 the piece of a character the cut leaves at its end goes; undecoded
+// bytes are cut where the count says.
+TEST(Layout, ToUtf8CutsLongAttributeValuesBetweenCharacters) {
+    struct Case {
+        size_t before;          // letters in front of the character
+        std::string character;  // behind them, cut or not
+        size_t kept;            // of its bytes, without --to-utf8
+    };
+    const Case cases[] = {
+        {4095, "\xC3\xA9", 1},         {4094, "\xC3\xA9", 2},         {4095, "\xE2\x82\xAC", 1},
+        {4094, "\xE2\x82\xAC", 2},     {4093, "\xE2\x82\xAC", 3},     {4095, "\xF0\x9F\x98\x80", 1},
+        {4093, "\xF0\x9F\x98\x80", 3}, {4092, "\xF0\x9F\x98\x80", 4},
+    };
+    for (const Case& c : cases) {
+        const std::string letters(c.before, 'a');
+        const std::string page = "<p><img src=x alt=\"" + letters + c.character + "tail\"></p>";
+        const std::string cut = letters + c.character.substr(0, c.kept);
+        const std::string whole = c.kept == c.character.size() ? cut : letters;
+        for (const size_t blockSize : {size_t{5}, size_t{1} << 20}) {
+            EXPECT_EQ(Streamed(page, LayoutOptions(false), blockSize), cut + "\r\n")
+                << c.before << " letters, blocks of " << blockSize;
+            EXPECT_EQ(Streamed(page, LayoutOptions(true), blockSize), whole + "\r\n")
+                << c.before << " letters decoded, blocks of " << blockSize;
+        }
+    }
+}
+
 // A made-up page from pieces that try the tokenizer's states, picked by `random`.
 std::string RandomPage(test::RandomText& random) {
     static const std::vector<std::string> pieces = {
@@ -137,6 +166,11 @@ TEST(Layout, RandomPagesReadTheSameInRandomBlocks) {
             }
             ASSERT_TRUE(converter.Finish());
             ASSERT_EQ(out, whole) << ::testing::PrintToString(page);
+            // Decoded to UTF-8, the text is UTF-8 whatever the page held.
+            if (readable) {
+                ASSERT_EQ(ValidUtf8Prefix(whole).valid, whole.size())
+                    << ::testing::PrintToString(page);
+            }
         }
     }
 }

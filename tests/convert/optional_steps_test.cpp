@@ -10,6 +10,7 @@
 #include "convert/strip.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
@@ -80,6 +81,103 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{true, true, "text\n<script>\nx = 1;\n<p>more</p>", "text\r\n"},
         // "<scripture>" is no script; a "<style" at the very end has nothing to remove.
         PageCase{true, false, "<scripture>a</scripture>\nb<style", "a\r\nb\r\n"}));
+
+// The rules that cut a line begun inside a tag by a count of bytes (the first 2 gt - lt + 2
+// of them; or gt + 1, and gt + 1 more with no "<" on the line) may cut inside a character. In
+// text decoded to UTF-8 the rest of that character goes with the cut; undecoded bytes are cut
+// where the count says. Every case starts inside the tag "<a" opens on the first line.
+TEST(OptionalSteps, ToUtf8CutsLinesBetweenCharacters) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string bytes;  // without --to-utf8
+        std::string utf8;   // with it
+    };
+    const Case cases[] = {
+        {"the example",
+         "   onclick=\"if (a<b) go()\">Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e \xC3\xA0 la carte</a>",
+         "\xBBl\xC3\xA9"
+         "e \xC3\xA0 la carte\r\n",
+         "l\xC3\xA9"
+         "e \xC3\xA0 la carte\r\n"},
+        // "x<y>": 7 bytes go, 3 of the text behind the ">".
+        {"two bytes, one cut off", "x<y>ab\xC3\xA9-rest", "\xA9-rest\r\n", "-rest\r\n"},
+        {"three bytes, one cut off", "x<y>ab\xE2\x82\xAC-rest", "\x82\xAC-rest\r\n", "-rest\r\n"},
+        {"three bytes, two cut off", "x<y>a\xE2\x82\xAC-rest", "\xAC-rest\r\n", "-rest\r\n"},
+        {"four bytes, one cut off", "x<y>ab\xF0\x9F\x98\x80z", "\x9F\x98\x80z\r\n", "z\r\n"},
+        {"four bytes, two cut off", "x<y>a\xF0\x9F\x98\x80z", "\x98\x80z\r\n", "z\r\n"},
+        {"four bytes, three cut off", "x<y>\xF0\x9F\x98\x80z", "\x80z\r\n", "z\r\n"},
+        {"a cut between characters", "x<y>abc\xC3\xA9z", "\xC3\xA9z\r\n", "\xC3\xA9z\r\n"},
+        {"nothing left but a piece", "x<y>ab\xC3\xA9", "\xA9\r\n", ""},
+        // "xy>" and no "<" behind: 3 bytes go, and 3 more of the text.
+        {"no lt, two bytes", "xy>ab\xC3\xA9-rest", "\xA9-rest\r\n", "-rest\r\n"},
+        {"no lt, three bytes", "xy>a\xE2\x82\xAC-rest", "\xAC-rest\r\n", "-rest\r\n"},
+        {"no lt, four bytes", "xy>\xF0\x9F\x98\x80z", "\x80z\r\n", "z\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string page = "<a href=\"x\"\n" + c.line + "\n<p>next</p>\n";
+        ConvertOptions options = TextOptions(false, false);
+        for (const bool toUtf8 : {false, true}) {
+            options.steps.toUtf8 = toUtf8;
+            const std::string want = (toUtf8 ? c.utf8 : c.bytes) + "next\r\n";
+            for (size_t blockSize = 1; blockSize <= page.size(); ++blockSize) {
+                ASSERT_EQ(Streamed(page, options, blockSize), want)
+                    << c.name << (toUtf8 ? " decoded" : "") << ", blocks of " << blockSize;
+            }
+        }
+    }
+}
+
+// Random UTF-8 pages whose lines start inside tags, with characters of every length: decoded
+// to UTF-8 (which leaves them as they are), the text is UTF-8, and it is the text of the
+// undecoded bytes with each line rid of the continuation bytes a cut left at its start (and
+// the lines that leaves empty dropped).
+TEST(OptionalSteps, ToUtf8TextIsUtf8OnRandomPages) {
+    const std::vector<std::string> pieces{"<a\n",
+                                          "<",
+                                          ">",
+                                          "x<y>",
+                                          "\n",
+                                          "\r\n",
+                                          "a",
+                                          "bc",
+                                          " ",
+                                          "<b>",
+                                          "</b>",
+                                          "<p",
+                                          "&nbsp;",
+                                          "&eacute;",
+                                          "\xC3\xA9",
+                                          "\xE2\x82\xAC",
+                                          "\xF0\x9F\x98\x80"};
+    test::RandomText random(8);
+    for (int i = 0; i < 3'000; ++i) {
+        const std::string page = random.Join(pieces, 40);
+        const size_t blockSize = random.Between(1, 50);
+        for (const bool steps : {false, true}) {
+            ConvertOptions options = TextOptions(steps, steps);
+            const std::string bytes = Streamed(page, options, blockSize);
+            options.steps.toUtf8 = true;
+            options.steps.fromCharset = "utf-8";
+            const std::string text = Streamed(page, options, blockSize);
+            ASSERT_EQ(ValidUtf8Prefix(text).valid, text.size())
+                << ::testing::PrintToString(page) << " in blocks of " << blockSize;
+            std::string expected;
+            for (size_t at = 0; at < bytes.size();) {
+                const size_t end = bytes.find("\r\n", at);
+                size_t start = at;
+                while (start < end && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) {
+                    ++start;
+                }
+                if (start < end) expected += bytes.substr(start, end + 2 - start);
+                at = end + 2;
+            }
+            ASSERT_EQ(text, expected)
+                << ::testing::PrintToString(page) << " in blocks of " << blockSize;
+        }
+    }
+}
 
 // The steps one line at a time, as plainly as they read: scripts out of the whole page, then
 // each line stripped keeping "&nbsp;", empty lines dropped, references read.

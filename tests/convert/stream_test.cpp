@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/decode.h"
 #include "convert/errors.h"
 #include "convert/linelist.h"
 #include "convert/page.h"
@@ -156,9 +158,124 @@ TEST(Streaming, ASinkFailureStopsTheConversion) {
     state.BlockSize = 4096;
     std::istringstream in(std::string(1 << 20, 'x') + "\n");
     int calls = 0;
-    EXPECT_FALSE(ConvertStream(in, Options(Direction::TextToHtml), state,
-                               [&calls](std::string_view) { return ++calls > 1 ? false : true; }));
+    EXPECT_FALSE(
+        ConvertStream(in, Options(Direction::TextToHtml), state, [&calls](std::string_view) {
+            return ++calls > 1 ? false : true;
+        }).written);
     EXPECT_EQ(calls, 2) << "nothing is handed over after the failure";
+}
+
+// The offset of the NUL that `source` converted with `options` ends at: through ConvertStream
+// in blocks of `blockSize` bytes, which must say what ConvertBuffer says of the whole.
+std::optional<std::uint64_t> NulOffsetOf(const std::string& source, const ConvertOptions& options,
+                                         size_t blockSize) {
+    const ByteSink ignore = [](std::string_view) { return true; };
+    ConversionState state;
+    const ConvertResult whole = ConvertBuffer(source, options, state, ignore);
+    EXPECT_TRUE(whole.written);
+    state.BlockSize = blockSize;
+    std::istringstream in(source);
+    const ConvertResult streamed = ConvertStream(in, options, state, ignore);
+    EXPECT_TRUE(streamed.written);
+    EXPECT_EQ(streamed.nulOffset, whole.nulOffset) << "in blocks of " << blockSize;
+    return streamed.nulOffset;
+}
+
+// A text ends at its first NUL, and the conversion says where in the source that NUL stood:
+// the NUL byte, or once decoded the first byte of the NUL character (a byte-order mark
+// counted); none when the text ran to its end. A NUL byte that is part of another character
+// (in UTF-16) ends nothing.
+TEST(Streaming, TellsTheOffsetOfTheNulTheTextEndedAt) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Direction direction;
+        const char* from;  // nullptr: not decoded
+        std::optional<std::uint64_t> offset;
+    };
+    constexpr Direction kText = Direction::HtmlToText;
+    const std::string longPage = "<p>" + std::string(70000, 'a') + "</p>\n";
+    const Case cases[] = {
+        {"none", "<p>one</p>\n", kText, nullptr, std::nullopt},
+        {"none decoded", "<p>one</p>\n", kText, "", std::nullopt},
+        {"first byte", "\0<p>one</p>\n"s, kText, nullptr, 0},
+        {"first byte decoded", "\0<p>one</p>\n"s, kText, "", 0},
+        {"after a line", "<p>one</p>\n\0<p>two</p>\n"s, kText, nullptr, 11},
+        {"in a tag", "ab<i c\0d>e</i>\n"s, kText, nullptr, 6},
+        {"second of two", "a\0b\0"s, kText, nullptr, 1},
+        {"in a text to a page", "one\ntwo\0three\n"s, Direction::TextToHtml, nullptr, 7},
+        {"past the head", longPage + '\0', kText, nullptr, longPage.size()},
+        {"past the head decoded", longPage + '\0', kText, "", longPage.size()},
+        {"after UTF-8 characters", "caf\xC3\xA9 \xE2\x82\xAC\0x"s, kText, "utf-8", 9},
+        {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF<p>\0"s, kText, "", 6},
+        {"breaking a UTF-8 sequence", "a\xC3\0b"s, kText, "utf-8", 2},
+        {"windows-1252", "\xE9t\xE9\0"s, kText, "latin1", 3},
+        {"shift_jis after a lead byte", "x\x82\0y"s, kText, "shift_jis", 2},
+        {"UTF-16LE", "\xFF\xFE<\0p\0>\0a\0\0\0b\0"s, kText, "", 10},
+        {"UTF-16LE NUL bytes in characters",
+         "\xFF\xFE"
+         "a\0\0\x01\x00\x02"s,
+         kText, "", std::nullopt},
+        {"UTF-16LE after NUL bytes in characters",
+         "\xFF\xFE"
+         "a\0\0\x01\0\0b\0"s,
+         kText, "", 6},
+        {"UTF-16BE without a mark", "\0a\0\xE9\0\0\0b"s, kText, "utf-16be", 4},
+        {"a label with no NUL character", "ab\0cd"s, kText, "iso-2022-kr", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ConvertOptions options = Options(c.direction);
+        if (c.from != nullptr) {
+            options.steps.toUtf8 = true;
+            options.steps.fromCharset = c.from;
+        }
+        for (const size_t blockSize :
+             {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {
+            EXPECT_EQ(NulOffsetOf(c.source, options, blockSize), c.offset)
+                << c.name << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// In every encoding a NUL character is the NUL byte, or in UTF-16 two NUL bytes from an even
+// offset: the decoder makes one NUL of each, and nothing else gives one. The text ends at the
+// first, wherever the blocks cut it, even where the decoder held its byte back (an escape
+// sequence of ISO-2022-JP broken by it).
+TEST(Streaming, TheOffsetOfADecodedNulIsWhereItsBytesBegin) {
+    const std::string alphabet = "\0\0\0\0a$B(\x1B\x30\x81\x82\x9F\xA0\xC3\xD8\xDC\xE3\xF0\xFE"s;
+    test::RandomText random(4096);
+    for (const char* name :
+         {"utf-8", "windows-1252", "x-user-defined", "koi8-r", "shift_jis", "euc-jp", "iso-2022-jp",
+          "euc-kr", "gbk", "gb18030", "big5", "utf-16le", "utf-16be"}) {
+        ConvertOptions options = Options(Direction::HtmlToText);
+        options.steps.toUtf8 = true;
+        options.steps.fromCharset = name;
+        const size_t unit = std::string_view(name).starts_with("utf-16") ? 2 : 1;
+        for (int round = 0; round < 150; ++round) {
+            // No byte-order mark in front; plain letters behind, so that the decoder holds
+            // nothing back at the end.
+            const std::string source =
+                "ab" + random.Bytes(alphabet, random.Between(0, 24) * unit) + "zzzz";
+            std::optional<std::uint64_t> first;
+            size_t characters = 0;
+            for (size_t at = 0; at + unit <= source.size(); at += unit) {
+                if (source.substr(at, unit) != std::string(unit, '\0')) continue;
+                if (!first) first = at;
+                ++characters;
+            }
+            Utf8Decoder decoder(name);
+            ASSERT_EQ(decoder.NulLength(), unit) << name;
+            std::string decoded;
+            decoder.Feed(source, decoded);
+            ASSERT_EQ(static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '\0')),
+                      characters)
+                << name << ": " << ::testing::PrintToString(source);
+            const size_t blockSize = random.Between(1, 9);
+            ASSERT_EQ(NulOffsetOf(source, options, blockSize), first)
+                << name << ": " << ::testing::PrintToString(source) << " in blocks of "
+                << blockSize;
+        }
+    }
 }
 
 class StreamingFiles : public ::testing::Test {
@@ -224,6 +341,10 @@ TEST_F(StreamingFiles, AFileOfManyBlocksGivesTheBytesOfTheWholeFileRun) {
 TEST_F(StreamingFiles, AnEndlessDeviceEndsAtItsFirstNul) {
     ASSERT_EQ(Error("/dev/zero", m_dir.file("zero.txt")), "");
     EXPECT_EQ(m_dir.read("zero.txt"), "");
+    EXPECT_EQ(
+        ConvertFile("/dev/zero", m_dir.file("zero.txt"), Options(Direction::HtmlToText), m_state)
+            .nulOffset,
+        0u);
 }
 
 TEST_F(StreamingFiles, ANamedPipeIsReadToItsEnd) {

@@ -13,11 +13,11 @@ std::string Streamed(std::string_view bytes, const ConvertOptions& options, size
     if (insideTag) state.InsideTag = *insideTag;
     std::istringstream in{std::string(bytes)};
     std::string out;
-    const bool written = ConvertStream(in, options, state, [&out](std::string_view piece) {
+    const ConvertResult result = ConvertStream(in, options, state, [&out](std::string_view piece) {
         out.append(piece);
         return true;
     });
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(result.written);
     if (insideTag) *insideTag = state.InsideTag;
     return out;
 }

@@ -1,6 +1,7 @@
 // Dropping scripts and style sheets: in blocks cut anywhere it removes what the plain rule
 // removes, keeps every line break, and the streamed HTML-to-text run with dropping equals
-// dropping from the whole page and then stripping it line by line.
+// dropping from the whole page and then stripping it line by line; with the page decoded to
+// UTF-8 first, the text is UTF-8.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/reference/reference_drop.h"
 #include "tests/reference/reference_strip.h"
+#include "text/utf8.h"
 
 using namespace lineshift;
 
@@ -44,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     options.steps.dropScripts = true;
     const std::string streamed = fuzz::Convert(options, fuzz::Blocks(cut, blocks, 97));
     fuzz::Expect(streamed == text, "the streamed conversion with dropping", text, streamed);
+
+    // With the page decoded to UTF-8 first, the text is UTF-8.
+    options.steps.toUtf8 = true;
+    const std::string utf8 = fuzz::Convert(options, fuzz::Blocks(page, blocks, 97));
+    fuzz::Expect(ValidUtf8Prefix(utf8).valid == utf8.size(), "UTF-8 text", "", utf8);
     return 0;
 }

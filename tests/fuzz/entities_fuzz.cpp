@@ -1,6 +1,7 @@
 // Reading character references: no crash or overrun on any bytes, text without "&" passes
 // unchanged, well-formed UTF-8 stays well-formed, each line decodes on its own, and the
-// streamed HTML-to-text run with decoding equals stripping then decoding line by line.
+// streamed HTML-to-text run with decoding equals stripping then decoding line by line, and
+// with the page decoded to UTF-8 first gives UTF-8 text.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "convert/entities.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/reference/reference_strip.h"
+#include "text/utf8.h"
 
 using namespace lineshift;
 
@@ -55,5 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string streamed = fuzz::Convert(
         options, fuzz::Blocks(std::string_view(text).substr(0, text.find('\0')), blocks, 97));
     fuzz::Expect(streamed == expected, "the streamed conversion with decoding", expected, streamed);
+
+    // With the page decoded to UTF-8 first, the text with its references read is UTF-8.
+    options.steps.toUtf8 = true;
+    const std::string utf8 = fuzz::Convert(options, fuzz::Blocks(text, blocks, 97));
+    fuzz::Expect(ValidUtf8Prefix(utf8).valid == utf8.size(), "UTF-8 text", "", utf8);
     return 0;
 }

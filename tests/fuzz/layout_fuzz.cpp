@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "text/utf8.h"
 
 using namespace lineshift;
 
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     fuzz::Expect(whole.empty() || whole.ends_with("\r\n"), "the last line's end", "", whole);
     fuzz::Expect(whole.find("\r\n\r\n") == std::string::npos && !whole.starts_with("\r\n"),
                  "an empty line", "", whole);
-    if (options.steps.toUtf8) fuzz::Expect(fuzz::IsUtf8(whole), "UTF-8 text", "", whole);
+    if (options.steps.toUtf8) {
+        fuzz::Expect(fuzz::IsUtf8(whole) && ValidUtf8Prefix(whole).valid == whole.size(),
+                     "UTF-8 text", "", whole);
+    }
     return 0;
 }

@@ -1,16 +1,37 @@
 // HTML to text, line loading and stripping, against the rules run literally: the same lines,
-// the same result, the same open-tag flag at the end, whatever blocks the page comes in.
+// the same result, the same open-tag flag at the end, whatever blocks the page comes in; and
+// with the page decoded to UTF-8 first, UTF-8 text.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/linelist.h"
 #include "convert/strip.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/reference/reference_strip.h"
+#include "text/utf8.h"
 
 using namespace lineshift;
+
+namespace {
+
+// `text`, CR LF lines, with the continuation bytes at the start of each line dropped, and the
+// lines that leaves empty.
+std::string WithoutCharacterPieces(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        size_t start = at;
+        while (start < end && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+        if (start < end) out.append(text.substr(start, end + 2 - start));
+        at = end + 2;
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     fuzz::Input input(data, size);
@@ -68,6 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         text.Finish();
         fuzz::Expect(out.view() == expected, "the streamed conversion", expected, out.view());
         fuzz::Expect(tag == referenceTag, "the flag after the streamed conversion");
+    }
+
+    // Decoded to UTF-8 first, the text is UTF-8, in blocks as whole. A page that is UTF-8
+    // already gives the text of its bytes, but where a cut by count left the piece of a
+    // character at a line's start: that goes.
+    ConvertOptions decoded;
+    decoded.steps.toUtf8 = true;
+    decoded.steps.fromCharset = "utf-8";
+    const std::string text = fuzz::Convert(decoded, {std::string_view(page)});
+    fuzz::Expect(ValidUtf8Prefix(text).valid == text.size(), "UTF-8 text", "", text);
+    const std::string textInBlocks = fuzz::Convert(decoded, fuzz::Blocks(page, blocks, 97));
+    fuzz::Expect(textInBlocks == text, "decoded in blocks", text, textInBlocks);
+    const std::string_view beforeNul = std::string_view(page).substr(0, page.find('\0'));
+    if (!keepNbsp && fuzz::IsUtf8(beforeNul) && !beforeNul.starts_with("\xEF\xBB\xBF")) {
+        const std::string want = WithoutCharacterPieces(expected);
+        fuzz::Expect(text == want, "the decoded conversion of UTF-8", want, text);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 import itertools
 import os
+import warnings
 
 import pytest
 
@@ -72,10 +73,14 @@ def test_to_text_equals_cli(page, options, args):
     data = PAGES[page]
     expected = run_cli(["-t", *args, "-"], stdin=data)
     assert expected.returncode == 0, expected.stderr
-    assert lineshift.to_text(data, **options) == expected.stdout
-    # Every bytes-like form is read the same way.
-    assert lineshift.to_text(bytearray(data), **options) == expected.stdout
-    assert lineshift.to_text(memoryview(b"xx" + data)[2:], **options) == expected.stdout
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert lineshift.to_text(data, **options) == expected.stdout
+        # Every bytes-like form is read the same way.
+        assert lineshift.to_text(bytearray(data), **options) == expected.stdout
+        assert lineshift.to_text(memoryview(b"xx" + data)[2:], **options) == expected.stdout
+    # A text that ends at a NUL warns as lineshift-cli says it.
+    assert "".join(f"lineshift-cli: -: {w.message}\n" for w in caught).encode() == 3 * expected.stderr
 
 
 HTML_OPTIONS = [
@@ -115,7 +120,10 @@ def test_convert_files_equals_cli(tmp_path, options, args):
     (tmp_path / "lib").mkdir()
     result = run_cli(["-q", "-j", "3", *args, "-o", str(tmp_path / "cli"), *sources])
     assert result.returncode == 0, result.stderr
-    outcomes = lineshift.convert_files(sources, tmp_path / "lib", jobs=3, **options)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        outcomes = lineshift.convert_files(sources, tmp_path / "lib", jobs=3, **options)
+    assert "".join(f"lineshift-cli: {w.message}\n" for w in caught).encode() == result.stderr
     assert outcomes == [str(tmp_path / "lib" / (n[: n.index(".")] + ".txt")) for n in names]
     for n in names:
         target = n[: n.index(".")] + ".txt"
@@ -183,3 +191,62 @@ def test_each_call_starts_outside_a_tag():
     for options in ({}, {"drop_scripts": True}, {"readable": True}, {"layout": True}):
         lineshift.to_text(b"<p>open <a href='x\n<script>never closed", **options)
         assert lineshift.to_text(b"plain text\n", **options) == b"plain text\r\n"
+
+
+NUL_CASES = [  # (id, function, data, options, offset)
+    ("to_text", lineshift.to_text, b"<p>kept</p>\n\x00<p>dropped</p>\n", {}, 12),
+    ("to_text first byte", lineshift.to_text, b"\x00<p>dropped</p>\n", {}, 0),
+    ("to_html", lineshift.to_html, b"one\ntwo\x00three\n", {"name": "n"}, 7),
+    ("to_text readable", lineshift.to_text, b"<p>caf\xc3\xa9</p>\x00<p>x</p>", {"readable": True},
+     12),
+    # A NUL byte inside a UTF-16 character ends nothing; the NUL character does.
+    ("to_text UTF-16", lineshift.to_text,
+     b"\xff\xfe" + "<p>\u0100".encode("utf-16-le") + b"\x00\x00b\x00", {"to_utf8": True}, 10),
+]
+
+
+@pytest.mark.parametrize("function,data,options,offset", [c[1:] for c in NUL_CASES],
+                         ids=[c[0] for c in NUL_CASES])
+def test_a_nul_warns_with_its_offset_and_the_text_before_it_is_returned(function, data, options,
+                                                                        offset):
+    with pytest.warns(lineshift.NulWarning) as caught:
+        result = function(data, **options)
+    assert len(caught) == 1
+    warning = caught[0]
+    assert str(warning.message) == (f"stopped at a NUL byte at offset {offset}; "
+                                    "the rest was not converted")
+    assert (warning.message.offset, warning.message.filename) == (offset, None)
+    assert issubclass(warning.category, UserWarning)
+    assert warning.filename == __file__, "the warning names the caller"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert result == function(data[:offset], **options)
+
+
+def test_files_that_end_at_a_nul_warn_naming_the_file(tmp_path):
+    pages = {"a.html": b"<p>a</p>\x00<p>lost</p>", "b.html": b"<p>b</p>",
+             "c.html": b"<p>ccc</p>\x00"}
+    for name, data in pages.items():
+        (tmp_path / name).write_bytes(data)
+    sources = [tmp_path / name for name in pages]
+    (tmp_path / "out").mkdir()
+    with pytest.warns(lineshift.NulWarning) as caught:
+        outcomes = lineshift.convert_files(sources, tmp_path / "out", jobs=2)
+    assert outcomes == [str(tmp_path / "out" / n.replace(".html", ".txt")) for n in pages]
+    assert [str(w.message) for w in caught] == [
+        f"{sources[0]}: stopped at a NUL byte at offset 8; the rest was not converted",
+        f"{sources[2]}: stopped at a NUL byte at offset 10; the rest was not converted",
+    ]
+    assert [w.message.filename for w in caught] == [str(sources[0]), str(sources[2])]
+    assert all(w.filename == __file__ for w in caught)
+    assert (tmp_path / "out" / "a.txt").read_bytes() == b"a\r\n"
+
+    with pytest.warns(lineshift.NulWarning) as caught:
+        written = lineshift.convert_file(os.fsencode(sources[2]), to="text")
+    assert written == str(tmp_path / "c.txt")
+    assert [str(w.message) for w in caught] == [
+        f"{sources[2]}: stopped at a NUL byte at offset 10; the rest was not converted"]
+    assert caught[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        lineshift.convert_file(sources[1])
