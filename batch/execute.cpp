@@ -135,7 +135,8 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
     // Each worker writes only the entries of the jobs it converts.
     Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
                       std::vector<char>(plan.jobs.size(), 0),
-                      std::vector<std::optional<std::uint64_t>>(plan.jobs.size())};
+                      std::vector<std::optional<std::uint64_t>>(plan.jobs.size()),
+                      std::vector<char>(plan.jobs.size(), 0), request.steps.mainMaxSize};
     std::atomic<size_t> nextGroup{0};
     const std::vector<size_t> order = GroupOrder(plan, workers);
 
@@ -152,7 +153,9 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
                     if (request.noClobber && !written && job.target.existed) {
                         outcomes.kept[index] = 1;
                     } else {
-                        outcomes.nulOffsets[index] = ConvertJob(request, job, state).nulOffset;
+                        const ConvertResult result = ConvertJob(request, job, state);
+                        outcomes.nulOffsets[index] = result.nulOffset;
+                        outcomes.wholePages[index] = result.wholePage ? 1 : 0;
                         written = true;
                     }
                 } catch (...) {

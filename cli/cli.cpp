@@ -119,6 +119,9 @@ bool ConvertStandardInputReported(const Options& opts, Streams& s) {
         // A failure of standard output is reported once, when it is closed.
         const ConvertResult result = ConvertStandardInput(opts, s);
         if (result.nulOffset) batch::Report(s.err, "-", batch::NulReason(*result.nulOffset));
+        if (result.wholePage) {
+            batch::Report(s.err, "-", batch::WholePageReason(opts.steps.mainMaxSize));
+        }
         if (const int error = ReadError(s)) {
             batch::Report(s.err, "-", batch::Reason(error));
             return true;

@@ -196,7 +196,26 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     }
 }
 
+void MainContent::GiveUp() {
+    if (m_gaveUp) return;
+    m_gaveUp = true;
+    m_out.Append(m_page.view());
+    m_page.clear();
+    std::vector<Node>().swap(m_nodes);
+    std::vector<NodeIndex>().swap(m_open);
+    std::vector<Line>().swap(m_lines);
+}
+
+void MainContent::PassOn() {
+    m_out.Append(m_page.view());
+    m_page.clear();
+}
+
 void MainContent::Text(std::string_view text) {
+    if (m_gaveUp) {
+        m_layout.Text(text);
+        return PassOn();
+    }
     if (m_inTitle) {
         m_lineOwner = kTitleOwner;
     } else if (m_noscript) {
@@ -209,6 +228,11 @@ void MainContent::Text(std::string_view text) {
 }
 
 AfterTag MainContent::Tag(const TagToken& tag) {
+    if (m_gaveUp) {
+        const AfterTag after = m_layout.Tag(tag);
+        PassOn();
+        return after;
+    }
     const TagKind kind = KindOf(tag.name);
     const bool start = !tag.end;
     // Raw text ends at its end tag, the only tag read inside it.
@@ -490,6 +514,7 @@ void MainContent::WriteWhole() {
 
 void MainContent::End() {
     m_layout.End();
+    if (m_gaveUp) return PassOn();
     NoteLines();
     while (!m_open.empty()) CloseTop();
     if (m_tooLarge || m_nodes.empty() || m_lines.empty()) return WriteWhole();

@@ -39,6 +39,12 @@ public:
     bool CDataAllowed() const override { return m_layout.CDataAllowed(); }
     void End() override;
 
+    void SetUtf8(bool utf8) { m_layout.SetUtf8(utf8); }
+    // Stops looking for the main content: what was laid out so far is written, and the rest
+    // of the page is laid out as it comes, as a page too long to be held is.
+    void GiveUp();
+    bool GaveUp() const { return m_gaveUp; }
+
     // A page with more blocks than this is given whole: its tree would cost more memory than
     // the page itself.
     static constexpr size_t kBlockLimit = size_t{1} << 22;
@@ -69,6 +75,7 @@ private:
     void CloseTop();
     void Count(std::string_view text);
     void NoteLines();
+    void PassOn();
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
 
     // The choice at the end of the page.
@@ -79,8 +86,7 @@ private:
     void Prune(std::vector<char>& kept) const;
     // The title line: the article's own heading (`titleLine` is then set to its line, which
     // is not written again), else the page's title without the site's name.
-    std::string TitleLine(const std::vector<char>& kept, size_t firstKept,
-                          size_t& titleLine) const;
+    std::string TitleLine(const std::vector<char>& kept, size_t firstKept, size_t& titleLine) const;
     void WriteWhole();
 
     OutputBuffer& m_out;
@@ -93,6 +99,7 @@ private:
     std::vector<Line> m_lines;
     NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
     bool m_tooLarge = false;
+    bool m_gaveUp = false;
 
     // The tag being read.
     std::int8_t m_hint = 0;

@@ -55,7 +55,7 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
       m_layoutReader(state.PageLines, options.steps.decodeEntities,
-                     options.steps.mainContent && options.steps.layout) {
+                     options.steps.mainContent && options.steps.layout, options.steps.mainMaxSize) {
     m_state.PageLines.clear();
     m_state.Head.clear();
     // Decoded text is UTF-8, and is cut only at the boundaries of its characters.
@@ -271,7 +271,7 @@ ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targ
             throw ConvertError(ConvertError::Kind::StreamWrite, targetPath,
                                replacement.ErrorNumber());
     }
-    return {.nulOffset = converter.NulOffset()};
+    return {.nulOffset = converter.NulOffset(), .wholePage = converter.WholePage()};
 }
 
 ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
@@ -283,10 +283,16 @@ ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, Con
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
         if (block.empty()) break;
-        if (!converter.Feed(block)) return {.written = false, .nulOffset = converter.NulOffset()};
+        if (!converter.Feed(block))
+            return {.written = false,
+                    .nulOffset = converter.NulOffset(),
+                    .wholePage = converter.WholePage()};
         if (converter.Ended() || !in) break;
     }
-    return {.written = converter.Finish(), .nulOffset = converter.NulOffset()};
+    const bool finished = converter.Finish();
+    return {.written = finished,
+            .nulOffset = converter.NulOffset(),
+            .wholePage = converter.WholePage()};
 }
 
 ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options,
@@ -294,7 +300,8 @@ ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options
     state.InsideTag = 0;
     StreamConverter converter(options, state, sink);
     const bool written = converter.Feed(data) && converter.Finish();
-    return {.written = written, .nulOffset = converter.NulOffset()};
+    return {
+        .written = written, .nulOffset = converter.NulOffset(), .wholePage = converter.WholePage()};
 }
 
 }  // namespace lineshift
