@@ -106,8 +106,8 @@ int DetectCharsets(const Options& opts, Streams& s) {
             batch::Report(s.err, file, batch::Reason(error));
             continue;
         }
-        const CharsetChoice choice =
-            DetectCharset(head, opts.steps.fromCharset, opts.steps.fallbackCharset);
+        const CharsetChoice choice = DetectCharset(
+            head, opts.steps.fromCharset, opts.steps.fallbackCharset, opts.steps.mainContent);
         s.out << batch::QuoteName(file) << ": " << choice.name << " (" << choice.source << ")\n";
     }
     return failed ? 1 : 0;

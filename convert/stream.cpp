@@ -51,6 +51,7 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
       m_layout(options.steps.layout && options.direction == Direction::HtmlToText),
       m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
+      m_mainContent(m_layout && options.steps.mainContent),
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
@@ -108,7 +109,8 @@ bool StreamConverter::FeedHtml(std::string_view block) {
 
 bool StreamConverter::StartDecoding() {
     std::string_view head = m_state.Head;
-    const CharsetChoice choice = DetectCharset(head, m_fromCharset, m_fallbackCharset);
+    const CharsetChoice choice =
+        DetectCharset(head, m_fromCharset, m_fallbackCharset, m_mainContent);
     if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
     m_decoder = std::make_unique<Utf8Decoder>(choice.name);
     // The byte-order mark counts among the source's bytes; it holds no NUL byte.

@@ -144,6 +144,7 @@ private:
     bool m_escape;
     bool m_layout;
     bool m_toUtf8;
+    bool m_mainContent;
     std::string m_fromCharset;
     std::string m_fallbackCharset;
     ScriptDropper m_dropper;

@@ -288,7 +288,8 @@ py::dict Extract(py::handle data, py::handle from, py::handle fallback) {
         py::gil_scoped_release unlocked;
         const std::string_view bytes = held.View();
         const std::string_view head = bytes.substr(0, kCharsetHeadBytes);
-        choice = DetectCharset(head, options.steps.fromCharset, options.steps.fallbackCharset);
+        choice =
+            DetectCharset(head, options.steps.fromCharset, options.steps.fallbackCharset, true);
         lang = PageLanguage(head);
         ConversionState& state = ThreadState();
         try {

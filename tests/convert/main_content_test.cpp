@@ -125,5 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// While the encoding is a guess (no byte-order mark, no label given, no declaration in the
+// first 1,024 bytes), a declaration met later in the page's head decides it for the main
+// content, as a browser changes the encoding when it meets one; the readable text keeps the
+// first 1,024 bytes' rule.
+TEST(MainContent, ALateMetaCharsetDecidesTheEncoding) {
+    const std::string comment = "<!--" + std::string(2000, '-') + "-->";
+    // "Привет, мир" in windows-1251, in a paragraph long enough to be the page's article.
+    const std::string words = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0";
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i) paragraph += words + ", ";
+    const std::string page = comment + "<meta charset=windows-1251><title>T</title><div><p>" +
+                             paragraph + "</p><p>" + paragraph + "</p></div>";
+    const std::string text = test::Streamed(page, MainOptions(true), 1 << 20);
+    EXPECT_NE(text.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "), std::string::npos)
+        << text;
+    const std::string readable = test::Streamed(page, MainOptions(false), 1 << 20);
+    EXPECT_EQ(readable.find("\xD0\x9F\xD1\x80"), std::string::npos) << readable;
+}
+
 }  // namespace
 }  // namespace lineshift
