@@ -15,12 +15,8 @@ python3-dask and python3-distributed; this module does not).
 """
 
 import os
-<<<<<<< HEAD
-from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
-=======
 import warnings
-from typing import Iterable, List, Optional, Tuple, Union
->>>>>>> main
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 from lineshift import _core
 
@@ -43,9 +39,6 @@ Path = Union[str, bytes, os.PathLike]
 Text = Union[str, bytes]
 
 
-<<<<<<< HEAD
-def to_text(data: BytesLike, *, main: bool = False, readable: bool = False, layout: bool = False,
-=======
 class NulWarning(UserWarning):
     """The text ended at a NUL, as lineshift-cli ends it: what follows was not converted.
 
@@ -66,8 +59,7 @@ def _warn_nul(offset: Optional[int], filename: Optional[str] = None) -> None:
         warnings.warn(NulWarning(offset, filename), stacklevel=3)
 
 
-def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
->>>>>>> main
+def to_text(data: BytesLike, *, main: bool = False, readable: bool = False, layout: bool = False,
             to_utf8: bool = False, from_charset: Optional[Text] = None,
             fallback_charset: Text = "auto", decode_entities: bool = False,
             drop_scripts: bool = False) -> bytes:
@@ -101,17 +93,11 @@ def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
     --from without --to-utf8, from_charset and fallback_charset (other than "auto") without
     to_utf8 or readable raise ValueError: nothing would be decoded with them.
     """
-<<<<<<< HEAD
-    return _core.to_text(data, main=main, readable=readable, layout=layout, to_utf8=to_utf8,
-                         from_charset=from_charset, fallback_charset=fallback_charset,
-                         decode_entities=decode_entities, drop_scripts=drop_scripts)
-=======
-    text, nul = _core.to_text(data, readable=readable, layout=layout, to_utf8=to_utf8,
+    text, nul = _core.to_text(data, main=main, readable=readable, layout=layout, to_utf8=to_utf8,
                               from_charset=from_charset, fallback_charset=fallback_charset,
                               decode_entities=decode_entities, drop_scripts=drop_scripts)
     _warn_nul(nul)
     return text
->>>>>>> main
 
 
 def detect_charset(data: BytesLike, *, from_charset: Optional[Text] = None,
