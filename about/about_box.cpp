@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -107,19 +108,40 @@ void TAboutBox::LabelSiteMouseMove() {
 
 void TAboutBox::LabelSiteMouseDown() {
     const QString address = LabelSite->text();
-    bool opened = false;
-    if (IsWebAddress(address)) {
-        opened = m_desktop.OpenUrl(address);
-    } else if (!LocalLink.isEmpty() && address == LocalLink) {
-        opened = QFileInfo(QUrl(address).toLocalFile()).isFile() && m_desktop.OpenUrl(address);
+    // The box lives until the program ends, but the opener may end after it: its failure is
+    // shown only while the box is there.
+    const QPointer<TAboutBox> box(this);
+    auto failed = [box, address](const lineshift::widgets::OpenFailure& failure) {
+        if (box) box->ReportLinkFailure(address, failure);
+    };
+    // Only a web address, or the one local file named by LocalLink, is handed on.
+    const bool handedOn =
+        IsWebAddress(address) || (!LocalLink.isEmpty() && address == LocalLink &&
+                                  QFileInfo(QUrl(address).toLocalFile()).isFile());
+    if (handedOn) {
+        m_desktop.OpenUrl(address, failed);
+    } else {
+        ReportLinkFailure(address, {});
     }
-    if (opened) return;
-    static const lineshift::localization::Messages builtIn;
-    const lineshift::localization::Messages& messages = MessageTexts ? *MessageTexts : builtIn;
-    m_desktop.SetOkText(messages.Text(lineshift::localization::Messages::OkButton));
-    m_desktop.ShowError(this, ErrorTitle,
-                        lineshift::widgets::ErrorReportText(messages.WithText(
-                            lineshift::localization::Messages::CannotOpenLink, address)));
+}
+
+void TAboutBox::ReportLinkFailure(const QString& address,
+                                  const lineshift::widgets::OpenFailure& failure) {
+    using lineshift::localization::Messages;
+    static const Messages builtIn;
+    const Messages& messages = MessageTexts ? *MessageTexts : builtIn;
+    QString text =
+        lineshift::widgets::ErrorReportText(messages.WithText(Messages::CannotOpenLink, address));
+    if (!failure.opener.isEmpty()) {
+        const QString reason =
+            failure.exitStatus == 0
+                ? messages.WithText(Messages::ReasonOpenerNotStarted, failure.opener)
+                : messages.WithText(Messages::ReasonOpenerFailed, failure.opener)
+                      .replace(QLatin1StringView("%d"), QString::number(failure.exitStatus));
+        text += u'\n' + reason;
+    }
+    m_desktop.SetOkText(messages.Text(Messages::OkButton));
+    m_desktop.ShowError(this, ErrorTitle, text);
 }
 
 bool TAboutBox::IsWebAddress(const QString& text) {
@@ -143,9 +165,10 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    // The box has no cancel button: Esc does nothing. Enter presses the default OK button.
+    // Esc closes the box as its OK button does; Enter presses the default OK button.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        accept();
         return;
     }
     QDialog::keyPressEvent(event);

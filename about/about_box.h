@@ -12,7 +12,8 @@ class Messages;
 
 namespace lineshift::widgets {
 class Desktop;
-}
+struct OpenFailure;
+}  // namespace lineshift::widgets
 
 // The about box: the product's credits and a link to its web page.
 class TAboutBox : public QDialog {
@@ -56,6 +57,9 @@ protected:
 
 private:
     void SetSiteColor(const QColor& color);
+    // Shows the error box for the link `address`, with the opener's failure as its reason
+    // when one is known.
+    void ReportLinkFailure(const QString& address, const lineshift::widgets::OpenFailure& failure);
 
     lineshift::widgets::Desktop& m_desktop;
 };

@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include "app/form_main.h"
 #include "app/program.h"
 #include "convert/run.h"
+#include "convert/steps.h"
 #include "localization/shown_text.h"
 #include "widgets/folder_edit.h"
 #include "widgets/names.h"
@@ -28,6 +30,11 @@ constexpr qint64 kPaintIntervalMs = 33;
 // input and timers wait until the run has finished. The last values are painted when the run
 // ends, the normal way or by an error, before the error report shows. The wait cursor shows
 // over the window for the whole run.
+//
+// The input that arrives meanwhile is held by the window system's connection, in order. It
+// is handled as soon as the run has ended: ButtonConvertClick wakes the event loop, which
+// would otherwise sleep until the next event from the window system (a mouse movement)
+// before it looked at what is held.
 class WindowIo : public lineshift::ConversionIo {
 public:
     explicit WindowIo(TFormMain& form) : m_form(form) {
@@ -56,6 +63,15 @@ public:
         return lineshift::localization::TextBytes(m_form.windowTitle()).toStdString();
     }
     int ProgressMax() const override { return m_form.ProgressBar1->maximum(); }
+    // Readable text takes the steps of `lineshift-cli --readable`, which belong to HTML to
+    // text; pages are made as ever.
+    lineshift::OptionalSteps StepsFor(lineshift::Direction direction) const override {
+        lineshift::OptionalSteps steps;
+        if (m_form.MReadable->isChecked() && direction == lineshift::Direction::HtmlToText) {
+            lineshift::TurnOnReadable(steps);
+        }
+        return steps;
+    }
     void SetStatusText(const std::string& text) override {
         m_form.StatusBar1->showMessage(lineshift::localization::ShownText(text));
         PaintWhenDue();
@@ -93,9 +109,14 @@ lineshift::Direction TFormMain::ChosenDirection() const {
 void TFormMain::ButtonConvertClick() {
     // Closing the window waits for the run: its handler is still on the stack.
     m_running = true;
-    const auto closeAfterRun = qScopeGuard([this] {
+    const auto afterRun = qScopeGuard([this] {
         m_running = false;
         if (m_closeAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+        // The clicks, keys and close requests held during the run are handled next, in the
+        // order they were made, without waiting for further input.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            dispatcher->wakeUp();
+        }
     });
     WindowIo io(*this);
     lineshift::RunConversion(io, ProgramState);

@@ -44,7 +44,9 @@ Report ReportFor(const Messages& messages, const std::exception& error) {
                 return {messages.WithPath(Messages::CannotCreateFile, path),
                         convert->ErrorNumber()};
             case ConvertError::Kind::StreamWrite:
-                return {messages.Text(Messages::StreamWriteError), convert->ErrorNumber()};
+                // The file whose writing failed is named as the other messages name theirs.
+                return {messages.WithPathAfter(Messages::StreamWriteError, path),
+                        convert->ErrorNumber()};
             case ConvertError::Kind::OverwriteSource:
                 return {messages.WithPath(Messages::CannotOverwriteSource, path),
                         convert->ErrorNumber()};

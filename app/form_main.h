@@ -124,6 +124,9 @@ public:
     QMenu* MLanguage = nullptr;
     QAction* MLangEnglish = nullptr;
     QAction* MLangRussian = nullptr;
+    // Checked: HTML to text gives the text a text browser shows, in UTF-8, as
+    // `lineshift-cli --readable` does. Kept in the settings file beside the language.
+    QAction* MReadable = nullptr;
     QMenu* MHelp = nullptr;
     QAction* MAbout = nullptr;
 
@@ -157,6 +160,7 @@ private:
     lineshift::widgets::Desktop& m_desktop;
     QByteArray m_programFile;
     bool m_creating = false;
-    bool m_running = false;        // a conversion run works
-    bool m_closeAfterRun = false;  // the window was asked to close during the run
+    bool m_running = false;         // a conversion run works
+    bool m_closeAfterRun = false;   // the window was asked to close during the run
+    bool m_readableStored = false;  // the settings file held the readable choice
 };

@@ -158,6 +158,10 @@ void TFormMain::BuildMenu() {
     MLangRussian = MLanguage->addAction(Text("中文"));
     MLangRussian->setObjectName("MLangRussian");
     MLangRussian->setCheckable(true);
+    MReadable = MSettings->addAction(Text("可读文本 (UTF-8)(&R)"));
+    MReadable->setObjectName("MReadable");
+    MReadable->setCheckable(true);
+    MReadable->setChecked(false);
 
     MHelp = MainMenu1->addMenu(Text("帮助(&H)"));
     MHelp->setObjectName("MHelp");

@@ -34,6 +34,7 @@ std::vector<Caption> Captions(TFormMain& form) {
         CaptionOf("MLanguage->Caption", form.MLanguage),
         CaptionOf("MLangEnglish->Caption", form.MLangEnglish),
         CaptionOf("MLangRussian->Caption", form.MLangRussian),
+        CaptionOf("MReadable->Caption", form.MReadable),
         CaptionOf("MHelp->Caption", form.MHelp),
         CaptionOf("MAbout->Caption", form.MAbout),
         CaptionOf("GroupBoxFolders->Caption", form.GroupBoxFolders),

@@ -100,6 +100,11 @@ std::vector<size_t> GroupOrder(const Plan& plan, unsigned workers) {
     return order;
 }
 
+// What a job that a stop kept from starting fails with.
+std::exception_ptr NotStarted() {
+    return std::make_exception_ptr(std::system_error(ECANCELED, std::generic_category()));
+}
+
 FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
     const int number = e.ErrorNumber();
     auto failed = [&](std::string path, const char* otherwise, int fallback = EIO) {
@@ -130,7 +135,8 @@ FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
 
 }  // namespace
 
-Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done) {
+Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done,
+                 const std::atomic<bool>* stop) {
     const unsigned workers = WorkerCount(request, plan);
     // Each worker writes only the entries of the jobs it converts.
     Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
@@ -150,7 +156,9 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
             for (size_t index : plan.groups[order[next]]) {
                 const Job& job = plan.jobs[index];
                 try {
-                    if (request.noClobber && !written && job.target.existed) {
+                    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                        outcomes.failures[index] = NotStarted();
+                    } else if (request.noClobber && !written && job.target.existed) {
                         outcomes.kept[index] = 1;
                     } else {
                         const ConvertResult result = ConvertJob(request, job, state);
@@ -190,9 +198,9 @@ FileFailure FailureOf(const Job& job, const std::exception_ptr& failure) {
     }
 }
 
-std::vector<SourceOutcome> ConvertEach(const BatchRequest& request) {
+std::vector<SourceOutcome> ConvertEach(const BatchRequest& request, const std::atomic<bool>* stop) {
     const Plan plan = MakePlan(request);
-    const Outcomes outcomes = Execute(request, plan);
+    const Outcomes outcomes = Execute(request, plan, {}, stop);
     std::vector<SourceOutcome> result(request.sources.size());
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
         const Job& job = plan.jobs[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -31,8 +32,11 @@ using JobDone = std::function<void(const Job&)>;
 
 // Converts every planned job, in parallel: the largest groups first, the files of a group
 // one after another in the request's order. A run whose targets are sources has one worker.
-// Nothing a file meets stops the others.
-Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done = {});
+// Nothing a file meets stops the others. Once `stop` (when given) is true, no more files are
+// started: the files being converted are finished, and each job not started fails with
+// ECANCELED (a std::system_error) and is reported done like the others.
+Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done = {},
+                 const std::atomic<bool>* stop = nullptr);
 
 // The system's text for an error number.
 std::string Reason(int errorNumber);
@@ -58,7 +62,9 @@ struct SourceOutcome {
 };
 
 // Plans and converts a request that is not recursive, without messages: one outcome per
-// source, in order. A folder among the sources fails ("Is a directory").
-std::vector<SourceOutcome> ConvertEach(const BatchRequest& request);
+// source, in order. A folder among the sources fails ("Is a directory"); once `stop` is true,
+// the sources not started yet fail with ECANCELED (see Execute).
+std::vector<SourceOutcome> ConvertEach(const BatchRequest& request,
+                                       const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lineshift::batch

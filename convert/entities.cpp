@@ -124,13 +124,19 @@ size_t DecodeNamed(std::string_view line, size_t amp, std::string& out) {
 }  // namespace
 
 void AppendDecodedEntities(std::string_view line, std::string& out) {
-    const char* const end = line.data() + line.size();
-    size_t pos = 0;
-    for (;;) {
+    AppendDecodedEntitiesPart(line, 0, line.size(), out);
+}
+
+size_t AppendDecodedEntitiesPart(std::string_view line, size_t pos, size_t count,
+                                 std::string& out) {
+    // Plain bytes are copied up to `stop`; a reference that starts before it is read whole.
+    const size_t stop = count < line.size() - pos ? pos + count : line.size();
+    const char* const end = line.data() + stop;
+    while (pos < stop) {
         const char* hit = FindByte(line.data() + pos, end, '&');
-        if (hit == end) break;
         const auto amp = static_cast<size_t>(hit - line.data());
         out.append(line.data() + pos, amp - pos);
+        if (hit == end) return stop;
         size_t next = amp;
         if (amp + 1 < line.size()) {
             if (line[amp + 1] == '#') {
@@ -146,7 +152,7 @@ void AppendDecodedEntities(std::string_view line, std::string& out) {
         }
         pos = next;
     }
-    out.append(line.data() + pos, line.size() - pos);
+    return pos;
 }
 
 std::string DecodeEntities(std::string_view line) {

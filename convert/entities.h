@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ namespace lineshift {
 // so words it separates stay apart in the text. Anything that is not a reference is copied
 // as it stands. Linear in the line's length.
 void AppendDecodedEntities(std::string_view line, std::string& out);
+
+// Decodes part of `line` as AppendDecodedEntities decodes the whole, appending it to `out`:
+// from `pos`, which is where an earlier part stopped (0 for the first), until at least `count`
+// bytes are read, or the line's end. It stops between two references or plain bytes, never
+// inside a reference, and returns where. The parts of a line, one after another, give the
+// bytes of the whole line decoded at once, so a long line is decoded a little at a time.
+size_t AppendDecodedEntitiesPart(std::string_view line, size_t pos, size_t count, std::string& out);
 
 std::string DecodeEntities(std::string_view line);
 

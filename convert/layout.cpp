@@ -1,10 +1,12 @@
 #include "convert/layout.h"
 
+#include <utility>
+
 namespace lineshift {
 
-LayoutReader::LayoutReader(OutputBuffer& out, bool decodeEntities, bool mainContent,
-                           std::uint64_t mainLimit)
-    : m_layout(out, decodeEntities),
+LayoutReader::LayoutReader(OutputBuffer& out, bool decodeEntities, TextLayout::Drain drain,
+                           bool mainContent, std::uint64_t mainLimit)
+    : m_layout(out, decodeEntities, std::move(drain)),
       m_main(mainContent ? std::make_unique<MainContent>(out, decodeEntities) : nullptr),
       m_tokenizer(m_main ? static_cast<TokenSink&>(*m_main) : m_layout),
       m_mainLimit(mainLimit) {}

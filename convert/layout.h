@@ -19,17 +19,19 @@ namespace lineshift {
 // "textarea" and "xmp", whose lines stay as written. Comments, the doctype, scripts, style sheets,
 // templates and the head (all but its title) give nothing. Empty lines are dropped; each line is
 // appended to the output followed by CR LF. The page may come in blocks of any size, cut anywhere;
-// only the line being built and a few bytes of the tag being read are held.
+// only the line being built and a few bytes of the tag being read are held, and with a drain the
+// output of a long line is handed on as it is written.
 //
 // HtmlTokenizer reads the tokens, TextLayout lays them out.
 class LayoutReader {
 public:
     // With `decodeEntities`, character references in the text are read (see
-    // AppendDecodedEntities) before a line is written.
-    // With `mainContent`, only the page's main content is written, at the end (see
-    // MainContent); a page longer than `mainLimit` bytes is laid out whole instead.
-    LayoutReader(OutputBuffer& out, bool decodeEntities, bool mainContent = false,
-                 std::uint64_t mainLimit = 0);
+    // AppendDecodedEntities) before a line is written. `drain` hands on the output while a
+    // long line is written (see TextLayout::Drain). With `mainContent`, only the page's main
+    // content is written, at the end (see MainContent); a page longer than `mainLimit` bytes
+    // is laid out whole instead.
+    LayoutReader(OutputBuffer& out, bool decodeEntities, TextLayout::Drain drain = {},
+                 bool mainContent = false, std::uint64_t mainLimit = 0);
     // The tokenizer holds on to the layout.
     LayoutReader(const LayoutReader&) = delete;
     LayoutReader& operator=(const LayoutReader&) = delete;

@@ -13,7 +13,9 @@ using ByteSink = std::function<bool(std::string_view bytes)>;
 
 // Converted bytes not yet handed to a sink. The converters write into it through a raw end
 // pointer after reserving room for a whole block, so appending costs no check per line. It
-// keeps its capacity from file to file.
+// keeps its capacity from file to file. It grows with realloc: a large buffer (one the system
+// maps apart) is then moved by the page tables instead of copied, so a buffer that grows to
+// hold a long line never needs the memory of two copies of it.
 class OutputBuffer {
 public:
     size_t size() const { return m_size; }
@@ -26,6 +28,8 @@ public:
     // Sets the end after bytes were written through Reserve's pointer.
     void SetEnd(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
     void Append(std::string_view bytes);
+    // Drops the last `count` bytes (all of them when it holds fewer).
+    void DropBack(size_t count) { m_size -= count < m_size ? count : m_size; }
     void clear() { m_size = 0; }
     // Drops the first `count` bytes, moving the rest to the front.
     void DropFront(size_t count);
@@ -33,7 +37,11 @@ public:
     void Trim(size_t limit);
 
 private:
-    std::unique_ptr<char[]> m_data;
+    struct Free {
+        void operator()(char* data) const;
+    };
+
+    std::unique_ptr<char, Free> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };

@@ -11,6 +11,10 @@ void ConversionIo::EnterFolder(const std::string& folder) {
     platform::SetCurrentDir(folder);
 }
 
+OptionalSteps ConversionIo::StepsFor(Direction /*direction*/) const {
+    return {};
+}
+
 ConvertOptions OptionsFor(Direction direction, std::string_view entry, const std::string& caption,
                           const std::string& charset, const OptionalSteps& steps) {
     ConvertOptions options;
@@ -43,7 +47,7 @@ void RunConversion(ConversionIo& io, ConversionState& state) {
         const bool page = direction == Direction::TextToHtml;
         const ConvertOptions options =
             OptionsFor(direction, entry, page ? io.Caption() : std::string(),
-                       std::string(kDefaultCharset), OptionalSteps{});
+                       std::string(kDefaultCharset), io.StepsFor(direction));
         ConvertFile(sourcePath, ResultPath(resultFolder, entry, direction), options, state);
         io.SetStatusText(" Convert: " + entry);
         io.SetProgressPosition(

@@ -21,6 +21,9 @@ public:
     virtual Direction ChosenDirection() const = 0;
     virtual std::string Caption() const = 0;
     virtual int ProgressMax() const = 0;
+    // The optional steps the files of `direction` are converted with; none unless a front end
+    // asks for them.
+    virtual OptionalSteps StepsFor(Direction direction) const;
 
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetProgressPosition(int position) = 0;

@@ -55,8 +55,9 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
-      m_layoutReader(state.PageLines, options.steps.decodeEntities,
-                     options.steps.mainContent && options.steps.layout, options.steps.mainMaxSize) {
+      m_layoutReader(
+          state.PageLines, options.steps.decodeEntities, [this] { DrainLayout(); },
+          options.steps.mainContent && options.steps.layout, options.steps.mainMaxSize) {
     m_state.PageLines.clear();
     m_state.Head.clear();
     // Decoded text is UTF-8, and is cut only at the boundaries of its characters.
@@ -81,6 +82,12 @@ bool StreamConverter::Flush(size_t bytes) {
     return !m_failed;
 }
 
+void StreamConverter::DrainLayout() {
+    // A sink that fails is remembered (m_failed); the text is let go of either way.
+    Flush(m_state.PageLines.size());
+    m_state.PageLines.clear();
+}
+
 bool StreamConverter::FeedText(std::string_view block) {
     m_text.Feed(block);
     if (m_text.FinishedBytes() >= kWriteBytes) {
@@ -93,11 +100,8 @@ bool StreamConverter::FeedText(std::string_view block) {
 bool StreamConverter::FeedHtml(std::string_view block) {
     if (m_layout) {
         m_layoutReader.Feed(block);
-        if (m_state.PageLines.size() >= kWriteBytes) {
-            if (!Flush(m_state.PageLines.size())) return false;
-            m_state.PageLines.clear();
-        }
-        return true;
+        if (m_state.PageLines.size() >= kWriteBytes) DrainLayout();
+        return !m_failed;
     }
     if (m_dropScripts) {
         m_state.Staged.clear();
@@ -301,7 +305,17 @@ ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options
                             ConversionState& state, const ByteSink& sink) {
     state.InsideTag = 0;
     StreamConverter converter(options, state, sink);
-    const bool written = converter.Feed(data) && converter.Finish();
+    // A block at a time, as a file is read: what is converted is handed on as it is made
+    // instead of gathering whole beside the data.
+    const size_t blockSize = std::max<size_t>(state.BlockSize, 1);
+    for (size_t at = 0; at < data.size() && !converter.Ended(); at += blockSize) {
+        if (!converter.Feed(data.substr(at, blockSize))) {
+            return {.written = false,
+                    .nulOffset = converter.NulOffset(),
+                    .wholePage = converter.WholePage()};
+        }
+    }
+    const bool written = converter.Finish();
     return {
         .written = written, .nulOffset = converter.NulOffset(), .wholePage = converter.WholePage()};
 }

@@ -118,6 +118,8 @@ public:
 
 private:
     bool Flush(size_t bytes);
+    // Hands on the laid-out text gathered so far.
+    void DrainLayout();
     bool FeedText(std::string_view block);
     bool FeedHtml(std::string_view block);
     // A page to be decoded first: its first bytes choose the encoding.

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "convert/entities.h"
 #include "text/ascii.h"
@@ -37,8 +38,8 @@ void Nest(int& depth, bool start) {
 
 }  // namespace
 
-TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities)
-    : m_out(out), m_decodeEntities(decodeEntities) {}
+TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
+    : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {}
 
 bool TextLayout::WantsAttributes(std::string_view name) {
     // Cleared in place: asked for most tags, this keeps the strings' memory.
@@ -182,7 +183,7 @@ AfterTag TextLayout::Plaintext(bool start) {
 void TextLayout::Rule() {
     BreakLine();
     if (!Suppressed()) {
-        m_line.append(kRule);
+        m_line.Append(kRule);
         BreakLine();
     }
 }
@@ -194,10 +195,11 @@ void TextLayout::Item(bool start) {
     m_space = false;
     if (!start || Suppressed()) return;
     if (!m_lists.empty() && m_lists.back() > 0) {
-        m_line = std::to_string(m_lists.back()++) + ". ";
+        m_line.Append(std::to_string(m_lists.back()++));
+        m_line.Append(". ");
     } else {
         const size_t depth = m_lists.empty() ? 0 : m_lists.size() - 1;
-        m_line = kBullets[depth % std::size(kBullets)];
+        m_line.Append(kBullets[depth % std::size(kBullets)]);
     }
     m_prefixLength = m_line.size();
 }
@@ -213,9 +215,9 @@ void TextLayout::List(bool ordered, bool start) {
 
 // A table cell starts after a tab, unless the line is empty or has one at its end.
 void TextLayout::Cell() {
-    if (!LineHasText() || m_line.back() == '\t') return;
-    while (LineHasText() && m_line.back() == ' ') m_line.pop_back();
-    m_line += '\t';
+    if (!LineHasText() || m_line.view().back() == '\t') return;
+    while (LineHasText() && m_line.view().back() == ' ') m_line.DropBack(1);
+    m_line.Append("\t");
     m_space = false;
 }
 
@@ -271,11 +273,12 @@ void TextLayout::Text(std::string_view text) {
                 break;
             }
         }
-        if (m_space && LineHasText() && m_line.back() != ' ' && m_line.back() != '\t') {
-            m_line += ' ';
+        if (m_space && LineHasText() && m_line.view().back() != ' ' &&
+            m_line.view().back() != '\t') {
+            m_line.Append(" ");
         }
         m_space = false;
-        m_line.append(word, static_cast<size_t>(p - word));
+        m_line.Append({word, static_cast<size_t>(p - word)});
     }
 }
 
@@ -292,7 +295,7 @@ void TextLayout::PreText(std::string_view text) {
         m_lastCr = false;
         const char* stop = p;
         while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
-        m_line.append(p, static_cast<size_t>(stop - p));
+        m_line.Append({p, static_cast<size_t>(stop - p)});
         if (stop == end) return;
         m_lastCr = *stop == '\r';
         WriteLine();
@@ -314,26 +317,67 @@ void TextLayout::BreakLine() {
     WriteLine();
 }
 
+// A line is written as it is read, a piece at a time, so that a long one is held once (in
+// m_line) and not again decoded or in the output.
 void TextLayout::WriteLine() {
-    std::string_view line = m_line;
-    const bool pre = m_preDepth > 0;
+    const std::string_view line = m_line.view();
+    // A decoded "&nbsp;" may leave blanks at either end.
+    m_trimmed = m_preDepth == 0;
+    m_written = false;
+    m_heldSpaces = 0;
     if (m_decodeEntities && line.find('&') != std::string_view::npos) {
-        m_decoded.clear();
-        AppendDecodedEntities(line, m_decoded);
-        line = m_decoded;
+        for (size_t pos = 0; pos < line.size();) {
+            m_decoded.clear();
+            pos = AppendDecodedEntitiesPart(line, pos, kDrainBytes, m_decoded);
+            WritePiece(m_decoded);
+        }
+    } else {
+        WritePiece(line);
     }
-    if (!pre) {
-        // A decoded "&nbsp;" may leave blanks at either end.
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    }
-    if (!line.empty()) {
-        m_out.Append(line);
-        m_out.Append("\r\n");
-    }
+    if (m_written) Emit("\r\n");
     m_line.clear();
     m_prefixLength = 0;
     m_space = false;
+}
+
+void TextLayout::WritePiece(std::string_view piece) {
+    if (m_trimmed) {
+        if (!m_written) {
+            const size_t first = piece.find_first_not_of(' ');
+            piece.remove_prefix(first == std::string_view::npos ? piece.size() : first);
+        }
+        const size_t last = piece.find_last_not_of(' ');
+        if (last == std::string_view::npos) {
+            m_heldSpaces += piece.size();
+            return;
+        }
+        WriteSpaces(m_heldSpaces);
+        m_heldSpaces = piece.size() - last - 1;
+        piece.remove_suffix(m_heldSpaces);
+    }
+    if (piece.empty()) return;
+    Emit(piece);
+    m_written = true;
+}
+
+void TextLayout::WriteSpaces(size_t count) {
+    static constexpr std::string_view kSpaces =
+        "                                                                ";
+    for (; count > kSpaces.size(); count -= kSpaces.size()) Emit(kSpaces);
+    Emit(kSpaces.substr(0, count));
+}
+
+void TextLayout::Emit(std::string_view bytes) {
+    if (!m_drain) {
+        m_out.Append(bytes);
+        return;
+    }
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kDrainBytes);
+        m_out.Append(piece);
+        bytes.remove_prefix(piece.size());
+        if (m_out.size() >= kDrainBytes) m_drain();
+    }
 }
 
 }  // namespace lineshift

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,15 @@ namespace lineshift {
 // each line is appended to the output followed by CR LF.
 class TextLayout final : public TokenSink {
 public:
+    // Called while a long line is written, each time the output holds kDrainBytes or more: it
+    // is to hand the output on and clear it, so that a line is held once, not twice.
+    using Drain = std::function<void()>;
+    static constexpr size_t kDrainBytes = 256 << 10;
+
     // With `decodeEntities`, character references in the text are read (see
-    // AppendDecodedEntities) before a line is written.
-    TextLayout(OutputBuffer& out, bool decodeEntities);
+    // AppendDecodedEntities) before a line is written. Without `drain` the output holds the
+    // whole text.
+    TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain = {});
 
     // With true the page is UTF-8: an attribute value the tokenizer cut short loses the part
     // of a character at its end (see LayoutReader::SetUtf8).
@@ -63,10 +70,16 @@ private:
     void BreakLine();
     void EndItem();
     void WriteLine();
+    // Writes the line a piece at a time (its decoded pieces, when references are read),
+    // leaving out the blanks at the ends of a line that is not preformatted.
+    void WritePiece(std::string_view piece);
+    void WriteSpaces(size_t count);
+    void Emit(std::string_view bytes);
 
     OutputBuffer& m_out;
     bool m_decodeEntities;
     bool m_utf8 = false;
+    Drain m_drain;
     Attributes m_attributes;
 
     // Where the text stands.
@@ -79,11 +92,18 @@ private:
     bool m_lastCr = false;     // preformatted text: the last byte was a CR
     std::vector<int> m_lists;  // open lists: 0 for unordered, else the next number
 
-    // The line being built, and the length of its list prefix.
-    std::string m_line;
+    // The line being built, and the length of its list prefix. A long line grows in place
+    // (see OutputBuffer).
+    OutputBuffer m_line;
     size_t m_prefixLength = 0;
     bool m_space = false;  // blanks met since the last text of the line
+
+    // The line being written: a piece of it decoded, whether anything of it was written, and
+    // the blanks held back after that (written only when more text follows them).
     std::string m_decoded;
+    bool m_trimmed = false;
+    bool m_written = false;
+    size_t m_heldSpaces = 0;
 };
 
 }  // namespace lineshift

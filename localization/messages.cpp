@@ -1,6 +1,7 @@
 #include "localization/messages.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "localization/shown_text.h"
 #include "platform/folders.h"
@@ -39,6 +40,8 @@ constexpr Entry kEntries[Messages::Count] = {
     {"Reasons->NameTooLong", "文件名过长"},
     {"Reasons->InputOutput", "输入/输出错误"},
     {"Reasons->ErrorNumber", "系统错误 %d"},
+    {"Reasons->OpenerNotStarted", "无法启动 %s"},
+    {"Reasons->OpenerFailed", "%s 以状态 %d 退出"},
 };
 
 QString ReplaceFirst(QString text, QLatin1StringView mark, const QString& value) {
@@ -91,8 +94,23 @@ QString Messages::Reason(int errnoValue) const {
         case EIO:
             return Text(ReasonInputOutput);
         default:
-            return WithNumber(ReasonErrorNumber, errnoValue);
+            return SystemReason(errnoValue);
     }
+}
+
+QString Messages::SystemReason(int errnoValue) const {
+    // Only a number the system has a name for has a text of its own; for any other the
+    // system's text would be a number too.
+    if (::strerrorname_np(errnoValue) == nullptr) {
+        return WithNumber(ReasonErrorNumber, errnoValue);
+    }
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(errnoValue, buffer, sizeof buffer));
+}
+
+QString Messages::WithPathAfter(Id id, QByteArrayView path) const {
+    if (Text(id).contains(QLatin1StringView("%s"))) return WithPath(id, path);
+    return Text(id) + u' ' + ShownPath(path);
 }
 
 QString Messages::IoErrorText(int code) const {

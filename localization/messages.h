@@ -37,6 +37,8 @@ public:
         ReasonNameTooLong,
         ReasonInputOutput,
         ReasonErrorNumber,
+        ReasonOpenerNotStarted,
+        ReasonOpenerFailed,
         Count
     };
 
@@ -48,14 +50,20 @@ public:
 
     // The text of `id` with its first "%s" replaced by `path`, shown with single separators.
     QString WithPath(Id id, QByteArrayView path) const;
+    // The text of `id` naming `path`: in place of its first "%s", else after a blank, as the
+    // messages that name a file show it.
+    QString WithPathAfter(Id id, QByteArrayView path) const;
     // The text of `id` with its first "%s" replaced by `text` as it is.
     QString WithText(Id id, const QString& text) const;
     // The text of `id` with its first "%d" replaced by `number`.
     QString WithNumber(Id id, int number) const;
 
-    // The system's reason for the error number `errnoValue` (errno): the text for a common
-    // cause, else the number in ReasonErrorNumber; empty for 0.
+    // The system's reason for the error number `errnoValue` (errno): the language's text for
+    // a common cause, else the system's own text for the number (SystemReason); empty for 0.
     QString Reason(int errnoValue) const;
+    // The system's own text for `errnoValue` (strerror, in the user's locale); the number in
+    // ReasonErrorNumber when the system knows no such error.
+    QString SystemReason(int errnoValue) const;
 
     // The message of the file list's input/output error `code`.
     QString IoErrorText(int code) const;

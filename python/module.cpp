@@ -1,14 +1,24 @@
 // The C++ side of the Python module "lineshift": conversions of bytes in memory and the
 // command line's run of many files. The Python side (lineshift/__init__.py) gives the public
 // functions their signatures and turns failures into OSError.
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -229,21 +239,69 @@ py::object NulOffsetOf(const std::optional<std::uint64_t>& offset) {
     return py::int_(*offset);
 }
 
+// The result of a conversion of bytes, written straight into the bytes object returned, so
+// that a large result is never held twice. The object starts at about the input's size, of
+// which the system gives memory only as it is written, and grows in place (a large block is
+// moved by the system's page tables, not copied). Made, cut to size and let go of with the
+// GIL held; Append is called without it and takes it only to grow.
+class BytesResult {
+public:
+    explicit BytesResult(size_t capacity)
+        : m_bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity))),
+          m_capacity(capacity) {
+        if (m_bytes == nullptr) throw py::error_already_set();
+    }
+    ~BytesResult() { Py_XDECREF(m_bytes); }
+    BytesResult(const BytesResult&) = delete;
+    BytesResult& operator=(const BytesResult&) = delete;
+
+    void Append(std::string_view piece) {
+        if (m_capacity - m_size < piece.size()) Grow(m_size + piece.size());
+        std::memcpy(PyBytes_AS_STRING(m_bytes) + m_size, piece.data(), piece.size());
+        m_size += piece.size();
+    }
+
+    // The bytes written, the object cut to their size.
+    py::bytes Take() {
+        if (_PyBytes_Resize(&m_bytes, static_cast<Py_ssize_t>(m_size)) != 0) {
+            throw py::error_already_set();
+        }
+        return py::reinterpret_steal<py::bytes>(std::exchange(m_bytes, nullptr));
+    }
+
+private:
+    void Grow(size_t needed) {
+        const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
+        if (capacity > static_cast<size_t>(PY_SSIZE_T_MAX) - sizeof(PyBytesObject)) {
+            throw std::bad_alloc();
+        }
+        const py::gil_scoped_acquire locked;
+        if (_PyBytes_Resize(&m_bytes, static_cast<Py_ssize_t>(capacity)) != 0) {
+            PyErr_Clear();  // the object is gone; raised as MemoryError
+            throw std::bad_alloc();
+        }
+        m_capacity = capacity;
+    }
+
+    PyObject* m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity;
+};
+
 // Converts `data` as the command line converts standard input: up to its end or its first
 // NUL. Returns the converted bytes and NulOffsetOf the conversion. The GIL is let go of
 // while converting.
 py::tuple ConvertBytes(py::handle data, const ConvertOptions& options) {
     HeldBytes held(data, "data");
-    std::string out;
+    const std::string_view bytes = held.View();
+    BytesResult out(bytes.size() + bytes.size() / 8 + 64);
     ConvertResult result;
     {
         py::gil_scoped_release unlocked;
-        const std::string_view bytes = held.View();
-        out.reserve(bytes.size() + bytes.size() / 8 + 64);
         ConversionState& state = ThreadState();
         try {
             result = ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
-                out.append(piece);
+                out.Append(piece);
                 return true;
             });
         } catch (...) {
@@ -251,7 +309,7 @@ py::tuple ConvertBytes(py::handle data, const ConvertOptions& options) {
             throw;
         }
     }
-    return py::make_tuple(py::bytes(out), NulOffsetOf(result.nulOffset));
+    return py::make_tuple(out.Take(), NulOffsetOf(result.nulOffset));
 }
 
 py::tuple ToText(py::handle data, const py::kwargs& options) {
@@ -322,18 +380,24 @@ py::tuple ToHtml(py::handle data, const py::kwargs& options) {
     return ConvertBytes(data, converted);
 }
 
+// A path as the system takes it. The system reads a path up to its first NUL, so one that
+// holds a NUL would name another file: it is refused as Python's own open() refuses it.
 std::string PathBytes(py::handle path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 unsigned JobsOf(py::handle jobs) {
     if (PyBool_Check(jobs.ptr()) || !PyLong_Check(jobs.ptr())) {
         throw py::type_error("jobs must be an int, not " + TypeName(jobs));
     }
-    const long long count = jobs.cast<long long>();
-    if (count < 0 || count > 9999) {
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(jobs.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    if (overflow != 0 || count < 0 || count > 9999) {
         throw py::value_error("jobs must be 0 (the number of cores) to 9999, not " +
-                              std::to_string(count));
+                              (overflow != 0 ? "a number beyond 64 bits" : std::to_string(count)));
     }
     return static_cast<unsigned>(count);
 }
@@ -360,6 +424,72 @@ batch::BatchSource SourceOf(py::handle file) {
     return source;
 }
 
+// How often a run of many files looks at Python's signals while it waits for its workers.
+constexpr std::chrono::milliseconds kSignalPoll{100};
+
+// Keeps the signals a process is sent away from the calling thread and the threads it starts:
+// they go to a thread that Python reads them on, and no read of a worker is interrupted. The
+// signals of faults stay, so that a crash is reported as such.
+void BlockProcessSignals() {
+    sigset_t signals;
+    sigfillset(&signals);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+        sigdelset(&signals, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// batch::ConvertEach on a thread of its own, its workers started from there. Meanwhile the
+// calling thread lets go of the GIL, takes it back every kSignalPoll and has Python handle
+// the signals that came (PyErr_CheckSignals). When a handler raises, as Ctrl-C's does with
+// KeyboardInterrupt, the run is stopped: the files being converted are finished, which keeps
+// their results, and no more are started; the handler's error is raised once the workers have
+// ended. A run of one file, which has nothing to stop between, runs on the calling thread.
+std::vector<batch::SourceOutcome> ConvertEachStoppably(const batch::BatchRequest& request) {
+    if (request.sources.size() <= 1) {
+        const py::gil_scoped_release unlocked;
+        return batch::ConvertEach(request);
+    }
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::vector<batch::SourceOutcome> outcomes;
+    std::exception_ptr failure;
+    std::jthread run([&] {
+        BlockProcessSignals();
+        try {
+            outcomes = batch::ConvertEach(request, &stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        over = true;
+        ended.notify_one();
+    });
+    bool interrupted = false;
+    for (;;) {
+        {
+            const py::gil_scoped_release unlocked;
+            std::unique_lock lock(mutex);
+            if (interrupted) {
+                ended.wait(lock, [&over] { return over; });
+            } else {
+                ended.wait_for(lock, kSignalPoll, [&over] { return over; });
+            }
+            if (over) break;
+        }
+        if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            stop = true;
+        }
+    }
+    run.join();
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return outcomes;
+}
+
 // The command line's run over `files` (pairs of a path and the folder below `output` its
 // result goes into). Each outcome is the result's path (bytes), or a tuple of the error
 // number, the reason and the path it is about. With `nulOffsets`, the outcome of a file whose
@@ -376,11 +506,7 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
     if (!output.is_none()) request.output = PathBytes(output);
     request.sources.reserve(files.size());
     for (py::handle file : files) request.sources.push_back(SourceOf(file));
-    std::vector<batch::SourceOutcome> outcomes;
-    {
-        py::gil_scoped_release unlocked;
-        outcomes = batch::ConvertEach(request);
-    }
+    const std::vector<batch::SourceOutcome> outcomes = ConvertEachStoppably(request);
     py::list result;
     for (const batch::SourceOutcome& outcome : outcomes) {
         if (outcome.failure) {

@@ -18,6 +18,10 @@
 #                               converted into new files with plain system calls and through
 #                               io_uring, beside lineshift-cli -j 1 and cp -r; its idle-machine
 #                               rows need root
+#   scripts/bench.sh --memory [--mb N] [--big-mb N]
+#                               only the peak memory of --readable over one long paragraph and
+#                               of lineshift.to_text over data in memory (bench/memory.py);
+#                               installs nothing
 # The full run takes --rustdoc=DIR too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +71,13 @@ if [[ "${1:-}" == "--stream" ]]; then
         --benchmark_out=build/bench-core.json --benchmark_out_format=json
     echo
     bench/widths.py build/bench-core.json
+    exit 0
+fi
+if [[ "${1:-}" == "--memory" ]]; then
+    cmake --preset dev -DLINESHIFT_BENCH=ON >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_python
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    bench/memory.py build build/bench-memory "${@:2}"
     exit 0
 fi
 if [[ "${1:-}" == "--uring" ]]; then

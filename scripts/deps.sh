@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache clang-format clang-tidy shellcheck
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
     xvfb xauth xdotool x11-utils imagemagick
     fonts-arphic-uming python3-xlib
     librsvg2-bin desktop-file-utils appstream

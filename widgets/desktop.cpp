@@ -1,8 +1,10 @@
 #include "widgets/desktop.h"
 
-#include <QDesktopServices>
+#include <utility>
+
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -46,8 +48,31 @@ QString QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
                                              QFileDialog::ShowDirsOnly);
 }
 
-bool QtDesktop::OpenUrl(const QString& address) {
-    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+QtDesktop::QtDesktop(QString opener) : m_opener(std::move(opener)) {}
+
+void QtDesktop::OpenUrl(const QString& address, OpenFailed failed) {
+    // The opener may stay until the browser it started has ended, so it is waited for
+    // without blocking: its end is told by the process's signals. A process still running
+    // when the program ends is left running, browser and all.
+    auto* process = new QProcess();
+    const QString opener = m_opener;
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, opener, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         process->deleteLater();
+                         if (failed) failed({opener, 0});
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, opener, failed](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && exitCode == 0) return;
+                         // A crash has no exit status of its own: it counts as failure 1.
+                         const int exitStatus = status == QProcess::NormalExit ? exitCode : 1;
+                         if (failed) failed({opener, exitStatus});
+                     });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(m_opener, {QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded)});
 }
 
 int QtDesktop::ShowModal(QDialog& dialog) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -9,6 +10,13 @@ class QMessageBox;
 class QWidget;
 
 namespace lineshift::widgets {
+
+// Why the system's opener did not open an address.
+struct OpenFailure {
+    QString opener;      // the program that was asked; empty when none is known
+    int exitStatus = 0;  // its exit status; 0 when it could not be started
+};
+using OpenFailed = std::function<void(const OpenFailure&)>;
 
 // The dialogs and shell services the windows use. The program uses QtDesktop; tests put in
 // a recorder so that nothing blocks.
@@ -20,8 +28,9 @@ public:
     virtual void ShowError(QWidget* owner, const QString& title, const QString& message) = 0;
     // The folder dialog. Returns the chosen folder's path, or an empty string when cancelled.
     virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
-    // Hands `address` to the system's default handler for it; false when none could take it.
-    virtual bool OpenUrl(const QString& address) = 0;
+    // Hands `address` to the system's default handler for it. `failed` is called when the
+    // opener cannot be started (at once) or exits with a status other than 0 (when it ends).
+    virtual void OpenUrl(const QString& address, OpenFailed failed) = 0;
     // Shows `dialog` modally and returns its result when it is closed.
     virtual int ShowModal(QDialog& dialog) = 0;
 
@@ -46,10 +55,17 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& title,
 
 class QtDesktop : public Desktop {
 public:
+    // `opener` is the program that opens addresses: started with the address as its one
+    // argument, it exits with 0 when it has handed the address on.
+    explicit QtDesktop(QString opener = QStringLiteral("xdg-open"));
+
     void ShowError(QWidget* owner, const QString& title, const QString& message) override;
     QString BrowseForFolder(QWidget* owner, const QString& title) override;
-    bool OpenUrl(const QString& address) override;
+    void OpenUrl(const QString& address, OpenFailed failed) override;
     int ShowModal(QDialog& dialog) override;
+
+private:
+    QString m_opener;
 };
 
 }  // namespace lineshift::widgets

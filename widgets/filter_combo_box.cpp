@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
+
 #include "widgets/file_list_box.h"
 
 using namespace Qt::StringLiterals;
@@ -27,6 +32,25 @@ void FilterComboBox::SetFilter(const QString& filter) {
 
 void FilterComboBox::ApplySelectedMask() {
     m_fileList.SetMask(Mask());
+}
+
+bool FilterComboBox::TextIsCut() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().horizontalAdvance(currentText()) > field.width();
+}
+
+bool FilterComboBox::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QComboBox::event(event);
+    if (!TextIsCut()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(), this, rect());
+    return true;
 }
 
 void FilterComboBox::Rebuild() {

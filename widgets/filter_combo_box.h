@@ -24,6 +24,13 @@ public:
     // Applies the selected entry's patterns to the list (when the user chooses an entry).
     void ApplySelectedMask();
 
+    // True when the box shows only part of the selected entry's text.
+    bool TextIsCut() const;
+
+protected:
+    // A text cut short shows itself whole as the tooltip, as the file lists' names do.
+    bool event(QEvent* event) override;
+
 private:
     void Rebuild();
 

@@ -197,6 +197,10 @@ def convert_files(sources: Iterable[Path], output_dir: Optional[Path] = None, *,
     the OSError that file met; one failed file does not stop the others. ``output_dir``,
     ``to`` and ``options`` are as for convert_file; a missing output folder raises. Each file
     whose text ends at a NUL warns with NulWarning, naming the file.
+
+    Signals are handled while the files convert: when a handler raises (Ctrl-C's
+    KeyboardInterrupt), the files being converted are finished, no more are started, and
+    the handler's exception is raised.
     """
     files = [(source, b"") for source in _sources(sources)]
     _check_output(output_dir)

@@ -5,6 +5,7 @@ output folders at the same paths as the caller (a shared file system on a real c
 """
 
 import os
+import sys
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional, Tuple, Union
 
@@ -87,8 +88,10 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
     """
     if isinstance(files_per_task, bool) or not isinstance(files_per_task, int):
         raise TypeError("files_per_task must be an int")
-    if files_per_task < 1:
-        raise ValueError("files_per_task must be at least 1")
+    if not 1 <= files_per_task <= sys.maxsize:
+        # No list holds more than sys.maxsize files; a far larger number is not spelt out.
+        given = files_per_task if files_per_task.bit_length() <= 64 else "a larger number"
+        raise ValueError(f"files_per_task must be 1 to {sys.maxsize}, not {given}")
     _check_output(output_dir)
     output = os.fsencode(output_dir)
     # Refuse bad options here, before anything is sent to the workers.

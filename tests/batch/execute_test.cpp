@@ -1,5 +1,6 @@
 #include "batch/execute.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -138,6 +139,69 @@ TEST(ConvertEach, GivesOneOutcomePerSource) {
         EXPECT_EQ(outcomes[f.index].failure->path, f.path);
         EXPECT_EQ(outcomes[f.index].failure->reason, batch::Reason(f.errorNumber));
     }
+}
+
+// Once the stop is set no file is started: the ones done before keep their results, the
+// others fail with ECANCELED, have no result and are still reported done.
+TEST(Execute, StartsNoFileOnceStopped) {
+    struct Case {
+        const char* name;
+        unsigned jobs;
+        bool stoppedBefore;  // else stopped as the first file is done
+        std::vector<bool> converted;
+    };
+    for (const Case& c : {Case{"after the first file", 1, false, {true, false, false}},
+                          Case{"before the run, one worker", 1, true, {false, false, false}},
+                          Case{"before the run, three workers", 3, true, {false, false, false}}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        BatchRequest request;
+        for (const char* name : {"a", "b", "c"}) {
+            dir.write(std::string(name) + ".html", "<b>new</b>\n");
+            request.sources.push_back({dir.file(std::string(name) + ".html")});
+        }
+        request.jobs = c.jobs;
+        const batch::Plan plan = batch::MakePlan(request);
+        std::atomic<bool> stop{c.stoppedBefore};
+        std::atomic<size_t> done{0};
+        const batch::Outcomes outcomes = batch::Execute(
+            request, plan,
+            [&](const batch::Job&) {
+                ++done;
+                stop = true;
+            },
+            &stop);
+        EXPECT_EQ(done, 3u);
+        ASSERT_EQ(outcomes.failures.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string result = std::string(1, static_cast<char>('a' + i)) + ".txt";
+            EXPECT_EQ(dir.exists(result), c.converted[i]) << result;
+            if (c.converted[i]) {
+                EXPECT_FALSE(outcomes.failures[i]) << result;
+            } else {
+                ASSERT_TRUE(outcomes.failures[i]) << result;
+                const batch::FileFailure failure =
+                    batch::FailureOf(plan.jobs[i], outcomes.failures[i]);
+                EXPECT_EQ(failure.errorNumber, ECANCELED) << result;
+                EXPECT_EQ(failure.path, plan.jobs[i].file) << result;
+            }
+        }
+    }
+}
+
+// ConvertEach gives the sources a stop kept from starting as failed, by the path given.
+TEST(ConvertEach, GivesTheSourcesNotStartedAsCancelled) {
+    test::TempDir dir;
+    dir.write("a.html", "<p>a</p>\n");
+    BatchRequest request;
+    request.sources = {{dir.file("a.html")}};
+    const std::atomic<bool> stop{true};
+    const std::vector<batch::SourceOutcome> outcomes = batch::ConvertEach(request, &stop);
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].failure);
+    EXPECT_EQ(outcomes[0].failure->errorNumber, ECANCELED);
+    EXPECT_EQ(outcomes[0].failure->path, dir.file("a.html"));
+    EXPECT_FALSE(dir.exists("a.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "convert/entities.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,35 @@ INSTANTIATE_TEST_SUITE_P(
         // A no-break space becomes a plain space, so the words stay apart.
         BytesCase{"a&nbsp;b&nbsp c", "a b  c"}, BytesCase{"", ""},
         BytesCase{"no references \xD0\x9F", "no references \xD0\x9F"}));
+
+// A line decoded in parts of any size, one after another, gives the bytes of the whole line
+// decoded at once: no part ends inside a reference, and one cut by a part's end is read whole.
+TEST(DecodeEntities, APartAtATimeGivesTheWholeLine) {
+    const std::vector<std::string> lines = {"&amp; &lt;&gt;x",
+                                            "&notit; &notin &ampx &amp",
+                                            "&#8212;&#x2014;&#X2014&#65x",
+                                            "&nGt;&nLt;&acE;",
+                                            "&#0000000000000000000065;b",
+                                            "&#;&#x;&#xg;&# 1&",
+                                            "a&nbsp;b&nbsp c",
+                                            "&CounterClockwiseContourIntegral;&hellip &hellip;",
+                                            "&&&amp;&&#38;&",
+                                            "plain"};
+    for (const std::string& line : lines) {
+        const std::string whole = DecodeEntities(line);
+        for (size_t count = 1; count <= line.size(); ++count) {
+            std::string parts;
+            size_t calls = 0;
+            for (size_t pos = 0; pos < line.size(); ++calls) {
+                const size_t next = AppendDecodedEntitiesPart(line, pos, count, parts);
+                ASSERT_GE(next, pos + std::min(count, line.size() - pos)) << line;
+                pos = next;
+            }
+            EXPECT_EQ(parts, whole) << line << " in parts of " << count;
+            EXPECT_LE(calls, (line.size() + count - 1) / count) << line;
+        }
+    }
+}
 
 TEST(DecodeEntities, FindsEveryNameOfTheTable) {
     // Catches a table that is not in the order the lookup searches.

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "convert/stream.h"
+#include "convert/text_layout.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 #include "text/utf8.h"
@@ -129,6 +131,59 @@ TEST(Layout, ToUtf8CutsLongAttributeValuesBetweenCharacters) {
             EXPECT_EQ(Streamed(page, LayoutOptions(true), blockSize), whole + "\r\n")
                 << c.before << " letters decoded, blocks of " << blockSize;
         }
+    }
+}
+
+// A line longer than the pieces it is written in gives the bytes it gave whole: blanks at its
+// ends dropped (also decoded ones that fall at a piece's edge, or make up whole pieces),
+// preformatted blanks kept, a reference cut by a piece's end read whole. The output is handed
+// on while the line is written, never the whole line at once.
+TEST(Layout, ALongLineIsWrittenAPieceAtATime) {
+    const size_t piece = TextLayout::kDrainBytes;
+    const std::string spaces = std::string(4 * piece + 7, ' ');
+    std::string decodedSpaces;
+    for (size_t i = 0; i < 3 * piece; ++i) decodedSpaces += "&#32;";
+    std::string words;
+    std::string wordsText;
+    while (words.size() < 8 * piece) {
+        words += "ab &amp; c&nbsp;";
+        wordsText += "ab & c ";
+    }
+    wordsText.pop_back();
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"decoded blanks at both ends", "<p>" + decodedSpaces + "x" + decodedSpaces + "</p>",
+         "x\r\n"},
+        {"decoded blanks alone", "<p>" + decodedSpaces + decodedSpaces + "</p><p>y", "y\r\n"},
+        {"decoded blanks inside", "<p>x" + decodedSpaces + "y</p>",
+         "x" + std::string(3 * piece, ' ') + "y\r\n"},
+        {"words and references", "<p>" + words + "</p>", wordsText + "\r\n"},
+        {"a reference at a piece's end",
+         "<p>" + std::string(piece - 3, 'a') + "&eacute;" + std::string(piece, 'b'),
+         std::string(piece - 3, 'a') + "\xC3\xA9" + std::string(piece, 'b') + "\r\n"},
+        {"preformatted blanks", "<pre>" + spaces + "x" + spaces + "</pre>",
+         spaces + "x" + spaces + "\r\n"},
+        {"no references", "<p>" + spaces + std::string(8 * piece, 'z') + spaces,
+         std::string(8 * piece, 'z') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionState state;
+        std::string out;
+        size_t largest = 0;
+        ASSERT_TRUE(ConvertBuffer(c.page, LayoutOptions(true), state,
+                                  [&out, &largest](std::string_view bytes) {
+                                      out.append(bytes);
+                                      largest = std::max(largest, bytes.size());
+                                      return true;
+                                  })
+                        .written);
+        EXPECT_EQ(out, c.text);
+        EXPECT_LE(largest, 2 * piece);
     }
 }
 

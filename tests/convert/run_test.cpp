@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/errors.h"
+#include "convert/steps.h"
 #include "tests/support/temp_dir.h"
 
 namespace lineshift {
@@ -19,6 +20,7 @@ public:
     std::string result;
     Direction direction = Direction::HtmlToText;
     std::string caption = "Cap";
+    bool readable = false;  // HTML to text converts as --readable does
 
     std::string status = "before";
     int position = -1;
@@ -33,6 +35,11 @@ public:
     Direction ChosenDirection() const override { return direction; }
     std::string Caption() const override { return caption; }
     int ProgressMax() const override { return 100; }
+    OptionalSteps StepsFor(Direction d) const override {
+        OptionalSteps chosen;
+        if (readable && d == Direction::HtmlToText) TurnOnReadable(chosen);
+        return chosen;
+    }
     void SetStatusText(const std::string& text) override {
         status = text;
         statuses.push_back(text);
@@ -76,6 +83,32 @@ TEST_F(RunConversionTest, HtmlToTextWritesTxtNamedBeforeTheFirstDot) {
     EXPECT_EQ(m_io.entered, std::vector<std::string>{m_dir.path() + "/out"});
     EXPECT_EQ(m_io.statuses,
               (std::vector<std::string>{" Convert: page.one.html", " Convert: README", ""}));
+}
+
+// The steps a front end asks for reach each file of their direction: a readable run writes
+// what converting the page alone with the readable steps gives, and a literal run does not.
+TEST_F(RunConversionTest, TheFrontEndsStepsReachEachFile) {
+    const std::string page =
+        "<p>caf&eacute;<b>s</b> &amp;\ntea</p><script>var x = 1 > 0;</script><p>next</p>\n";
+    m_dir.write("page.html", page);
+    m_io.queue = {"page.html"};
+    for (const bool readable : {false, true}) {
+        m_io.readable = readable;
+        ASSERT_EQ(Error(), "");
+        OptionalSteps steps;
+        if (readable) TurnOnReadable(steps);
+        ConversionState alone;
+        std::string expected;
+        ASSERT_TRUE(ConvertBuffer(
+                        page, OptionsFor(Direction::HtmlToText, "page.html", "", "", steps), alone,
+                        [&expected](std::string_view bytes) {
+                            expected.append(bytes);
+                            return true;
+                        })
+                        .written);
+        EXPECT_EQ(m_dir.read("page.txt"), expected) << "readable: " << readable;
+    }
+    EXPECT_NE(m_dir.read("page.txt").find("café"), std::string::npos);
 }
 
 TEST_F(RunConversionTest, TextToHtmlWritesThePageWithTheCaption) {

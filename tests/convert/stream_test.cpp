@@ -153,6 +153,45 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
     }
 }
 
+// Bytes in memory are converted a block at a time, as a file is read: the same bytes as the
+// streaming run, handed on as they are made, never gathered whole beside the input.
+TEST(Streaming, BytesInMemoryAreHandedOnABlockAtATime) {
+    std::string doc;
+    for (size_t i = 0; doc.size() < (size_t{6} << 20); ++i) {
+        doc += "<p>line &amp; <b>" + std::to_string(i) + "</b></p>\n";
+    }
+    struct Case {
+        const char* name;
+        Direction direction;
+        void (*steps)(OptionalSteps&);
+    };
+    for (const Case& c : {
+             Case{"text", Direction::HtmlToText, [](OptionalSteps&) {}},
+             Case{"text, references decoded", Direction::HtmlToText,
+                  [](OptionalSteps& s) { s.decodeEntities = s.dropScripts = true; }},
+             Case{"readable", Direction::HtmlToText,
+                  [](OptionalSteps& s) {
+                      s.layout = s.toUtf8 = s.decodeEntities = s.dropScripts = true;
+                  }},
+             Case{"page", Direction::TextToHtml, [](OptionalSteps& s) { s.escape = true; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        ConvertOptions options = Options(c.direction);
+        c.steps(options.steps);
+        ConversionState state;
+        state.BlockSize = 1 << 20;
+        std::string out;
+        size_t largest = 0;
+        ASSERT_TRUE(ConvertBuffer(doc, options, state, [&](std::string_view bytes) {
+                        out.append(bytes);
+                        largest = std::max(largest, bytes.size());
+                        return true;
+                    }).written);
+        EXPECT_EQ(out, test::Streamed(doc, options, 4096));
+        EXPECT_LE(largest, 3 * state.BlockSize);
+    }
+}
+
 TEST(Streaming, ASinkFailureStopsTheConversion) {
     ConversionState state;
     state.BlockSize = 4096;

@@ -1,7 +1,7 @@
 // Reading character references: no crash or overrun on any bytes, text without "&" passes
-// unchanged, well-formed UTF-8 stays well-formed, each line decodes on its own, and the
-// streamed HTML-to-text run with decoding equals stripping then decoding line by line, and
-// with the page decoded to UTF-8 first gives UTF-8 text.
+// unchanged, well-formed UTF-8 stays well-formed, each line and each part decodes on its own,
+// and the streamed HTML-to-text run with decoding equals stripping then decoding line by line,
+// and with the page decoded to UTF-8 first gives UTF-8 text.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     AppendDecodedEntities(text, appended);
     fuzz::Expect(appended == prefix + decoded, "appending touched what was there", prefix + decoded,
                  appended);
+
+    // Decoded a part at a time, in parts of at least `blocks` bytes, the text gives the same.
+    std::string byParts;
+    for (size_t pos = 0; pos < text.size();) {
+        pos = AppendDecodedEntitiesPart(text, pos, blocks % 16 + 1u, byParts);
+    }
+    fuzz::Expect(byParts == decoded, "decoding a part at a time", decoded, byParts);
 
     // No reference runs over a line break, so the lines decode on their own.
     std::string byLines;

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,17 @@ struct EnglishWindow {
     std::unique_ptr<WindowRun> run;
 };
 
+// An error number no system names.
+constexpr int kUnknownError = 4000;
+
+// The system's own text for `errorNumber`, as the user's locale words it. It is words, never
+// the bare number.
+QString SystemText(int errorNumber) {
+    QString text = QString::fromLocal8Bit(std::strerror(errorNumber));
+    if (text.contains(QString::number(errorNumber))) qFatal("no system text for %d", errorNumber);
+    return text;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Language)
@@ -111,12 +123,15 @@ private slots:
             row("read-only folder")
                 << builtIn << Error::CannotCreate << QByteArray("/out/hello.txt") << EACCES
                 << "不能创建文件 /out/hello.txt.\n权限不够";
-            row("disk full") << builtIn << Error::StreamWrite << QByteArray("/out/a.txt") << ENOSPC
-                             << "数据流写入错误.\n设备上没有空间";
+            row("disk full") << builtIn << Error::StreamWrite << QByteArray("/out//a.txt") << ENOSPC
+                             << "数据流写入错误 /out/a.txt.\n设备上没有空间";
             row("folder missing") << builtIn << Error::FolderMissing << QByteArray() << ENOENT
                                   << "没有找到文件.\n没有那个文件或目录";
             row("uncommon cause") << builtIn << Error::CannotOpen << QByteArray("/a.htm") << EXDEV
-                                  << QString("不能打开文件 /a.htm.\n系统错误 %1").arg(EXDEV);
+                                  << "不能打开文件 /a.htm.\n" + SystemText(EXDEV);
+            row("unknown error number")
+                << builtIn << Error::CannotOpen << QByteArray("/a.htm") << kUnknownError
+                << QString("不能打开文件 /a.htm.\n系统错误 %1").arg(kUnknownError);
         }
         const Language en = Language::English;
         QTest::newRow("English: source gone")
@@ -130,9 +145,10 @@ private slots:
             << "Cannot create file /ro/a.txt.\nRead-only file system";
         QTest::newRow("English: disk full")
             << en << Error::StreamWrite << QByteArray("/out/a.txt") << ENOSPC
-            << "Stream write error.\nNo space left on the device";
-        QTest::newRow("English: quota") << en << Error::StreamWrite << QByteArray("/out/a.txt")
-                                        << EDQUOT << "Stream write error.\nDisk quota exceeded";
+            << "Stream write error /out/a.txt.\nNo space left on the device";
+        QTest::newRow("English: quota")
+            << en << Error::StreamWrite << QByteArray("/out/a.txt") << EDQUOT
+            << "Stream write error /out/a.txt.\nDisk quota exceeded";
         QTest::newRow("English: a folder") << en << Error::CannotOpen << QByteArray("/in/x.htm")
                                            << EISDIR << "Cannot open file /in/x.htm.\nIs a folder";
         QTest::newRow("English: name too long")
@@ -143,7 +159,13 @@ private slots:
             << "Cannot open file /in/x.htm.\nInput/output error";
         QTest::newRow("English: uncommon cause")
             << en << Error::CannotOpen << QByteArray("/in/x.htm") << EXDEV
-            << QString("Cannot open file /in/x.htm.\nSystem error %1").arg(EXDEV);
+            << "Cannot open file /in/x.htm.\n" + SystemText(EXDEV);
+        QTest::newRow("English: not a folder")
+            << en << Error::CannotCreate << QByteArray("/out/a.txt") << ENOTDIR
+            << "Cannot create file /out/a.txt.\n" + SystemText(ENOTDIR);
+        QTest::newRow("English: unknown error number")
+            << en << Error::CannotOpen << QByteArray("/in/x.htm") << kUnknownError
+            << QString("Cannot open file /in/x.htm.\nSystem error %1").arg(kUnknownError);
         QTest::newRow("English: no reason")
             << en << Error::OverwriteSource << QByteArray("/in//a.html") << 0
             << "Cannot overwrite the source file /in/a.html.";
@@ -191,6 +213,39 @@ private slots:
         QCOMPARE(window.run->desktop.errors[1].message,
                  QString::fromUtf8("不能打开文件 ") + src + "/hello.html.\n没有那个文件或目录");
         QCOMPARE(window.run->desktop.errors[1].okText, QString::fromUtf8("确定"));
+    }
+
+    // A result folder that has become a file, and a source file that cannot be read: the box
+    // names the file that failed, with the system's reason in words.
+    void aRunNamesTheFileThatFailed_data() {
+        QTest::addColumn<bool>("resultIsFile");
+        QTest::addColumn<int>("errorNumber");
+        QTest::newRow("result folder is a file") << true << int(ENOTDIR);
+        QTest::newRow("source is a folder") << false << int(EISDIR);
+    }
+    void aRunNamesTheFileThatFailed() {
+        QFETCH(bool, resultIsFile);
+        QFETCH(int, errorNumber);
+        EnglishWindow window(Language::English);
+        TFormMain& form = *window.run->form;
+        const QString src = window.sandbox.path("src");
+        const QString out = window.sandbox.path("out");
+        if (resultIsFile) {
+            WriteFile(src + "/hello.html", "<p>hi</p>\n");
+            WriteFile(out, "not a folder\n");
+        } else {
+            QVERIFY(QDir().mkpath(src + "/hello.html"));
+            QVERIFY(QDir().mkpath(out));
+        }
+        form.EditSourceFolder->SetBytes(QFile::encodeName(src) + '/');
+        form.EditResultFolder->SetBytes(QFile::encodeName(out) + '/');
+        form.ListBoxConvert->addItem(lineshift::widgets::NameItem("hello.html"));
+
+        form.ButtonConvert->click();
+        const QString expected =
+            resultIsFile ? "Cannot create file " + out + "/hello.txt.\n" + SystemText(errorNumber)
+                         : "Cannot open file " + src + "/hello.html.\nIs a folder";
+        QCOMPARE(window.run->errors(), QStringList{expected});
     }
 
     // A stored source folder that exists but may not be entered is reported while the

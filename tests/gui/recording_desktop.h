@@ -20,8 +20,9 @@ public:
     QStringList folderTitles;
     QStringList folderStarts;  // where each folder dialog opened
     QStringList openedUrls;
-    bool urlsOpen = true;      // whether the system could open an address
-    QStringList shownDialogs;  // window titles of the dialogs shown modally
+    bool urlsOpen = true;              // whether the system could open an address
+    widgets::OpenFailure openFailure;  // why not, when it could not
+    QStringList shownDialogs;          // window titles of the dialogs shown modally
 
     void ShowError(QWidget*, const QString& title, const QString& message) override {
         errors.append({title, message, OkText()});
@@ -31,9 +32,9 @@ public:
         folderStarts.append(FolderDialogStart());
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
-    bool OpenUrl(const QString& address) override {
+    void OpenUrl(const QString& address, widgets::OpenFailed failed) override {
         openedUrls.append(address);
-        return urlsOpen;
+        if (!urlsOpen) failed(openFailure);
     }
     int ShowModal(QDialog& dialog) override {
         shownDialogs.append(dialog.windowTitle());

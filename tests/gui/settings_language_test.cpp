@@ -1,8 +1,10 @@
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -310,16 +312,74 @@ private slots:
         QCOMPARE(box.LabelSite->cursor().shape(), Qt::PointingHandCursor);
     }
 
-    void enterClosesTheBoxAndEscDoesNot() {
+    // Enter presses the default OK button; Esc closes the box as OK does.
+    void enterAndEscCloseTheBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void enterAndEscCloseTheBox() {
+        QFETCH(int, key);
         RecordingDesktop desktop;
         TAboutBox box(desktop);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QTest::keyClick(&box, Qt::Key_Escape);
-        QVERIFY(box.isVisible());
-        QTest::keyClick(&box, Qt::Key_Return);
+        box.setResult(QDialog::Rejected);
+        QTest::keyClick(&box, Qt::Key(key));
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    // The opener that starts but cannot open the address, or does not start at all, is told
+    // in the error box, with the link and the reason, in the window's language.
+    void theOpenersFailureIsShown_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no handler") << "xdg-open" << 3 << "xdg-open exited with status 3";
+        QTest::newRow("failed") << "xdg-open" << 4 << "xdg-open exited with status 4";
+        QTest::newRow("not started") << "xdg-open" << 0 << "Could not start xdg-open";
+    }
+    void theOpenersFailureIsShown() {
+        QFETCH(QString, opener);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, reason);
+        ProgramSandbox sandbox(true);
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        form.MLangEnglishClick();
+        form.AboutBox->LabelSite->setText("https://example.net/");
+        run.desktop.urlsOpen = false;
+        run.desktop.openFailure = {opener, exitStatus};
+        form.AboutBox->LabelSiteMouseDown();
+        QCOMPARE(run.desktop.openedUrls, QStringList{"https://example.net/"});
+        QCOMPARE(run.errors(), QStringList{"Cannot open https://example.net/.\n" + reason});
+        QCOMPARE(run.desktop.errors[0].okText, QString("OK"));
+    }
+
+    // The system's opener is a program: its exit status says whether it could open the
+    // address, and one that cannot be started says so too.
+    void theDesktopTellsTheOpenersFailure_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("exits 1") << "/bin/false" << 1;
+        QTest::newRow("missing") << "/nonexistent/xdg-open" << 0;
+    }
+    void theDesktopTellsTheOpenersFailure() {
+        QFETCH(QString, opener);
+        QFETCH(int, exitStatus);
+        lineshift::widgets::QtDesktop desktop(opener);
+        QEventLoop loop;
+        std::optional<lineshift::widgets::OpenFailure> failure;
+        desktop.OpenUrl("https://example.net/", [&](const lineshift::widgets::OpenFailure& f) {
+            failure = f;
+            loop.quit();
+        });
+        if (!failure) loop.exec();  // the opener's end is told through the event loop
+        QVERIFY(failure);
+        QCOMPARE(failure->opener, opener);
+        QCOMPARE(failure->exitStatus, exitStatus);
     }
 
     void aboutBoxLayout() {

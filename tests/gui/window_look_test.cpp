@@ -24,6 +24,7 @@
 #include "tests/gui/window_fixture.h"
 #include "widgets/desktop.h"
 #include "widgets/file_list_box.h"
+#include "widgets/filter_combo_box.h"
 #include "widgets/folder_edit.h"
 #include "widgets/names.h"
 
@@ -304,6 +305,37 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &help);
         QCOMPARE(QToolTip::isVisible() && QToolTip::text() == name, tooltip);
+    }
+
+    // The filter box's entry cut short shows itself whole as a tooltip; one that fits shows
+    // none.
+    void cutFilterShowsAsTooltip_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("tooltip");
+        QTest::newRow("built-in, HTML files") << false << 0 << true;
+        QTest::newRow("built-in, all files") << false << 2 << false;
+        QTest::newRow("English, HTML files") << true << 0 << true;
+        QTest::newRow("English, text files") << true << 1 << false;
+    }
+    void cutFilterShowsAsTooltip() {
+        QFETCH(bool, english);
+        QFETCH(int, entry);
+        QFETCH(bool, tooltip);
+        ProgramSandbox sandbox(english);
+        Run run(sandbox);
+        TFormMain& form = *run.form;
+        if (english) form.MLangEnglishClick();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        lineshift::widgets::FilterComboBox* box = form.FilterComboBox1;
+        box->setCurrentIndex(entry);
+        QCOMPARE(box->TextIsCut(), tooltip);
+        QToolTip::hideText();
+        const QPoint at = box->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, box->mapToGlobal(at));
+        QApplication::sendEvent(box, &help);
+        QCOMPARE(QToolTip::isVisible() && QToolTip::text() == box->currentText(), tooltip);
     }
 
     // Return and Enter on a focused button click it, as Space does.

@@ -28,6 +28,8 @@ PAGES = {
                           b"<ol><li>one<li>two</ol><pre>  kept\n    as is</pre><hr>"
                           b"<p title='x > y'>tail<!-- a > b --></p>"),
     "invalid past the first 64 KiB": b"<p>" + b"a" * 70000 + b"\xe9</p>\n",
+    # Longer once decoded to UTF-8 than the input: the result grows while it is written.
+    "latin-1 letters": b"<p>" + b"caf\xe9 \xe0 \xe8t\xe9 " * 30000 + b"</p>\n",
 }
 
 TEXTS = {
@@ -35,6 +37,8 @@ TEXTS = {
     "unix lines": b"a < b\nc > d & e\n",
     "not UTF-8": b"\xff\xfe caf\xe9\n",
     "empty": b"",
+    # A page several times the text's size, escaped or not.
+    "marks": b"a<b>&c\n" * 50000,
 }
 
 TEXT_FLAGS = {"decode_entities": "--decode-entities", "drop_scripts": "--drop-scripts",

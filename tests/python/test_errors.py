@@ -2,8 +2,11 @@
 system's error number, its text and the file's name."""
 
 import errno
+import importlib.util
 import json
 import os
+import sys
+import types
 
 import pytest
 
@@ -49,6 +52,28 @@ BAD_CALLS = [
      ValueError, "layout"),
     ("str data to detect", lambda d: lineshift.detect_charset("<meta charset=utf-8>"), TypeError,
      "not str"),
+    # The system would read a path up to its NUL: a.html, written as zzz.txt.
+    ("NUL in a source", lambda d: lineshift.convert_file(f"{d}/a.html\0.evil/zzz.html"),
+     ValueError, "embedded null"),
+    ("NUL in a source as bytes",
+     lambda d: lineshift.convert_file(os.fsencode(d / "a.html") + b"\0.evil/zzz.html"),
+     ValueError, "embedded null"),
+    ("NUL in one of many sources",
+     lambda d: lineshift.convert_files([d / "a.txt", f"{d}/a.html\0.evil/zzz.html"], jobs=1),
+     ValueError, "embedded null"),
+    ("NUL in the output folder", lambda d: lineshift.convert_file(d / "a.html", f"{d}\0/sub"),
+     ValueError, "embedded null"),
+    ("NUL in the output folder as bytes",
+     lambda d: lineshift.convert_files([d / "a.html"], os.fsencode(d) + b"\0/sub"),
+     ValueError, "embedded null"),
+    ("jobs beyond 64 bits", lambda d: lineshift.convert_files([d / "a.html"], jobs=10**30),
+     ValueError, "jobs must be 0"),
+    ("jobs far below 0", lambda d: lineshift.convert_files([d / "a.html"], jobs=-10**30),
+     ValueError, "jobs must be 0"),
+    ("jobs of 64 bits", lambda d: lineshift.convert_files([d / "a.html"], jobs=2**63 - 1),
+     ValueError, "jobs must be 0"),
+    ("jobs above 9999", lambda d: lineshift.convert_files([d / "a.html"], jobs=10000),
+     ValueError, "jobs must be 0"),
 ]
 
 
@@ -61,6 +86,57 @@ def test_bad_arguments_raise(tmp_path, call, error, words):
     with pytest.raises(error, match=words):
         call(tmp_path)
     assert sorted(os.listdir(tmp_path)) == before  # nothing written
+
+
+def tree_converter(monkeypatch):
+    """lineshift.dask.convert_tree, loaded over a stand-in for dask.bag that fails when it is
+    used: bad arguments are refused before any work is handed out, and the case needs no
+    Dask. The module is not entered in sys.modules, so other tests import the real one."""
+    bag = types.ModuleType("dask.bag")
+
+    def from_sequence(*args, **kwargs):
+        raise AssertionError("the arguments reached dask.bag")
+
+    bag.from_sequence = from_sequence
+    dask = types.ModuleType("dask")
+    dask.bag = bag
+    monkeypatch.setitem(sys.modules, "dask", dask)
+    monkeypatch.setitem(sys.modules, "dask.bag", bag)
+    spec = importlib.util.find_spec("lineshift.dask")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.convert_tree
+
+
+BAD_TREE_CALLS = [
+    ("NUL in the source folder", lambda d: {"source_dir": f"{d}/src\0/x"}, ValueError,
+     "embedded null"),
+    ("NUL in the source folder as bytes", lambda d: {"source_dir": os.fsencode(d) + b"\0"},
+     ValueError, "embedded null"),
+    ("NUL in the output folder", lambda d: {"output_dir": f"{d}/out\0/x"}, ValueError,
+     "embedded null"),
+    ("files per task beyond any list", lambda d: {"files_per_task": 10**30}, ValueError,
+     "files_per_task must be 1"),
+    ("files per task of 0", lambda d: {"files_per_task": 0}, ValueError,
+     "files_per_task must be 1"),
+    ("files per task far below 0", lambda d: {"files_per_task": -10**30}, ValueError,
+     "files_per_task must be 1"),
+    ("files per task not an int", lambda d: {"files_per_task": 2.0}, TypeError, "files_per_task"),
+]
+
+
+@pytest.mark.parametrize("arguments,error,words", [c[1:] for c in BAD_TREE_CALLS],
+                         ids=[c[0] for c in BAD_TREE_CALLS])
+def test_bad_tree_arguments_raise(tmp_path, monkeypatch, arguments, error, words):
+    convert_tree = tree_converter(monkeypatch)
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "a.html").write_bytes(b"<p>a</p>")
+    (tmp_path / "out").mkdir()
+    call = {"source_dir": tmp_path / "src", "output_dir": tmp_path / "out",
+            **arguments(tmp_path)}
+    with pytest.raises(error, match=words):
+        convert_tree(call.pop("source_dir"), call.pop("output_dir"), **call)
+    assert os.listdir(tmp_path / "out") == []
 
 
 def test_any_bytes_give_bytes():
