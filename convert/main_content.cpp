@@ -355,6 +355,18 @@ void MainContent::Score() {
         if (node.flags & kArticle) node.score += 25;
         node.score += points;
     };
+    // The running text below each block: paragraphs of some length that are not links.
+    m_paragraphText.assign(m_nodes.size(), 0);
+    for (NodeIndex i = static_cast<NodeIndex>(m_nodes.size()); i-- > 0;) {
+        const Node& node = m_nodes[i];
+        if (node.own >= 25 && !(node.flags & (kHidden | kHeading)) &&
+            LinkDensity(node.links, node.text) < 0.3f) {
+            m_paragraphText[i] += node.own;
+        }
+        if (node.parent != kNone && !(node.flags & kHidden)) {
+            m_paragraphText[node.parent] += m_paragraphText[i];
+        }
+    }
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.own < 25 || (node.flags & (kHidden | kHeading))) continue;
@@ -408,6 +420,18 @@ MainContent::NodeIndex MainContent::Best() const {
                 break;
             }
         }
+    }
+    // An article in sections: a block around the best that holds much more running text,
+    // and little link text, holds the whole article.
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const Node& parent = m_nodes[up];
+        if (parent.flags & (kHidden | kBoiler)) break;
+        if (m_paragraphText[up] < m_paragraphText[best] + m_paragraphText[best] / 2 ||
+            LinkDensity(parent.links, parent.text) >= 0.25f) {
+            if (parent.text == m_nodes[best].text) continue;
+            break;
+        }
+        best = up;
     }
     // A parent that scores better than the block holds more of the article; one that holds
     // nothing but the block is the same block.

@@ -80,7 +80,7 @@ private:
 
     // The choice at the end of the page.
     void Score();
-    NodeIndex Best() const;
+    NodeIndex Best() const;  // after Score
     bool Contains(NodeIndex outer, NodeIndex inner) const;
     void Keep(NodeIndex best, std::vector<char>& kept) const;
     void Prune(std::vector<char>& kept) const;
@@ -97,6 +97,7 @@ private:
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
     std::vector<Line> m_lines;
+    std::vector<std::uint32_t> m_paragraphText;  // running text below each block
     NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
     bool m_tooLarge = false;
     bool m_gaveUp = false;
