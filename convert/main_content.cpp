@@ -149,6 +149,22 @@ float BaseScore(std::uint32_t name) {
 
 // The owners of lines that belong to no block: the page's title, and what a browser that runs
 // scripts does not show (noscript).
+// True when `line` holds a year (19xx or 20xx standing alone) or a time of day (h:mm).
+bool HasDateOrTime(std::string_view line) {
+    auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!digit(i) || (i > 0 && digit(i - 1))) continue;
+        size_t end = i;
+        while (digit(end)) ++end;
+        const size_t length = end - i;
+        const bool year = length == 4 && (line.substr(i, 2) == "19" || line.substr(i, 2) == "20");
+        const bool time = length <= 2 && end < line.size() && line[end] == ':' &&
+                          digit(end + 1) && digit(end + 2) && !digit(end + 3);
+        if (year || time) return true;
+    }
+    return false;
+}
+
 constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
 constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
 
@@ -588,8 +604,21 @@ void MainContent::End() {
         if (isKept(i) && length(i) >= kFurniture) lastKept = i;
     }
     if (lastKept == m_lines.size()) lastKept = m_lines.size() - 1;
+    // Before the article's first line of running text, a short line with a date or a time is
+    // its byline or dateline, which readers do not come for.
+    size_t firstText = firstKept;
+    while (firstText <= lastKept && !(isKept(firstText) && length(firstText) >= kRunningText)) {
+        ++firstText;
+    }
+    auto isDateline = [&](size_t i) {
+        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+        return length(i) < 100 && HasDateOrTime(page.substr(begin, length(i)));
+    };
     for (size_t i = firstKept; i <= lastKept; ++i) {
         if (!isKept(i) || i == titleLine) continue;
+        if (i < firstText && !(m_nodes[m_lines[i].owner].flags & kHeading) && isDateline(i)) {
+            continue;
+        }
         // A heading over what was left out ("Related articles" over a list of links) goes
         // with it.
         const NodeIndex owner = m_lines[i].owner;
