@@ -520,14 +520,14 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
             return lineText(i);
         }
     }
-    // A top heading just before the article.
-    for (size_t i = firstKept; i-- > 0;) {
-        if (hasFlag(i, kTopHeading)) return lineText(i);
-    }
     // Any heading of the article's, when it comes first.
     if (hasFlag(firstKept, kHeading)) {
         titleLine = firstKept;
         return lineText(firstKept);
+    }
+    // A top heading just before the article.
+    for (size_t i = firstKept; i-- > 0;) {
+        if (hasFlag(i, kTopHeading)) return lineText(i);
     }
     // The page's title, without the site's name.
     for (size_t i = 0; i < m_lines.size(); ++i) {
