@@ -490,12 +490,32 @@ void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
 // Leaves out what stands inside the kept blocks but is no part of an article: hidden blocks,
 // navigation, blocks whose class or id names boilerplate, lists that are mostly links.
 void MainContent::Prune(std::vector<char>& kept) const {
+    // Comments under an article go; but where they are most of what was kept, as in a forum's
+    // thread or a live ticker's commentary, they are what the page is about.
+    std::uint64_t keptText = 0;
+    std::uint64_t commentText = 0;
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (kept[i] == 1) keptText += node.text;
+        if (node.hint > -100 || kept[i] || node.parent == kNone) continue;
+        // Only the outermost comment blocks below the kept ones count.
+        bool outermost = true;
+        for (NodeIndex up = node.parent; up != kNone && kept[up] != 1; up = m_nodes[up].parent) {
+            if (m_nodes[up].hint <= -100) outermost = false;
+        }
+        NodeIndex up = node.parent;
+        while (up != kNone && kept[up] != 1) up = m_nodes[up].parent;
+        if (up != kNone && outermost) commentText += node.text;
+    }
+    const bool dropComments = commentText * 10 < keptText * 6;
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
         const float density = LinkDensity(node.links, node.text);
-        const bool boiler = (node.flags & (kHidden | kBoiler)) || node.hint <= -100 ||
-                            (node.hint < 0 && !(node.flags & (kArticle | kHeading)) &&
+        const bool comments = node.hint <= -100 && dropComments;
+        const bool boiler = (node.flags & (kHidden | kBoiler)) || comments ||
+                            (node.hint < 0 && node.hint > -100 &&
+                             !(node.flags & (kArticle | kHeading)) &&
                              (density > 0.2f || node.text < 300)) ||
                             ((node.flags & kLinkList) && density > 0.5f) ||
                             (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
