@@ -158,8 +158,8 @@ bool HasDateOrTime(std::string_view line) {
         while (digit(end)) ++end;
         const size_t length = end - i;
         const bool year = length == 4 && (line.substr(i, 2) == "19" || line.substr(i, 2) == "20");
-        const bool time = length <= 2 && end < line.size() && line[end] == ':' &&
-                          digit(end + 1) && digit(end + 2) && !digit(end + 3);
+        const bool time = length <= 2 && end < line.size() && line[end] == ':' && digit(end + 1) &&
+                          digit(end + 2) && !digit(end + 3);
         if (year || time) return true;
     }
     return false;
@@ -181,13 +181,25 @@ bool MainContent::WantsAttributes(std::string_view name) {
     m_layoutWantsAttributes = m_layout.WantsAttributes(name);
     m_hint = 0;
     m_tagFlags = 0;
-    return true;
+    // Only blocks are told apart by their attributes: the inline elements' are left unread.
+    m_blockAttributes = !m_gaveUp && IsBlock(KindOf(name), name);
+    return m_layoutWantsAttributes || m_blockAttributes;
 }
 
 void MainContent::Attribute(std::string_view name, std::string_view value) {
     if (m_layoutWantsAttributes) m_layout.Attribute(name, value);
+    if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
-        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + HintOf(value), -100, 100));
+        // A page repeats its class names: each is read once.
+        constexpr size_t kRemembered = 4096;
+        int hint = 0;
+        if (auto known = m_hints.find(value); known != m_hints.end()) {
+            hint = known->second;
+        } else {
+            hint = HintOf(value);
+            if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
+        }
+        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + hint, -100, 100));
     } else if (name == "role") {
         if (value == "main" || value == "article") m_tagFlags |= kArticle;
         if (value == "navigation" || value == "banner" || value == "contentinfo" ||
@@ -201,7 +213,8 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
         m_tagFlags |= kHidden;
     } else if (name == "aria-hidden") {
         if (value == "true") m_tagFlags |= kHidden;
-    } else if (name == "style") {
+    } else if (name == "style" && (HasWord(value, "none") || HasWord(value, "hidden") ||
+                                   HasWord(value, "NONE") || HasWord(value, "HIDDEN"))) {
         std::string lower;
         for (char c : value) {
             if (!IsBlank(c)) lower += AsciiLower(c);
@@ -215,6 +228,7 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
 void MainContent::GiveUp() {
     if (m_gaveUp) return;
     m_gaveUp = true;
+    m_scanned = 0;
     m_out.Append(m_page.view());
     m_page.clear();
     std::vector<Node>().swap(m_nodes);
@@ -299,7 +313,11 @@ void MainContent::Count(std::string_view text) {
 
 void MainContent::NoteLines() {
     const std::string_view page = m_page.view();
+    // Only the bytes written since the last look are searched, the byte before them too, for
+    // a CR LF that they split.
     size_t from = m_lines.empty() ? 0 : m_lines.back().end;
+    from = std::max(from, m_scanned > 0 ? m_scanned - 1 : 0);
+    m_scanned = page.size();
     bool wrote = false;
     while (from < page.size()) {
         const size_t cr = page.find("\r\n", from);
@@ -513,12 +531,12 @@ void MainContent::Prune(std::vector<char>& kept) const {
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
         const float density = LinkDensity(node.links, node.text);
         const bool comments = node.hint <= -100 && dropComments;
-        const bool boiler = (node.flags & (kHidden | kBoiler)) || comments ||
-                            (node.hint < 0 && node.hint > -100 &&
-                             !(node.flags & (kArticle | kHeading)) &&
-                             (density > 0.2f || node.text < 300)) ||
-                            ((node.flags & kLinkList) && density > 0.5f) ||
-                            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
+        const bool boiler =
+            (node.flags & (kHidden | kBoiler)) || comments ||
+            (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
+             (density > 0.2f || node.text < 300)) ||
+            ((node.flags & kLinkList) && density > 0.5f) ||
+            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
         kept[i] = boiler ? 0 : 2;
     }
 }

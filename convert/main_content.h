@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/html_tokenizer.h"
@@ -28,6 +29,14 @@ namespace lineshift {
 //
 // The page is held until its end: its laid-out text and a few bytes for each block.
 class MainContent final : public TokenSink {
+    // Looks up strings by string_view without making one.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
 public:
     MainContent(OutputBuffer& out, bool decodeEntities);
 
@@ -93,10 +102,14 @@ private:
     OutputBuffer m_page;  // the whole page laid out
     TextLayout m_layout;
     bool m_layoutWantsAttributes = false;
+    bool m_blockAttributes = false;  // the tag being read is a block's
+    // What the class names and ids read so far say (HintOf).
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_hints;
 
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
     std::vector<Line> m_lines;
+    size_t m_scanned = 0;                        // the bytes of m_page NoteLines has looked at
     std::vector<std::uint32_t> m_paragraphText;  // running text below each block
     NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
     bool m_tooLarge = false;
