@@ -575,11 +575,14 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
                                            " :: ", " \xC2\xB7 ", " \xC2\xBB ", " / "}) {
             const size_t at = title.rfind(separator);
             if (at == std::string::npos || at == 0) continue;
+            // "Title | Site" gives "Title"; "Site | A much longer title" gives the title.
             const std::string head = title.substr(0, at);
-            if (std::count(head.begin(), head.end(), ' ') >= 2) {
-                title = head;
-                break;
-            }
+            const std::string tail = title.substr(at + separator.size());
+            const auto words = [](const std::string& text) {
+                return std::count(text.begin(), text.end(), ' ') + 1;
+            };
+            title = words(head) >= 3 || words(tail) <= words(head) ? head : tail;
+            break;
         }
         return title;
     }
