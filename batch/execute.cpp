@@ -133,6 +133,12 @@ FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
     return failed(job.file, "cannot be converted");
 }
 
+// What the conversion of the job `index` said beyond its bytes.
+void Record(const ConvertResult& result, size_t index, Outcomes& outcomes) {
+    outcomes.nulOffsets[index] = result.nulOffset;
+    outcomes.wholePages[index] = result.wholePage ? 1 : 0;
+}
+
 }  // namespace
 
 Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done,
@@ -161,9 +167,7 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
                     } else if (request.noClobber && !written && job.target.existed) {
                         outcomes.kept[index] = 1;
                     } else {
-                        const ConvertResult result = ConvertJob(request, job, state);
-                        outcomes.nulOffsets[index] = result.nulOffset;
-                        outcomes.wholePages[index] = result.wholePage ? 1 : 0;
+                        Record(ConvertJob(request, job, state), index, outcomes);
                         written = true;
                     }
                 } catch (...) {

@@ -75,6 +75,36 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// What the style attribute `value` says: whether it hides the element.
+bool StyleHides(std::string_view value) {
+    if (!HasWord(value, "none") && !HasWord(value, "hidden") && !HasWord(value, "NONE") &&
+        !HasWord(value, "HIDDEN")) {
+        return false;
+    }
+    std::string lower;
+    for (char c : value) {
+        if (!IsBlank(c)) lower += AsciiLower(c);
+    }
+    return HasWord(lower, "display:none") || HasWord(lower, "visibility:hidden");
+}
+
+// The flags the attribute `name` gives an element: its role, an articleBody, hiding.
+std::uint8_t FlagsOfAttribute(std::string_view name, std::string_view value) {
+    if (name == "role") {
+        if (value == "main" || value == "article") return kArticle;
+        for (std::string_view role : {"navigation", "banner", "contentinfo", "complementary",
+                                      "menu", "dialog", "alert", "search"}) {
+            if (value == role) return kBoiler;
+        }
+        return 0;
+    }
+    if (name == "itemprop") return HasWord(value, "articleBody") ? kArticle : 0;
+    if (name == "hidden") return kHidden;
+    if (name == "aria-hidden") return value == "true" ? kHidden : 0;
+    if (name == "style") return StyleHides(value) ? kHidden : 0;
+    return 0;
+}
+
 // The flags an element has by its name alone.
 std::uint8_t FlagsOf(std::string_view name) {
     if (name == "article" || name == "main") return kArticle;
@@ -200,28 +230,8 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
             if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
         }
         m_hint = static_cast<std::int8_t>(std::clamp(m_hint + hint, -100, 100));
-    } else if (name == "role") {
-        if (value == "main" || value == "article") m_tagFlags |= kArticle;
-        if (value == "navigation" || value == "banner" || value == "contentinfo" ||
-            value == "complementary" || value == "menu" || value == "dialog" || value == "alert" ||
-            value == "search") {
-            m_tagFlags |= kBoiler;
-        }
-    } else if (name == "itemprop") {
-        if (HasWord(value, "articleBody")) m_tagFlags |= kArticle;
-    } else if (name == "hidden") {
-        m_tagFlags |= kHidden;
-    } else if (name == "aria-hidden") {
-        if (value == "true") m_tagFlags |= kHidden;
-    } else if (name == "style" && (HasWord(value, "none") || HasWord(value, "hidden") ||
-                                   HasWord(value, "NONE") || HasWord(value, "HIDDEN"))) {
-        std::string lower;
-        for (char c : value) {
-            if (!IsBlank(c)) lower += AsciiLower(c);
-        }
-        if (HasWord(lower, "display:none") || HasWord(lower, "visibility:hidden")) {
-            m_tagFlags |= kHidden;
-        }
+    } else {
+        m_tagFlags |= FlagsOfAttribute(name, value);
     }
 }
 
@@ -292,11 +302,9 @@ void MainContent::Count(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (IsBlank(static_cast<char>(c)) || (c & 0xC0) == 0x80) continue;
         ++chars;
-        if (c == ',') {
-            ++commas;
-        } else if (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") {  // full-width comma
-            ++commas;
-        } else if (c == 0xE3 && text.substr(i, 3) == "\xE3\x80\x81") {  // ideographic comma
+        // A comma, a full-width one or an ideographic one.
+        if (c == ',' || (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") ||
+            (c == 0xE3 && text.substr(i, 3) == "\xE3\x80\x81")) {
             ++commas;
         }
     }
@@ -401,8 +409,7 @@ void MainContent::Score() {
             m_paragraphText[node.parent] += m_paragraphText[i];
         }
     }
-    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
-        const Node& node = m_nodes[i];
+    for (const Node& node : m_nodes) {
         if (node.own < 25 || (node.flags & (kHidden | kHeading))) continue;
         const float points = 1.0f + static_cast<float>(std::min<std::uint32_t>(node.commas, 20)) +
                              static_cast<float>(std::min<std::uint32_t>(node.own / 100, 3));
@@ -423,8 +430,7 @@ bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
     return false;
 }
 
-MainContent::NodeIndex MainContent::Best() const {
-    // The five best blocks, best first.
+std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     constexpr size_t kTop = 5;
     std::vector<NodeIndex> top;
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
@@ -436,39 +442,45 @@ MainContent::NodeIndex MainContent::Best() const {
         top.insert(at, i);
         if (top.size() > kTop) top.pop_back();
     }
-    if (top.empty()) return kNone;
-    NodeIndex best = top.front();
-    const float bestScore = m_nodes[best].score;
-    // An article cut into parts scores each part apart: when the blocks that come close to
-    // the best lie in one block with it, that one is the article.
+    return top;
+}
+
+// An article cut into parts scores each part apart: when the blocks that come close to the
+// best lie in one block with it, that one is the article.
+MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top) const {
+    const NodeIndex best = top.front();
     std::vector<NodeIndex> close;
     for (size_t i = 1; i < top.size(); ++i) {
-        if (m_nodes[top[i]].score >= bestScore * 0.75f) close.push_back(top[i]);
+        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.75f) close.push_back(top[i]);
     }
-    if (close.size() >= 2) {
-        for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
-            const auto inside = std::count_if(close.begin(), close.end(),
-                                              [&](NodeIndex c) { return Contains(up, c); });
-            if (inside >= 2) {
-                best = up;
-                break;
-            }
-        }
+    if (close.size() < 2) return best;
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const auto inside =
+            std::count_if(close.begin(), close.end(), [&](NodeIndex c) { return Contains(up, c); });
+        if (inside >= 2) return up;
     }
-    // An article in sections: a block around the best that holds much more running text,
-    // and little link text, holds the whole article.
+    return best;
+}
+
+// An article in sections: a block around the best that holds much more running text, and
+// little link text, holds the whole article.
+MainContent::NodeIndex MainContent::WidenToSections(NodeIndex best) const {
     for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
         const Node& parent = m_nodes[up];
         if (parent.flags & (kHidden | kBoiler)) break;
-        if (m_paragraphText[up] < m_paragraphText[best] + m_paragraphText[best] / 2 ||
-            LinkDensity(parent.links, parent.text) >= 0.25f) {
-            if (parent.text == m_nodes[best].text) continue;
+        const bool more = m_paragraphText[up] >= m_paragraphText[best] + m_paragraphText[best] / 2;
+        if (more && LinkDensity(parent.links, parent.text) < 0.25f) {
+            best = up;
+        } else if (parent.text != m_nodes[best].text) {
             break;
         }
-        best = up;
     }
-    // A parent that scores better than the block holds more of the article; one that holds
-    // nothing but the block is the same block.
+    return best;
+}
+
+// A parent that scores better than the block holds more of the article; one that holds
+// nothing but the block is the same block.
+MainContent::NodeIndex MainContent::ClimbToParent(NodeIndex best) const {
     float last = m_nodes[best].score;
     for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
         const Node& parent = m_nodes[up];
@@ -479,13 +491,16 @@ MainContent::NodeIndex MainContent::Best() const {
         }
         if (parent.score == 0) continue;
         if (parent.score < last / 3) break;
-        if (parent.score > last) {
-            best = up;
-            break;
-        }
+        if (parent.score > last) return up;
         last = parent.score;
     }
     return best;
+}
+
+MainContent::NodeIndex MainContent::Best() const {
+    const std::vector<NodeIndex> top = TopBlocks();
+    if (top.empty()) return kNone;
+    return ClimbToParent(WidenToSections(JoinParts(top)));
 }
 
 void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
@@ -507,9 +522,9 @@ void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
 
 // Leaves out what stands inside the kept blocks but is no part of an article: hidden blocks,
 // navigation, blocks whose class or id names boilerplate, lists that are mostly links.
-void MainContent::Prune(std::vector<char>& kept) const {
-    // Comments under an article go; but where they are most of what was kept, as in a forum's
-    // thread or a live ticker's commentary, they are what the page is about.
+// Comments under an article go; but where they are most of what was kept, as in a forum's
+// thread or a live ticker's commentary, they are what the page is about.
+bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
     std::uint64_t keptText = 0;
     std::uint64_t commentText = 0;
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
@@ -525,7 +540,11 @@ void MainContent::Prune(std::vector<char>& kept) const {
         while (up != kNone && kept[up] != 1) up = m_nodes[up].parent;
         if (up != kNone && outermost) commentText += node.text;
     }
-    const bool dropComments = commentText * 10 < keptText * 6;
+    return commentText * 10 >= keptText * 6;
+}
+
+void MainContent::Prune(std::vector<char>& kept) const {
+    const bool dropComments = !CommentsAreContent(kept);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
@@ -615,61 +634,69 @@ void MainContent::End() {
         }
     }
     if (firstKept == m_lines.size()) return WriteWhole();
+    WriteArticle(kept, firstKept);
+}
+
+size_t MainContent::LineStart(size_t i) const {
+    return i == 0 ? 0 : m_lines[i - 1].end;
+}
+
+size_t MainContent::LineLength(size_t i) const {
+    return m_lines[i].end - 2 - LineStart(i);
+}
+
+bool MainContent::LineKept(size_t i, const std::vector<char>& kept) const {
+    const NodeIndex owner = m_lines[i].owner;
+    return owner < m_nodes.size() && kept[owner] != 0;
+}
+
+// What follows the article's last line of running text is its furniture when short: "Share
+// this page", "Comments", "Topics". The last line worth writing.
+size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) const {
+    size_t last = m_lines.size();
+    for (size_t i = m_lines.size(); i-- > firstKept;) {
+        if (LineKept(i, kept) && LineLength(i) >= kRunningText) {
+            last = i;
+            break;
+        }
+    }
+    if (last == m_lines.size()) return m_lines.size() - 1;
+    for (size_t i = last + 1; i < m_lines.size(); ++i) {
+        if (LineKept(i, kept) && LineLength(i) >= kFurniture) last = i;
+    }
+    return last;
+}
+
+// Whether the kept line `i` is written: before the article's first line of running text
+// (`firstText`), a short line with a date or a time is its byline or dateline, which readers
+// do not come for; a heading over what was left out ("Related articles" over a list of links)
+// goes with it.
+bool MainContent::Written(size_t i, size_t firstText, const std::vector<char>& kept) const {
+    const std::uint8_t flags = m_nodes[m_lines[i].owner].flags;
+    if (flags & kHeading) {
+        return (flags & kTopHeading) || (i + 1 < m_lines.size() && LineKept(i + 1, kept));
+    }
+    return i >= firstText || LineLength(i) >= 100 ||
+           !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
+}
+
+void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) {
     size_t titleLine = m_lines.size();
     const std::string title = TitleLine(kept, firstKept, titleLine);
     if (!title.empty()) {
         m_out.Append(title);
         m_out.Append("\r\n");
     }
-    const std::string_view page = m_page.view();
-    auto isKept = [&](size_t i) {
-        const NodeIndex owner = m_lines[i].owner;
-        return owner < m_nodes.size() && kept[owner];
-    };
-    auto length = [&](size_t i) {
-        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
-        return m_lines[i].end - 2 - begin;
-    };
-    // What follows the article's last line of running text is its furniture when short:
-    // "Share this page", "Comments", "Topics".
-    constexpr size_t kRunningText = 80;
-    constexpr size_t kFurniture = 30;
-    size_t lastKept = m_lines.size();
-    for (size_t i = m_lines.size(); i-- > firstKept;) {
-        if (isKept(i) && length(i) >= kRunningText) {
-            lastKept = i;
-            break;
-        }
-    }
-    for (size_t i = lastKept + 1; i < m_lines.size() && lastKept < m_lines.size(); ++i) {
-        if (isKept(i) && length(i) >= kFurniture) lastKept = i;
-    }
-    if (lastKept == m_lines.size()) lastKept = m_lines.size() - 1;
-    // Before the article's first line of running text, a short line with a date or a time is
-    // its byline or dateline, which readers do not come for.
+    const size_t lastLine = LastLine(kept, firstKept);
     size_t firstText = firstKept;
-    while (firstText <= lastKept && !(isKept(firstText) && length(firstText) >= kRunningText)) {
+    while (firstText <= lastLine &&
+           !(LineKept(firstText, kept) && LineLength(firstText) >= kRunningText)) {
         ++firstText;
     }
-    auto isDateline = [&](size_t i) {
-        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
-        return length(i) < 100 && HasDateOrTime(page.substr(begin, length(i)));
-    };
-    for (size_t i = firstKept; i <= lastKept; ++i) {
-        if (!isKept(i) || i == titleLine) continue;
-        if (i < firstText && !(m_nodes[m_lines[i].owner].flags & kHeading) && isDateline(i)) {
-            continue;
-        }
-        // A heading over what was left out ("Related articles" over a list of links) goes
-        // with it.
-        const NodeIndex owner = m_lines[i].owner;
-        const std::uint8_t flags = m_nodes[owner].flags;
-        if ((flags & kHeading) && !(flags & kTopHeading) &&
-            (i + 1 == m_lines.size() || !isKept(i + 1))) {
-            continue;
-        }
-        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
-        m_out.Append(page.substr(begin, m_lines[i].end - begin));
+    const std::string_view page = m_page.view();
+    for (size_t i = firstKept; i <= lastLine; ++i) {
+        if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
+        m_out.Append(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }
 

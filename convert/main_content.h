@@ -31,7 +31,8 @@ namespace lineshift {
 class MainContent final : public TokenSink {
     // Looks up strings by string_view without making one.
     struct TextHash {
-        using is_transparent = void;
+        // The name the standard library looks for.
+        using is_transparent = void;  // NOLINT(readability-identifier-naming)
         size_t operator()(std::string_view text) const {
             return std::hash<std::string_view>{}(text);
         }
@@ -89,7 +90,12 @@ private:
 
     // The choice at the end of the page.
     void Score();
-    NodeIndex Best() const;  // after Score
+    NodeIndex Best() const;                    // after Score
+    std::vector<NodeIndex> TopBlocks() const;  // the five best blocks, best first
+    NodeIndex JoinParts(const std::vector<NodeIndex>& top) const;
+    NodeIndex WidenToSections(NodeIndex best) const;
+    NodeIndex ClimbToParent(NodeIndex best) const;
+    bool CommentsAreContent(const std::vector<char>& kept) const;
     bool Contains(NodeIndex outer, NodeIndex inner) const;
     void Keep(NodeIndex best, std::vector<char>& kept) const;
     void Prune(std::vector<char>& kept) const;
@@ -97,6 +103,20 @@ private:
     // is not written again), else the page's title without the site's name.
     std::string TitleLine(const std::vector<char>& kept, size_t firstKept, size_t& titleLine) const;
     void WriteWhole();
+    void WriteArticle(const std::vector<char>& kept, size_t firstKept);
+
+    // The lines of the laid-out page: where one starts, its length without its CR LF,
+    // whether its block is kept.
+    size_t LineStart(size_t i) const;
+    size_t LineLength(size_t i) const;
+    bool LineKept(size_t i, const std::vector<char>& kept) const;
+    size_t LastLine(const std::vector<char>& kept, size_t firstKept) const;
+    bool Written(size_t i, size_t firstText, const std::vector<char>& kept) const;
+
+    // A line at least this long is running text; after the last one, only lines this long
+    // are more than the article's furniture.
+    static constexpr size_t kRunningText = 80;
+    static constexpr size_t kFurniture = 30;
 
     OutputBuffer& m_out;
     OutputBuffer m_page;  // the whole page laid out

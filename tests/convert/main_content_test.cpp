@@ -44,8 +44,9 @@ std::string Lines(int from, int count) {
 std::string LinkList(const std::string& name, int count) {
     std::string html = "<ul>";
     for (int i = 0; i < count; ++i) {
-        html += "<li><a href=\"/" + name + std::to_string(i) + "\">" + name + " link " +
-                std::to_string(i) + "</a></li>";
+        const std::string number = std::to_string(i);
+        html.append("<li><a href=\"/").append(name).append(number).append("\">");
+        html.append(name).append(" link ").append(number).append("</a></li>");
     }
     return html + "</ul>\n";
 }
