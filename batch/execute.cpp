@@ -133,6 +133,12 @@ FileFailure FailureOfConversion(const Job& job, const ConvertError& e) {
     return failed(job.file, "cannot be converted");
 }
 
+// What the conversion of the job `index` said beyond its bytes.
+void Record(const ConvertResult& result, size_t index, Outcomes& outcomes) {
+    outcomes.nulOffsets[index] = result.nulOffset;
+    outcomes.wholePages[index] = result.wholePage ? 1 : 0;
+}
+
 }  // namespace
 
 Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& done,
@@ -141,7 +147,8 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
     // Each worker writes only the entries of the jobs it converts.
     Outcomes outcomes{std::vector<std::exception_ptr>(plan.jobs.size()),
                       std::vector<char>(plan.jobs.size(), 0),
-                      std::vector<std::optional<std::uint64_t>>(plan.jobs.size())};
+                      std::vector<std::optional<std::uint64_t>>(plan.jobs.size()),
+                      std::vector<char>(plan.jobs.size(), 0), request.steps.mainMaxSize};
     std::atomic<size_t> nextGroup{0};
     const std::vector<size_t> order = GroupOrder(plan, workers);
 
@@ -160,7 +167,7 @@ Outcomes Execute(const BatchRequest& request, const Plan& plan, const JobDone& d
                     } else if (request.noClobber && !written && job.target.existed) {
                         outcomes.kept[index] = 1;
                     } else {
-                        outcomes.nulOffsets[index] = ConvertJob(request, job, state).nulOffset;
+                        Record(ConvertJob(request, job, state), index, outcomes);
                         written = true;
                     }
                 } catch (...) {

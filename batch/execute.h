@@ -20,6 +20,10 @@ struct Outcomes {
     std::vector<std::exception_ptr> failures;
     std::vector<char> kept;
     std::vector<std::optional<std::uint64_t>> nulOffsets;
+    // The page was too long to look for its main content (longer than this limit): it was
+    // laid out whole.
+    std::vector<char> wholePages;
+    std::uint64_t mainMaxSize = 0;
 };
 
 // Called as each job is done, from the worker that did it; it may be called from several

@@ -43,6 +43,11 @@ void Warn(std::ostream& err, const std::string& text) {
     err << std::string(kProgram) + ": warning: " + text + "\n";
 }
 
+std::string WholePageReason(std::uint64_t limit) {
+    return "larger than --main-max-size (" + std::to_string(limit) +
+           " bytes); converted whole, as --readable";
+}
+
 std::string NulReason(std::uint64_t offset) {
     return "stopped at a NUL byte at offset " + std::to_string(offset) +
            "; the rest was not converted";
@@ -84,6 +89,9 @@ bool ReportOutcomes(const Plan& plan, const Outcomes& outcomes, std::ostream& er
         } else {
             WarnAboutHiddenResult(job, err);
             if (outcomes.nulOffsets[i]) Report(err, job.file, NulReason(*outcomes.nulOffsets[i]));
+            if (outcomes.wholePages[i]) {
+                Report(err, job.file, WholePageReason(outcomes.mainMaxSize));
+            }
         }
     }
     return failed;

@@ -26,6 +26,10 @@ void Warn(std::ostream& err, const std::string& text);
 // having stopped there: "stopped at a NUL byte at offset N; the rest was not converted".
 std::string NulReason(std::uint64_t offset);
 
+// What is said of a page too long to look for its main content in (`limit` being
+// --main-max-size): "larger than --main-max-size (N bytes); converted whole, as --readable".
+std::string WholePageReason(std::uint64_t limit);
+
 // The output folder must exist before any file is read; it is never created. False, with a
 // message, when it is missing or no folder.
 bool CheckOutputFolder(const std::optional<std::string>& output, std::ostream& err);

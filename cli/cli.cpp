@@ -106,8 +106,8 @@ int DetectCharsets(const Options& opts, Streams& s) {
             batch::Report(s.err, file, batch::Reason(error));
             continue;
         }
-        const CharsetChoice choice =
-            DetectCharset(head, opts.steps.fromCharset, opts.steps.fallbackCharset);
+        const CharsetChoice choice = DetectCharset(
+            head, opts.steps.fromCharset, opts.steps.fallbackCharset, opts.steps.mainContent);
         s.out << batch::QuoteName(file) << ": " << choice.name << " (" << choice.source << ")\n";
     }
     return failed ? 1 : 0;
@@ -119,6 +119,9 @@ bool ConvertStandardInputReported(const Options& opts, Streams& s) {
         // A failure of standard output is reported once, when it is closed.
         const ConvertResult result = ConvertStandardInput(opts, s);
         if (result.nulOffset) batch::Report(s.err, "-", batch::NulReason(*result.nulOffset));
+        if (result.wholePage) {
+            batch::Report(s.err, "-", batch::WholePageReason(opts.steps.mainMaxSize));
+        }
         if (const int error = ReadError(s)) {
             batch::Report(s.err, "-", batch::Reason(error));
             return true;

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -29,6 +30,26 @@ unsigned ParseJobs(const std::string& value) {
     const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
     if (jobs < 1) throw UsageError{"invalid number of jobs " + QuotedWord(value) + " (1 to 9999)"};
     return jobs;
+}
+
+// A size in bytes: digits, then K, M or G for KiB, MiB or GiB; at least 1.
+std::uint64_t ParseSize(const std::string& option, const std::string& value) {
+    size_t digits = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+    const std::string unit = value.substr(digits);
+    int shift = -1;
+    if (unit.empty()) shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    if (unit == "M" || unit == "m") shift = 20;
+    if (unit == "G" || unit == "g") shift = 30;
+    std::uint64_t size = 0;
+    const bool fits = digits > 0 && digits <= 12 && shift >= 0;
+    if (fits) size = std::stoull(value.substr(0, digits)) << shift;
+    if (!fits || size == 0) {
+        throw UsageError{"invalid size " + QuotedWord(value) + " for --" + option +
+                         " (bytes, or a number with K, M or G)"};
+    }
+    return size;
 }
 
 // A label names an encoding the way browsers read it; "auto" is a fallback of its own.
@@ -120,6 +141,21 @@ constexpr CliOption kCliOptions[] = {
              "--decode-entities --drop-scripts",
      .helpFirst = true,
      .apply = [](OptionParse& p, const char*) { TurnOnReadable(p.opts.steps); }},
+    {.name = "main",
+     .help = "with -t: only the page's main content, its article, as --readable text: the "
+             "title first, then the article's blocks; menus, headers, footers, sidebars, "
+             "comments and lists of links are left out (a page with no article is given whole)",
+     .helpFirst = true,
+     .apply = [](OptionParse& p, const char*) { TurnOnMain(p.opts.steps); }},
+    {.name = "main-max-size",
+     .valueName = "SIZE",
+     .help = "with --main: a page longer than SIZE bytes (K, M, G for KiB, MiB, GiB; default "
+             "64M) is converted whole, as --readable, with a warning, since a page is held in "
+             "memory while its main content is looked for",
+     .apply =
+         [](OptionParse& p, const char* value) {
+             p.opts.steps.mainMaxSize = ParseSize("main-max-size", value);
+         }},
     {.name = "layout",
      .help = "with -t: read the page by HTML's rules and lay it out: one line per paragraph, "
              "heading, list item (with a bullet) or table row (cells apart by a tab); head, "

@@ -20,12 +20,17 @@ bool IsValidUtf8Head(std::string_view bytes) {
 }
 
 CharsetChoice DetectCharset(std::string_view head, std::string_view fromLabel,
-                            std::string_view fallbackLabel) {
+                            std::string_view fallbackLabel, bool lateMeta) {
     if (head.starts_with("\xEF\xBB\xBF")) return {"utf-8", "bom"};
     if (head.starts_with("\xFE\xFF")) return {"utf-16be", "bom"};
     if (head.starts_with("\xFF\xFE")) return {"utf-16le", "bom"};
     if (std::string name = EncodingForLabel(fromLabel); !name.empty()) return {name, "option"};
     if (std::string name = PrescanForCharset(head); !name.empty()) return {name, "meta"};
+    if (lateMeta && head.size() > kPrescanBytes) {
+        if (std::string name = PrescanForCharset(head, head.size()); !name.empty()) {
+            return {name, "meta"};
+        }
+    }
     if (std::string name = EncodingForLabel(fallbackLabel); !name.empty()) {
         return {name, "fallback"};
     }

@@ -29,18 +29,21 @@ bool IsKnownCharsetLabel(std::string_view label);
 // The length of the byte-order mark at the start of `head` (3 for UTF-8, 2 for UTF-16), or 0.
 size_t ByteOrderMarkLength(std::string_view head);
 
-// The encoding a page declares in a <meta> among its first 1,024 bytes of `head`, found the
-// way browsers prescan a page (comments and other tags skipped, attributes read with their
-// quoting rules); empty when none is found. A declared UTF-16 means UTF-8.
-std::string PrescanForCharset(std::string_view head);
+// The encoding a page declares in a <meta> among the first `limit` bytes of `head` (1,024 as
+// browsers look), found the way browsers prescan a page (comments and other tags skipped,
+// attributes read with their quoting rules); empty when none is found. A declared UTF-16
+// means UTF-8.
+std::string PrescanForCharset(std::string_view head, size_t limit = kPrescanBytes);
 
 // Chooses the encoding of a page from its first bytes: a byte-order mark; else the encoding
 // `fromLabel` names, when not empty; else the page's own declaration; else the one
 // `fallbackLabel` names, where "auto" means UTF-8 when `head` is valid UTF-8 (a sequence cut
 // by the end of `head` counts as valid) and windows-1252 otherwise. An unknown label counts
-// as none given.
+// as none given. With `lateMeta`, a declaration anywhere in `head` counts when none stands in
+// its first 1,024 bytes, as a browser changes the encoding when it meets one while the
+// encoding is still a guess.
 CharsetChoice DetectCharset(std::string_view head, std::string_view fromLabel,
-                            std::string_view fallbackLabel);
+                            std::string_view fallbackLabel, bool lateMeta = false);
 
 // True when `bytes` is valid UTF-8, but for a sequence cut short by its end.
 bool IsValidUtf8Head(std::string_view bytes);

@@ -224,8 +224,8 @@ std::string Prescan::Run() {
 
 }  // namespace
 
-std::string PrescanForCharset(std::string_view head) {
-    return Prescan(head.substr(0, std::min(head.size(), kPrescanBytes))).Run();
+std::string PrescanForCharset(std::string_view head, size_t limit) {
+    return Prescan(head.substr(0, std::min(head.size(), limit))).Run();
 }
 
 }  // namespace lineshift

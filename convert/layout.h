@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "convert/html_tokenizer.h"
+#include "convert/main_content.h"
 #include "convert/output.h"
 #include "convert/text_layout.h"
 
@@ -24,8 +27,11 @@ class LayoutReader {
 public:
     // With `decodeEntities`, character references in the text are read (see
     // AppendDecodedEntities) before a line is written. `drain` hands on the output while a
-    // long line is written (see TextLayout::Drain).
-    LayoutReader(OutputBuffer& out, bool decodeEntities, TextLayout::Drain drain = {});
+    // long line is written (see TextLayout::Drain). With `mainContent`, only the page's main
+    // content is written, at the end (see MainContent); a page longer than `mainLimit` bytes
+    // is laid out whole instead.
+    LayoutReader(OutputBuffer& out, bool decodeEntities, TextLayout::Drain drain = {},
+                 bool mainContent = false, std::uint64_t mainLimit = 0);
     // The tokenizer holds on to the layout.
     LayoutReader(const LayoutReader&) = delete;
     LayoutReader& operator=(const LayoutReader&) = delete;
@@ -33,15 +39,21 @@ public:
     // With true the page is UTF-8 (decoded to it): where a rule cuts its text, as the
     // tokenizer cuts a long attribute value, the cut falls between characters. Bytes not known
     // to be UTF-8 are cut where the rule says.
-    void SetUtf8(bool utf8) { m_layout.SetUtf8(utf8); }
+    void SetUtf8(bool utf8);
 
     void Feed(std::string_view block);
     // Ends the page: an unclosed comment or tag gives nothing, the last line is written.
     void Finish();
 
+    // True when the main content was asked for, but the page was longer than its limit.
+    bool WholePage() const { return m_main && m_main->GaveUp(); }
+
 private:
     TextLayout m_layout;
+    std::unique_ptr<MainContent> m_main;
     HtmlTokenizer m_tokenizer;
+    std::uint64_t m_mainLimit;
+    std::uint64_t m_fed = 0;
 };
 
 }  // namespace lineshift

@@ -21,6 +21,7 @@ constexpr StepRule kStepRules[] = {
     {Step::Escape, &OptionalSteps::escape, "escape", Direction::TextToHtml},
     {Step::Layout, &OptionalSteps::layout, "layout", Direction::HtmlToText},
     {Step::ToUtf8, &OptionalSteps::toUtf8, "to-utf8", Direction::HtmlToText},
+    {Step::MainContent, &OptionalSteps::mainContent, "main", Direction::HtmlToText},
 };
 
 constexpr bool InStepOrder() {
@@ -53,6 +54,11 @@ void TurnOnReadable(OptionalSteps& steps) {
     for (const Step step : {Step::Layout, Step::ToUtf8, Step::DecodeEntities, Step::DropScripts}) {
         TurnOn(step, steps);
     }
+}
+
+void TurnOnMain(OptionalSteps& steps) {
+    TurnOnReadable(steps);
+    TurnOn(Step::MainContent, steps);
 }
 
 std::optional<Step> StepOutside(const OptionalSteps& steps, Direction direction) {

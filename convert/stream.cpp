@@ -51,10 +51,13 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_escape(options.steps.escape && options.direction == Direction::TextToHtml),
       m_layout(options.steps.layout && options.direction == Direction::HtmlToText),
       m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
+      m_mainContent(m_layout && options.steps.mainContent),
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
-      m_layoutReader(state.PageLines, options.steps.decodeEntities, [this] { DrainLayout(); }) {
+      m_layoutReader(
+          state.PageLines, options.steps.decodeEntities, [this] { DrainLayout(); },
+          options.steps.mainContent && options.steps.layout, options.steps.mainMaxSize) {
     m_state.PageLines.clear();
     m_state.Head.clear();
     // Decoded text is UTF-8, and is cut only at the boundaries of its characters.
@@ -110,7 +113,8 @@ bool StreamConverter::FeedHtml(std::string_view block) {
 
 bool StreamConverter::StartDecoding() {
     std::string_view head = m_state.Head;
-    const CharsetChoice choice = DetectCharset(head, m_fromCharset, m_fallbackCharset);
+    const CharsetChoice choice =
+        DetectCharset(head, m_fromCharset, m_fallbackCharset, m_mainContent);
     if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
     m_decoder = std::make_unique<Utf8Decoder>(choice.name);
     // The byte-order mark counts among the source's bytes; it holds no NUL byte.
@@ -273,7 +277,7 @@ ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targ
             throw ConvertError(ConvertError::Kind::StreamWrite, targetPath,
                                replacement.ErrorNumber());
     }
-    return {.nulOffset = converter.NulOffset()};
+    return {.nulOffset = converter.NulOffset(), .wholePage = converter.WholePage()};
 }
 
 ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, ConversionState& state,
@@ -285,10 +289,16 @@ ConvertResult ConvertStream(std::istream& in, const ConvertOptions& options, Con
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::string_view block(buffer.data(), static_cast<size_t>(in.gcount()));
         if (block.empty()) break;
-        if (!converter.Feed(block)) return {.written = false, .nulOffset = converter.NulOffset()};
+        if (!converter.Feed(block))
+            return {.written = false,
+                    .nulOffset = converter.NulOffset(),
+                    .wholePage = converter.WholePage()};
         if (converter.Ended() || !in) break;
     }
-    return {.written = converter.Finish(), .nulOffset = converter.NulOffset()};
+    const bool finished = converter.Finish();
+    return {.written = finished,
+            .nulOffset = converter.NulOffset(),
+            .wholePage = converter.WholePage()};
 }
 
 ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options,
@@ -300,11 +310,14 @@ ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options
     const size_t blockSize = std::max<size_t>(state.BlockSize, 1);
     for (size_t at = 0; at < data.size() && !converter.Ended(); at += blockSize) {
         if (!converter.Feed(data.substr(at, blockSize))) {
-            return {.written = false, .nulOffset = converter.NulOffset()};
+            return {.written = false,
+                    .nulOffset = converter.NulOffset(),
+                    .wholePage = converter.WholePage()};
         }
     }
     const bool written = converter.Finish();
-    return {.written = written, .nulOffset = converter.NulOffset()};
+    return {
+        .written = written, .nulOffset = converter.NulOffset(), .wholePage = converter.WholePage()};
 }
 
 }  // namespace lineshift

@@ -70,6 +70,11 @@ struct OptionalSteps {
     // shows it (see LayoutReader) instead of stripped line by line. It drops scripts and
     // style sheets itself.
     bool layout = false;
+    // HTML to text, with the layout: only the page's main content (see MainContent). A page
+    // longer than mainMaxSize bytes is laid out whole instead, as the page is held in memory
+    // while its main content is looked for.
+    bool mainContent = false;
+    std::uint64_t mainMaxSize = std::uint64_t{64} << 20;
     // HTML to text: the page decoded to UTF-8 first, from the encoding DetectCharset
     // chooses with these two labels.
     bool toUtf8 = false;
@@ -108,6 +113,8 @@ public:
     // bytes fed from the first on (a byte-order mark included). A decoded NUL is at the
     // offset where its bytes begin: the NUL byte itself, or in UTF-16 the first of its two.
     std::optional<std::uint64_t> NulOffset() const { return m_nulOffset; }
+    // True when the main content was asked for but the page was too long to look for it.
+    bool WholePage() const { return m_layoutReader.WholePage(); }
 
 private:
     bool Flush(size_t bytes);
@@ -139,6 +146,7 @@ private:
     bool m_escape;
     bool m_layout;
     bool m_toUtf8;
+    bool m_mainContent;
     std::string m_fromCharset;
     std::string m_fallbackCharset;
     ScriptDropper m_dropper;
@@ -160,6 +168,9 @@ struct ConvertResult {
     // The offset in the source of the NUL the text ended at (see StreamConverter::NulOffset);
     // empty when the text ran to the source's end.
     std::optional<std::uint64_t> nulOffset{};
+    // With the main content asked for, the page was longer than its limit and was laid out
+    // whole.
+    bool wholePage = false;
 };
 
 // Converts the file at `sourcePath` into `targetPath`, which it replaces only once every byte

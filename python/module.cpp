@@ -30,6 +30,7 @@
 #include "batch/request.h"
 #include "build_info.h"
 #include "convert/charset.h"
+#include "convert/main_content.h"
 #include "convert/steps.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
@@ -144,6 +145,7 @@ const OptionRule kOptionRules[] = {
     {"decode_entities", TurnOnStep<Step::DecodeEntities>},
     {"drop_scripts", TurnOnStep<Step::DropScripts>},
     {"readable", TurnOnReadable},
+    {"main", TurnOnMain},
     {"layout", TurnOnStep<Step::Layout>},
     {"to_utf8", TurnOnStep<Step::ToUtf8>},
     {"from_charset", TurnOnStep<Step::ToUtf8>,
@@ -326,6 +328,51 @@ py::tuple DetectCharsetOf(py::handle data, py::handle from, py::handle fallback)
         choice = DetectCharset(held.View().substr(0, kCharsetHeadBytes), fromLabel, fallbackLabel);
     }
     return py::make_tuple(choice.name, choice.source);
+}
+
+// The main content of a page and what the page says of itself: its title (the first line of
+// the main content), the text after it, its language and the encoding it was read in.
+py::dict Extract(py::handle data, py::handle from, py::handle fallback) {
+    ConvertOptions options;
+    options.direction = Direction::HtmlToText;
+    TurnOnMain(options.steps);
+    if (!from.is_none()) options.steps.fromCharset = LabelOption(from, "from_charset", false);
+    options.steps.fallbackCharset = LabelOption(fallback, "fallback_charset", true);
+    HeldBytes held(data, "data");
+    std::string out;
+    CharsetChoice choice;
+    std::string lang;
+    {
+        py::gil_scoped_release unlocked;
+        const std::string_view bytes = held.View();
+        const std::string_view head = bytes.substr(0, kCharsetHeadBytes);
+        choice =
+            DetectCharset(head, options.steps.fromCharset, options.steps.fallbackCharset, true);
+        lang = PageLanguage(head);
+        ConversionState& state = ThreadState();
+        try {
+            ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+        } catch (...) {
+            state = ConversionState();
+            throw;
+        }
+    }
+    const size_t end = out.find("\r\n");
+    py::dict result;
+    const auto text = [](std::string_view bytes) {
+        return py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
+    };
+    result["title"] = text(end == std::string::npos ? std::string_view(out)
+                                                    : std::string_view(out).substr(0, end));
+    result["text"] =
+        text(end == std::string::npos ? std::string_view() : std::string_view(out).substr(end + 2));
+    result["lang"] = text(lang);
+    result["charset"] = py::make_tuple(choice.name, choice.source);
+    return result;
 }
 
 py::tuple ToHtml(py::handle data, const py::kwargs& options) {
@@ -523,6 +570,9 @@ PYBIND11_MODULE(_core, m) {
     m.def("detect_charset", &DetectCharsetOf, py::arg("data"), py::kw_only(),
           py::arg("from_charset") = py::none(), py::arg("fallback_charset") = "auto",
           "The encoding to_text(to_utf8=True) reads a page in; see lineshift.detect_charset.");
+    m.def("extract", &Extract, py::arg("data"), py::kw_only(), py::arg("from_charset") = py::none(),
+          py::arg("fallback_charset") = "auto",
+          "A page's main content, title, language and encoding; see lineshift.extract.");
     m.def("to_html", &ToHtml, py::arg("data"),
           "Text bytes to a page, and the offset of the NUL the text ended at (None when it did "
           "not); see lineshift.to_html.");

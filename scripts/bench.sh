@@ -22,6 +22,10 @@
 #                               only the peak memory of --readable over one long paragraph and
 #                               of lineshift.to_text over data in memory (bench/memory.py);
 #                               installs nothing
+#   scripts/bench.sh --main [PAGES_DIR]
+#                               only the main-content scores of --main, --readable and the
+#                               Debian-packaged extractors on the development pages
+#                               (bench/main_content.py; PAGES_DIR defaults to ../shared/pages)
 # The full run takes --rustdoc=DIR too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,6 +82,14 @@ if [[ "${1:-}" == "--memory" ]]; then
     cmake --build build -j "$(nproc)" --target lineshift-cli lineshift_python
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     bench/memory.py build build/bench-memory "${@:2}"
+    exit 0
+fi
+if [[ "${1:-}" == "--main" ]]; then
+    scripts/deps.sh --bench
+    cmake --preset dev >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    /usr/bin/python3 bench/main_content.py build/cli/lineshift-cli "${2:-../shared/pages}"
     exit 0
 fi
 if [[ "${1:-}" == "--uring" ]]; then

@@ -18,7 +18,7 @@ packages=(
 )
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(hyperfine time strace html2text python3-html2text lynx w3m pandoc txt2html
-        python3.11-doc liburing-dev)
+        python3.11-doc liburing-dev python3-readability python3-html-text)
 fi
 
 missing=()

@@ -16,7 +16,7 @@ python3-dask and python3-distributed; this module does not).
 
 import os
 import warnings
-from typing import Iterable, List, Optional, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 from lineshift import _core
 
@@ -26,6 +26,7 @@ __all__ = [
     "to_text",
     "to_html",
     "detect_charset",
+    "extract",
     "convert_file",
     "convert_files",
 ]
@@ -58,7 +59,7 @@ def _warn_nul(offset: Optional[int], filename: Optional[str] = None) -> None:
         warnings.warn(NulWarning(offset, filename), stacklevel=3)
 
 
-def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
+def to_text(data: BytesLike, *, main: bool = False, readable: bool = False, layout: bool = False,
             to_utf8: bool = False, from_charset: Optional[Text] = None,
             fallback_charset: Text = "auto", decode_entities: bool = False,
             drop_scripts: bool = False) -> bytes:
@@ -68,6 +69,11 @@ def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
     in place, up to its end or its first NUL byte (with to_utf8: its first NUL once decoded);
     a NUL warns with NulWarning, which gives its offset, and the text before it is returned.
 
+    main: only the page's main content, the article a reader came for, as readable text
+    (``--main``; implies readable): its title on the first line (the article's own heading,
+    else the page's <title> without the site's name), then the article's blocks. Menus,
+    headers, footers, sidebars, comments and lists of links are left out; a page where no
+    block stands out is given whole.
     readable: the text a text browser shows, in UTF-8 (``--readable``): the same as
     layout, to_utf8, decode_entities and drop_scripts together. A flag only switches its
     steps on, so readable=True, layout=False still lays the page out.
@@ -87,7 +93,7 @@ def to_text(data: BytesLike, *, readable: bool = False, layout: bool = False,
     --from without --to-utf8, from_charset and fallback_charset (other than "auto") without
     to_utf8 or readable raise ValueError: nothing would be decoded with them.
     """
-    text, nul = _core.to_text(data, readable=readable, layout=layout, to_utf8=to_utf8,
+    text, nul = _core.to_text(data, main=main, readable=readable, layout=layout, to_utf8=to_utf8,
                               from_charset=from_charset, fallback_charset=fallback_charset,
                               decode_entities=decode_entities, drop_scripts=drop_scripts)
     _warn_nul(nul)
@@ -105,6 +111,20 @@ def detect_charset(data: BytesLike, *, from_charset: Optional[Text] = None,
     """
     return _core.detect_charset(data, from_charset=from_charset,
                                 fallback_charset=fallback_charset)
+
+
+def extract(data: BytesLike, *, from_charset: Optional[Text] = None,
+            fallback_charset: Text = "auto") -> Dict[str, Any]:
+    """The main content of an HTML page, and what the page says of itself, as a dict:
+
+    ``title``: the article's title, the first line of ``to_text(data, main=True)``;
+    ``text``: the main content after the title line, lines ending in CR LF;
+    ``lang``: the page's ``<html lang>``, "" when it has none;
+    ``charset``: the encoding the page was read in and where that came from, as
+    detect_charset gives them.
+    Texts are str. from_charset and fallback_charset are those of to_text.
+    """
+    return _core.extract(data, from_charset=from_charset, fallback_charset=fallback_charset)
 
 
 def to_html(data: BytesLike, *, name: Text = "", caption: Text = DEFAULT_CAPTION,

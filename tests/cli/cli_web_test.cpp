@@ -237,5 +237,40 @@ TEST(CliReadable, BadLabelsAndDirectionsAreUsageErrors) {
     }
 }
 
+// --main keeps a page's article, from a file or standard input, with the same bytes; a page
+// longer than --main-max-size is converted whole, as --readable, and a warning names it.
+TEST(CliMain, KeepsTheArticleAndConvertsALongerPageWhole) {
+    test::TempDir dir;
+    std::string page =
+        "<title>News | Site</title><nav><ul><li><a href=/a>Home</a></li>"
+        "<li><a href=/b>Sport</a></li></ul></nav><article>";
+    for (int i = 0; i < 4; ++i) {
+        page += "<p>Paragraph " + std::to_string(i) +
+                " of the article, with commas, clauses and words enough to be read.</p>";
+    }
+    page += "</article>";
+    dir.write("page.html", page);
+    const CliResult file = RunCli({"--main", dir.file("page.html")});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    const std::string text = dir.read("page.txt");
+    EXPECT_TRUE(text.starts_with("News\r\nParagraph 0 of the article")) << text;
+    EXPECT_EQ(text.find("Sport"), std::string::npos) << text;
+    EXPECT_EQ(RunCli({"--main", "-"}, page).out, text);
+
+    const CliResult whole = RunCli({"--main", "--main-max-size=100", "-"}, page);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out, RunCli({"--readable", "-"}, page).out);
+    EXPECT_EQ(whole.err,
+              "lineshift-cli: -: larger than --main-max-size (100 bytes); converted "
+              "whole, as --readable\n");
+    for (const char* size : {"0", "1x", "K", "99999999999999"}) {
+        const CliResult wrong = RunCli({"--main", std::string("--main-max-size=") + size, "-"});
+        EXPECT_EQ(wrong.status, 2) << size;
+        EXPECT_NE(wrong.err.find("invalid size"), std::string::npos) << wrong.err;
+    }
+    EXPECT_EQ(RunCli({"--main", "--main-max-size=1K", "-"}, page).out, text);
+}
+
 }  // namespace
 }  // namespace lineshift

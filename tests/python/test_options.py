@@ -13,6 +13,7 @@ from conftest import run_cli
 # The keywords of to_text and to_html: the value tried, lineshift-cli's arguments for the same,
 # and the keywords (of this table) it needs beside it.
 PAIRS = {
+    "main": (True, ["--main"], []),
     "readable": (True, ["--readable"], []),
     "layout": (True, ["--layout"], []),
     "to_utf8": (True, ["--to-utf8"], []),
@@ -32,7 +33,9 @@ WITHOUT_OPTION = {"name"}
 # The options that choose no conversion setting: the direction is the function called, and
 # the rest is about files, progress or another function (detect_charset).
 WITHOUT_KEYWORD = {"--to-text", "--to-html", "--output", "--jobs", "--no-clobber", "--quiet",
-                   "--recursive", "--detect-charset", "--help", "--version"}
+                   "--recursive", "--detect-charset", "--help", "--version",
+                   # A limit of memory for files of any size: Python holds its bytes already.
+                   "--main-max-size"}
 
 # The pages the keywords are tried on; each keyword changes what one of them gives at least.
 HTML_PAGES = [

@@ -1,0 +1,744 @@
+#include "convert/main_content.h"
+
+#include <algorithm>
+#include <string>
+
+#include "convert/tag_kinds.h"
+#include "text/ascii.h"
+
+namespace lineshift {
+namespace {
+
+enum Flag : std::uint8_t {
+    kHidden = 1,       // hidden, aria-hidden or display:none: never shown
+    kArticle = 2,      // article, main or an articleBody: where an article says it is
+    kBoiler = 4,       // nav, aside, footer and the roles of such blocks
+    kHeading = 8,      // h1 to h6
+    kTopHeading = 16,  // h1
+    kParagraph = 32,   // a block that holds running text: p, pre, td, blockquote...
+    kLinkList = 64,    // a list or a table, which lists of links are made of
+};
+
+constexpr std::uint32_t Hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// Words in class names and ids that mark boilerplate, and those that mark an article.
+constexpr std::string_view kBoilerWords[] = {
+    "comment",         "disqus",        "footer",     "sidebar",
+    "side-bar",        "share",         "sharing",    "social",
+    "related",         "recommend",     "newsletter", "subscri",
+    "promo",           "sponsor",       "advert",     "banner",
+    "cookie",          "consent",       "popup",      "modal",
+    "breadcrumb",      "navbar",        "nav-",       "-nav",
+    "navigation",      "menu",          "widget",     "masthead",
+    "pagination",      "pager",         "toolbar",    "login",
+    "signup",          "outbrain",      "taboola",    "teaser",
+    "most-",           "popular",       "trending",   "sr-only",
+    "visually-hidden", "screen-reader", "author-bio", "newsfeed",
+};
+// Of those, the ones that mark what readers write under an article: left out however much
+// text they hold.
+constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
+constexpr std::string_view kArticleWords[] = {
+    "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
+};
+
+bool HasWord(std::string_view value, std::string_view word) {
+    return value.find(word) != std::string_view::npos;
+}
+
+// What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
+// both when it has both.
+int HintOf(std::string_view value) {
+    std::string lower(value);
+    for (char& c : lower) c = AsciiLower(c);
+    int hint = 0;
+    if (std::any_of(std::begin(kCommentWords), std::end(kCommentWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        return -100;
+    }
+    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        hint -= 25;
+    }
+    if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
+        hint += 25;
+    }
+    return hint;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// What the style attribute `value` says: whether it hides the element.
+bool StyleHides(std::string_view value) {
+    if (!HasWord(value, "none") && !HasWord(value, "hidden") && !HasWord(value, "NONE") &&
+        !HasWord(value, "HIDDEN")) {
+        return false;
+    }
+    std::string lower;
+    for (char c : value) {
+        if (!IsBlank(c)) lower += AsciiLower(c);
+    }
+    return HasWord(lower, "display:none") || HasWord(lower, "visibility:hidden");
+}
+
+// The flags the attribute `name` gives an element: its role, an articleBody, hiding.
+std::uint8_t FlagsOfAttribute(std::string_view name, std::string_view value) {
+    if (name == "role") {
+        if (value == "main" || value == "article") return kArticle;
+        for (std::string_view role : {"navigation", "banner", "contentinfo", "complementary",
+                                      "menu", "dialog", "alert", "search"}) {
+            if (value == role) return kBoiler;
+        }
+        return 0;
+    }
+    if (name == "itemprop") return HasWord(value, "articleBody") ? kArticle : 0;
+    if (name == "hidden") return kHidden;
+    if (name == "aria-hidden") return value == "true" ? kHidden : 0;
+    if (name == "style") return StyleHides(value) ? kHidden : 0;
+    return 0;
+}
+
+// The flags an element has by its name alone.
+std::uint8_t FlagsOf(std::string_view name) {
+    if (name == "article" || name == "main") return kArticle;
+    // Navigation, asides and footers, and the controls of forms and players, whose words
+    // are no part of an article.
+    if (name == "nav" || name == "aside" || name == "footer" || name == "form" ||
+        name == "select" || name == "fieldset" || name == "dialog") {
+        return kBoiler;
+    }
+    if (name == "h1") return kHeading | kTopHeading;
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '2' && name[1] <= '6') return kHeading;
+    if (name == "p" || name == "pre" || name == "td" || name == "blockquote" || name == "dd" ||
+        name == "listing") {
+        return kParagraph;
+    }
+    if (name == "ul" || name == "ol" || name == "dl" || name == "menu") {
+        return kLinkList;
+    }
+    return 0;
+}
+
+// Whether the element `name` of `kind` is a block of the tree.
+bool IsBlock(TagKind kind, std::string_view name) {
+    switch (kind) {
+        case TagKind::Block:
+            return name != "frame";
+        case TagKind::Item:
+        case TagKind::UnorderedList:
+        case TagKind::OrderedList:
+        case TagKind::Cell:
+        case TagKind::Pre:
+        case TagKind::Body:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The score a block starts with when it first gets points, by its name.
+float BaseScore(std::uint32_t name) {
+    switch (name) {
+        case Hash("div"):
+        case Hash("article"):
+        case Hash("main"):
+        case Hash("section"):
+            return 5;
+        case Hash("pre"):
+        case Hash("td"):
+        case Hash("blockquote"):
+            return 3;
+        case Hash("address"):
+        case Hash("ol"):
+        case Hash("ul"):
+        case Hash("dl"):
+        case Hash("dd"):
+        case Hash("dt"):
+        case Hash("li"):
+        case Hash("form"):
+            return -3;
+        case Hash("h1"):
+        case Hash("h2"):
+        case Hash("h3"):
+        case Hash("h4"):
+        case Hash("h5"):
+        case Hash("h6"):
+        case Hash("th"):
+            return -5;
+        default:
+            return 0;
+    }
+}
+
+// The owners of lines that belong to no block: the page's title, and what a browser that runs
+// scripts does not show (noscript).
+// True when `line` holds a year (19xx or 20xx standing alone) or a time of day (h:mm).
+bool HasDateOrTime(std::string_view line) {
+    auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!digit(i) || (i > 0 && digit(i - 1))) continue;
+        size_t end = i;
+        while (digit(end)) ++end;
+        const size_t length = end - i;
+        const bool year = length == 4 && (line.substr(i, 2) == "19" || line.substr(i, 2) == "20");
+        const bool time = length <= 2 && end < line.size() && line[end] == ':' && digit(end + 1) &&
+                          digit(end + 2) && !digit(end + 3);
+        if (year || time) return true;
+    }
+    return false;
+}
+
+constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
+constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
+
+float LinkDensity(std::uint32_t links, std::uint32_t text) {
+    return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
+}
+
+}  // namespace
+
+MainContent::MainContent(OutputBuffer& out, bool decodeEntities)
+    : m_out(out), m_layout(m_page, decodeEntities) {}
+
+bool MainContent::WantsAttributes(std::string_view name) {
+    m_layoutWantsAttributes = m_layout.WantsAttributes(name);
+    m_hint = 0;
+    m_tagFlags = 0;
+    // Only blocks are told apart by their attributes: the inline elements' are left unread.
+    m_blockAttributes = !m_gaveUp && IsBlock(KindOf(name), name);
+    return m_layoutWantsAttributes || m_blockAttributes;
+}
+
+void MainContent::Attribute(std::string_view name, std::string_view value) {
+    if (m_layoutWantsAttributes) m_layout.Attribute(name, value);
+    if (!m_blockAttributes) return;
+    if (name == "class" || name == "id") {
+        // A page repeats its class names: each is read once.
+        constexpr size_t kRemembered = 4096;
+        int hint = 0;
+        if (auto known = m_hints.find(value); known != m_hints.end()) {
+            hint = known->second;
+        } else {
+            hint = HintOf(value);
+            if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
+        }
+        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + hint, -100, 100));
+    } else {
+        m_tagFlags |= FlagsOfAttribute(name, value);
+    }
+}
+
+void MainContent::GiveUp() {
+    if (m_gaveUp) return;
+    m_gaveUp = true;
+    m_scanned = 0;
+    m_out.Append(m_page.view());
+    m_page.clear();
+    std::vector<Node>().swap(m_nodes);
+    std::vector<NodeIndex>().swap(m_open);
+    std::vector<Line>().swap(m_lines);
+}
+
+void MainContent::PassOn() {
+    m_out.Append(m_page.view());
+    m_page.clear();
+}
+
+void MainContent::Text(std::string_view text) {
+    if (m_gaveUp) {
+        m_layout.Text(text);
+        return PassOn();
+    }
+    if (m_inTitle) {
+        m_lineOwner = kTitleOwner;
+    } else if (m_noscript) {
+        m_lineOwner = kNotShown;
+    } else if (!m_rawDrop) {
+        Count(text);
+    }
+    m_layout.Text(text);
+    NoteLines();
+}
+
+AfterTag MainContent::Tag(const TagToken& tag) {
+    if (m_gaveUp) {
+        const AfterTag after = m_layout.Tag(tag);
+        PassOn();
+        return after;
+    }
+    const TagKind kind = KindOf(tag.name);
+    const bool start = !tag.end;
+    // Raw text ends at its end tag, the only tag read inside it.
+    m_rawDrop = kind == TagKind::Hidden && start;
+    if (kind == TagKind::Title) m_inTitle = start;
+    if (tag.name == "noscript") m_noscript = start;
+    if (tag.name == "a") m_linkDepth = start ? m_linkDepth + 1 : std::max(m_linkDepth - 1, 0);
+    const AfterTag after = m_layout.Tag(tag);
+    NoteLines();
+    if (!m_tooLarge && IsBlock(kind, tag.name)) {
+        if (start) {
+            Open(Hash(tag.name), tag.name);
+        } else {
+            Close(Hash(tag.name));
+        }
+    }
+    // Attributes belong to the tag they came with.
+    m_hint = 0;
+    m_tagFlags = 0;
+    return after;
+}
+
+void MainContent::Count(std::string_view text) {
+    std::uint32_t chars = 0;
+    std::uint32_t commas = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsBlank(static_cast<char>(c)) || (c & 0xC0) == 0x80) continue;
+        ++chars;
+        // A comma, a full-width one or an ideographic one.
+        if (c == ',' || (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") ||
+            (c == 0xE3 && text.substr(i, 3) == "\xE3\x80\x81")) {
+            ++commas;
+        }
+    }
+    if (chars == 0) return;
+    if (m_lineOwner == kNone) m_lineOwner = Current();
+    const NodeIndex at = Current();
+    if (at == kNone) return;
+    Node& node = m_nodes[at];
+    node.own += chars;
+    node.text += chars;
+    node.commas += commas;
+    if (m_linkDepth > 0) node.links += chars;
+}
+
+void MainContent::NoteLines() {
+    const std::string_view page = m_page.view();
+    // Only the bytes written since the last look are searched, the byte before them too, for
+    // a CR LF that they split.
+    size_t from = m_lines.empty() ? 0 : m_lines.back().end;
+    from = std::max(from, m_scanned > 0 ? m_scanned - 1 : 0);
+    m_scanned = page.size();
+    bool wrote = false;
+    while (from < page.size()) {
+        const size_t cr = page.find("\r\n", from);
+        if (cr == std::string_view::npos) break;
+        const NodeIndex owner = m_lineOwner != kNone ? m_lineOwner : Current();
+        m_lines.push_back({static_cast<std::uint32_t>(cr + 2), owner});
+        from = cr + 2;
+        wrote = true;
+    }
+    if (wrote) m_lineOwner = kNone;
+}
+
+void MainContent::Open(std::uint32_t name, std::string_view tagName) {
+    // The ends a browser implies: a block ends an open paragraph; an item, a cell or a row
+    // ends the one before it.
+    if (!m_open.empty()) {
+        const std::uint32_t top = m_nodes[m_open.back()].name;
+        if (top == Hash("p") || (name == top && (name == Hash("li") || name == Hash("dd") ||
+                                                 name == Hash("dt") || name == Hash("tr")))) {
+            CloseTop();
+        } else if ((name == Hash("td") || name == Hash("th") || name == Hash("tr")) &&
+                   (top == Hash("td") || top == Hash("th"))) {
+            CloseTop();
+            if (name == Hash("tr") && !m_open.empty() && m_nodes[m_open.back()].name == name) {
+                CloseTop();
+            }
+        }
+    }
+    if (m_nodes.size() >= kBlockLimit) {
+        m_tooLarge = true;
+        return;
+    }
+    Node node;
+    node.parent = Current();
+    node.name = name;
+    node.hint = m_hint;
+    node.flags = static_cast<std::uint8_t>(m_tagFlags | FlagsOf(tagName));
+    m_nodes.push_back(node);
+    m_open.push_back(static_cast<NodeIndex>(m_nodes.size() - 1));
+}
+
+void MainContent::Close(std::uint32_t name) {
+    // The body and the page end with the page.
+    if (name == Hash("body")) return;
+    constexpr size_t kSearched = 64;
+    const size_t depth = m_open.size();
+    for (size_t i = 0; i < std::min(depth, kSearched); ++i) {
+        if (m_nodes[m_open[depth - 1 - i]].name == name) {
+            for (size_t j = 0; j <= i; ++j) CloseTop();
+            return;
+        }
+    }
+}
+
+void MainContent::CloseTop() {
+    const Node& node = m_nodes[m_open.back()];
+    m_open.pop_back();
+    if (node.parent == kNone) return;
+    Node& parent = m_nodes[node.parent];
+    parent.text += node.text;
+    parent.links += node.links;
+    parent.commas += node.commas;
+}
+
+void MainContent::Score() {
+    auto give = [&](NodeIndex at, float points) {
+        Node& node = m_nodes[at];
+        if (node.score == 0) node.score = BaseScore(node.name) + static_cast<float>(node.hint);
+        if (node.flags & kArticle) node.score += 25;
+        node.score += points;
+    };
+    // The running text below each block: paragraphs of some length that are not links.
+    m_paragraphText.assign(m_nodes.size(), 0);
+    for (NodeIndex i = static_cast<NodeIndex>(m_nodes.size()); i-- > 0;) {
+        const Node& node = m_nodes[i];
+        if (node.own >= 25 && !(node.flags & (kHidden | kHeading)) &&
+            LinkDensity(node.links, node.text) < 0.3f) {
+            m_paragraphText[i] += node.own;
+        }
+        if (node.parent != kNone && !(node.flags & kHidden)) {
+            m_paragraphText[node.parent] += m_paragraphText[i];
+        }
+    }
+    for (const Node& node : m_nodes) {
+        if (node.own < 25 || (node.flags & (kHidden | kHeading))) continue;
+        const float points = 1.0f + static_cast<float>(std::min<std::uint32_t>(node.commas, 20)) +
+                             static_cast<float>(std::min<std::uint32_t>(node.own / 100, 3));
+        NodeIndex up = node.parent;
+        for (int level = 0; level < 3 && up != kNone; ++level, up = m_nodes[up].parent) {
+            give(up, level == 0 ? points : points / (2.0f * static_cast<float>(level)));
+        }
+    }
+    for (Node& node : m_nodes) {
+        if (node.score != 0) node.score *= 1.0f - LinkDensity(node.links, node.text);
+    }
+}
+
+bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
+    for (NodeIndex at = inner; at != kNone; at = m_nodes[at].parent) {
+        if (at == outer) return true;
+    }
+    return false;
+}
+
+std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
+    constexpr size_t kTop = 5;
+    std::vector<NodeIndex> top;
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.score <= 0 || (node.flags & (kHidden | kBoiler))) continue;
+        auto at = std::find_if(top.begin(), top.end(),
+                               [&](NodeIndex t) { return node.score > m_nodes[t].score; });
+        if (at == top.end() && top.size() >= kTop) continue;
+        top.insert(at, i);
+        if (top.size() > kTop) top.pop_back();
+    }
+    return top;
+}
+
+// An article cut into parts scores each part apart: when the blocks that come close to the
+// best lie in one block with it, that one is the article.
+MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top) const {
+    const NodeIndex best = top.front();
+    std::vector<NodeIndex> close;
+    for (size_t i = 1; i < top.size(); ++i) {
+        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.75f) close.push_back(top[i]);
+    }
+    if (close.size() < 2) return best;
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const auto inside =
+            std::count_if(close.begin(), close.end(), [&](NodeIndex c) { return Contains(up, c); });
+        if (inside >= 2) return up;
+    }
+    return best;
+}
+
+// An article in sections: a block around the best that holds much more running text, and
+// little link text, holds the whole article.
+MainContent::NodeIndex MainContent::WidenToSections(NodeIndex best) const {
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const Node& parent = m_nodes[up];
+        if (parent.flags & (kHidden | kBoiler)) break;
+        const bool more = m_paragraphText[up] >= m_paragraphText[best] + m_paragraphText[best] / 2;
+        if (more && LinkDensity(parent.links, parent.text) < 0.25f) {
+            best = up;
+        } else if (parent.text != m_nodes[best].text) {
+            break;
+        }
+    }
+    return best;
+}
+
+// A parent that scores better than the block holds more of the article; one that holds
+// nothing but the block is the same block.
+MainContent::NodeIndex MainContent::ClimbToParent(NodeIndex best) const {
+    float last = m_nodes[best].score;
+    for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
+        const Node& parent = m_nodes[up];
+        if (parent.flags & (kHidden | kBoiler)) break;
+        if (parent.text == m_nodes[best].text) {
+            best = up;
+            continue;
+        }
+        if (parent.score == 0) continue;
+        if (parent.score < last / 3) break;
+        if (parent.score > last) return up;
+        last = parent.score;
+    }
+    return best;
+}
+
+MainContent::NodeIndex MainContent::Best() const {
+    const std::vector<NodeIndex> top = TopBlocks();
+    if (top.empty()) return kNone;
+    return ClimbToParent(WidenToSections(JoinParts(top)));
+}
+
+void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
+    kept[best] = 1;
+    const NodeIndex parent = m_nodes[best].parent;
+    if (parent == kNone) return;
+    const float threshold = std::max(10.0f, m_nodes[best].score * 0.2f);
+    for (NodeIndex i = parent + 1; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.parent != parent || i == best || (node.flags & (kHidden | kBoiler))) continue;
+        const float density = LinkDensity(node.links, node.text);
+        if (node.score >= threshold ||
+            ((node.flags & kParagraph) && node.own > 80 && density < 0.25f) ||
+            ((node.flags & kParagraph) && node.own > 0 && density == 0 && node.commas > 0)) {
+            kept[i] = 1;
+        }
+    }
+}
+
+// Leaves out what stands inside the kept blocks but is no part of an article: hidden blocks,
+// navigation, blocks whose class or id names boilerplate, lists that are mostly links.
+// Comments under an article go; but where they are most of what was kept, as in a forum's
+// thread or a live ticker's commentary, they are what the page is about.
+bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
+    std::uint64_t keptText = 0;
+    std::uint64_t commentText = 0;
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (kept[i] == 1) keptText += node.text;
+        if (node.hint > -100 || kept[i] || node.parent == kNone) continue;
+        // Only the outermost comment blocks below the kept ones count.
+        bool outermost = true;
+        for (NodeIndex up = node.parent; up != kNone && kept[up] != 1; up = m_nodes[up].parent) {
+            if (m_nodes[up].hint <= -100) outermost = false;
+        }
+        NodeIndex up = node.parent;
+        while (up != kNone && kept[up] != 1) up = m_nodes[up].parent;
+        if (up != kNone && outermost) commentText += node.text;
+    }
+    return commentText * 10 >= keptText * 6;
+}
+
+void MainContent::Prune(std::vector<char>& kept) const {
+    const bool dropComments = !CommentsAreContent(kept);
+    for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
+        const float density = LinkDensity(node.links, node.text);
+        const bool comments = node.hint <= -100 && dropComments;
+        const bool boiler =
+            (node.flags & (kHidden | kBoiler)) || comments ||
+            (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
+             (density > 0.2f || node.text < 300)) ||
+            ((node.flags & kLinkList) && density > 0.5f) ||
+            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
+        kept[i] = boiler ? 0 : 2;
+    }
+}
+
+std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKept,
+                                   size_t& titleLine) const {
+    auto lineText = [&](size_t i) {
+        const size_t begin = i == 0 ? 0 : m_lines[i - 1].end;
+        return std::string(m_page.view().substr(begin, m_lines[i].end - 2 - begin));
+    };
+    auto hasFlag = [&](size_t i, std::uint8_t flag) {
+        const NodeIndex owner = m_lines[i].owner;
+        return owner < m_nodes.size() && (m_nodes[owner].flags & flag) != 0;
+    };
+    // The article's own top heading, which may come after a kicker or a date.
+    for (size_t i = firstKept; i < m_lines.size() && i < firstKept + 8; ++i) {
+        if (hasFlag(i, kTopHeading) && kept[m_lines[i].owner]) {
+            titleLine = i;
+            return lineText(i);
+        }
+    }
+    // Any heading of the article's, when it comes first.
+    if (hasFlag(firstKept, kHeading)) {
+        titleLine = firstKept;
+        return lineText(firstKept);
+    }
+    // A top heading just before the article.
+    for (size_t i = firstKept; i-- > 0;) {
+        if (hasFlag(i, kTopHeading)) return lineText(i);
+    }
+    // The page's title, without the site's name.
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].owner != kTitleOwner) continue;
+        std::string title = lineText(i);
+        for (std::string_view separator : {" | ", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ",
+                                           " :: ", " \xC2\xB7 ", " \xC2\xBB ", " / "}) {
+            const size_t at = title.rfind(separator);
+            if (at == std::string::npos || at == 0) continue;
+            // "Title | Site" gives "Title"; "Site | A much longer title" gives the title.
+            const std::string head = title.substr(0, at);
+            const std::string tail = title.substr(at + separator.size());
+            const auto words = [](const std::string& text) {
+                return std::count(text.begin(), text.end(), ' ') + 1;
+            };
+            title = words(head) >= 3 || words(tail) <= words(head) ? head : tail;
+            break;
+        }
+        return title;
+    }
+    return {};
+}
+
+void MainContent::WriteWhole() {
+    m_out.Append(m_page.view());
+}
+
+void MainContent::End() {
+    m_layout.End();
+    if (m_gaveUp) return PassOn();
+    NoteLines();
+    while (!m_open.empty()) CloseTop();
+    if (m_tooLarge || m_nodes.empty() || m_lines.empty()) return WriteWhole();
+    Score();
+    const NodeIndex best = Best();
+    // A page where no block stands out is given whole.
+    if (best == kNone || m_nodes[best].text < 200) return WriteWhole();
+    std::vector<char> kept(m_nodes.size(), 0);
+    Keep(best, kept);
+    Prune(kept);
+    size_t firstKept = m_lines.size();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const NodeIndex owner = m_lines[i].owner;
+        if (owner < m_nodes.size() && kept[owner]) {
+            firstKept = i;
+            break;
+        }
+    }
+    if (firstKept == m_lines.size()) return WriteWhole();
+    WriteArticle(kept, firstKept);
+}
+
+size_t MainContent::LineStart(size_t i) const {
+    return i == 0 ? 0 : m_lines[i - 1].end;
+}
+
+size_t MainContent::LineLength(size_t i) const {
+    return m_lines[i].end - 2 - LineStart(i);
+}
+
+bool MainContent::LineKept(size_t i, const std::vector<char>& kept) const {
+    const NodeIndex owner = m_lines[i].owner;
+    return owner < m_nodes.size() && kept[owner] != 0;
+}
+
+// What follows the article's last line of running text is its furniture when short: "Share
+// this page", "Comments", "Topics". The last line worth writing.
+size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) const {
+    size_t last = m_lines.size();
+    for (size_t i = m_lines.size(); i-- > firstKept;) {
+        if (LineKept(i, kept) && LineLength(i) >= kRunningText) {
+            last = i;
+            break;
+        }
+    }
+    if (last == m_lines.size()) return m_lines.size() - 1;
+    for (size_t i = last + 1; i < m_lines.size(); ++i) {
+        if (LineKept(i, kept) && LineLength(i) >= kFurniture) last = i;
+    }
+    return last;
+}
+
+// Whether the kept line `i` is written: before the article's first line of running text
+// (`firstText`), a short line with a date or a time is its byline or dateline, which readers
+// do not come for; a heading over what was left out ("Related articles" over a list of links)
+// goes with it.
+bool MainContent::Written(size_t i, size_t firstText, const std::vector<char>& kept) const {
+    const std::uint8_t flags = m_nodes[m_lines[i].owner].flags;
+    if (flags & kHeading) {
+        return (flags & kTopHeading) || (i + 1 < m_lines.size() && LineKept(i + 1, kept));
+    }
+    return i >= firstText || LineLength(i) >= 100 ||
+           !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
+}
+
+void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) {
+    size_t titleLine = m_lines.size();
+    const std::string title = TitleLine(kept, firstKept, titleLine);
+    if (!title.empty()) {
+        m_out.Append(title);
+        m_out.Append("\r\n");
+    }
+    const size_t lastLine = LastLine(kept, firstKept);
+    size_t firstText = firstKept;
+    while (firstText <= lastLine &&
+           !(LineKept(firstText, kept) && LineLength(firstText) >= kRunningText)) {
+        ++firstText;
+    }
+    const std::string_view page = m_page.view();
+    for (size_t i = firstKept; i <= lastLine; ++i) {
+        if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
+        m_out.Append(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
+    }
+}
+
+namespace {
+
+// Reads tags until the <html> element's, and keeps its lang attribute.
+class LanguageSink final : public TokenSink {
+public:
+    void Text(std::string_view) override {}
+    AfterTag Tag(const TagToken& tag) override {
+        if (tag.name == "html" || (!tag.end && tag.name != "!doctype")) m_done = true;
+        return KindOf(tag.name) == TagKind::Hidden ? AfterTag::RawText : AfterTag::Data;
+    }
+    bool WantsAttributes(std::string_view name) override { return !m_done && name == "html"; }
+    void Attribute(std::string_view name, std::string_view value) override {
+        if (name == "lang" && m_lang.empty()) m_lang = value;
+    }
+    bool CDataAllowed() const override { return false; }
+    void End() override {}
+
+    bool Done() const { return m_done; }
+    const std::string& Language() const { return m_lang; }
+
+private:
+    bool m_done = false;
+    std::string m_lang;
+};
+
+}  // namespace
+
+std::string PageLanguage(std::string_view head) {
+    LanguageSink sink;
+    HtmlTokenizer tokenizer(sink);
+    constexpr size_t kStep = 256;
+    for (size_t at = 0; at < head.size() && !sink.Done(); at += kStep) {
+        tokenizer.Feed(head.substr(at, kStep));
+    }
+    std::string lang = sink.Language();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!lang.empty() && blank(lang.back())) lang.pop_back();
+    while (!lang.empty() && blank(lang.front())) lang.erase(lang.begin());
+    return lang;
+}
+
+}  // namespace lineshift

@@ -1,0 +1,149 @@
+// The main content of small pages: what is kept, what is left out, and the title line.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/steps.h"
+#include "convert/stream.h"
+#include "tests/convert/streamed.h"
+
+namespace lineshift {
+namespace {
+
+ConvertOptions MainOptions(bool main) {
+    ConvertOptions options;
+    options.direction = Direction::HtmlToText;
+    if (main) {
+        TurnOnMain(options.steps);
+    } else {
+        TurnOnReadable(options.steps);
+    }
+    return options;
+}
+
+// A paragraph of running text, different for each `n`.
+std::string Sentence(int n) {
+    return "Sentence " + std::to_string(n) +
+           " of the story, with commas, clauses and enough words to read as running text.";
+}
+
+std::string Paragraphs(int from, int count) {
+    std::string html;
+    for (int i = from; i < from + count; ++i) html += "<p>" + Sentence(i) + "</p>\n";
+    return html;
+}
+
+std::string Lines(int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += Sentence(i) + "\r\n";
+    return text;
+}
+
+std::string LinkList(const std::string& name, int count) {
+    std::string html = "<ul>";
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        html.append("<li><a href=\"/").append(name).append(number).append("\">");
+        html.append(name).append(" link ").append(number).append("</a></li>");
+    }
+    return html + "</ul>\n";
+}
+
+struct MainCase {
+    const char* name;
+    std::string page;
+    std::string text;  // --main's; empty: the same as --readable's
+};
+
+void PrintTo(const MainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MainCases : public ::testing::TestWithParam<MainCase> {};
+
+TEST_P(MainCases, KeepsTheArticleAndLeavesOutThePageAroundIt) {
+    const MainCase& c = GetParam();
+    const std::string expected =
+        c.text.empty() ? test::Streamed(c.page, MainOptions(false), 1 << 20) : c.text;
+    EXPECT_EQ(test::Streamed(c.page, MainOptions(true), 1 << 20), expected);
+    // The page may come in blocks of any size.
+    EXPECT_EQ(test::Streamed(c.page, MainOptions(true), 7), expected);
+}
+
+const std::string kBullet = "\xE2\x80\xA2 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MainCases,
+    ::testing::Values(
+        MainCase{"an article between a nav, an aside and a footer",
+                 "<html><head><title>Story | Site</title></head><body><nav>" + LinkList("menu", 6) +
+                     "</nav><article><h1>The story</h1>" + Paragraphs(1, 4) +
+                     "</article><aside><p>" + Sentence(90) + "</p></aside><footer><p>" +
+                     Sentence(91) + "</p></footer></body></html>",
+                 "The story\r\n" + Lines(1, 4)},
+        MainCase{"no semantic elements: the densest block",
+                 "<title>Plain page</title><div id=top>" + LinkList("menu", 8) +
+                     "</div><div class=x><div>" + Paragraphs(1, 5) + "</div></div><div>" +
+                     LinkList("more", 8) + "</div>",
+                 "Plain page\r\n" + Lines(1, 5)},
+        MainCase{"comments under the article",
+                 "<h1>Title</h1><div class=post>" + Paragraphs(1, 4) +
+                     "</div><div class=comments><h2>3 comments</h2>" + Paragraphs(50, 6) + "</div>",
+                 "Title\r\n" + Lines(1, 4)},
+        MainCase{"a list and a table inside the article",
+                 "<article><h1>Facts</h1>" + Paragraphs(1, 3) +
+                     "<ul><li>first point</li><li>second point</li></ul><table><tr><td>a</td>"
+                     "<td>1</td></tr><tr><td>b</td><td>2</td></tr></table>" +
+                     Paragraphs(4, 1) + "</article>" + LinkList("menu", 6),
+                 "Facts\r\n" + Lines(1, 3) + kBullet + "first point\r\n" + kBullet +
+                     "second point\r\na\t1\r\nb\t2\r\n" + Lines(4, 1)},
+        MainCase{"a lone h1 above the text",
+                 "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
+                     LinkList("menu", 5) + "</div><div class=body>" + Paragraphs(1, 4) + "</div>",
+                 "The heading\r\n" + Lines(1, 4)},
+        MainCase{"the page's title without the site's name",
+                 "<title>A long story told | The Site</title><div>" + Paragraphs(1, 4) + "</div>",
+                 "A long story told\r\n" + Lines(1, 4)},
+        MainCase{"hidden blocks",
+                 "<h1>Shown</h1><div>" + Paragraphs(1, 3) + "<div hidden>" + Sentence(70) +
+                     "</div><p aria-hidden=true>" + Sentence(71) +
+                     "</p><div style=\"display: none\">" + Sentence(72) + "</div>" +
+                     Paragraphs(4, 1) + "</div>",
+                 "Shown\r\n" + Lines(1, 4)},
+        MainCase{"a home page of link lists is given whole",
+                 "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
+                     LinkList("sport", 10) + "<p>Short words.</p>",
+                 ""},
+        MainCase{"an empty page", "", ""},
+        MainCase{"text without blocks", "just text, no tags at all", ""}),
+    [](const ::testing::TestParamInfo<MainCase>& param) {
+        std::string name;
+        for (const char c : std::string(param.param.name)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        }
+        return name;
+    });
+
+// While the encoding is a guess (no byte-order mark, no label given, no declaration in the
+// first 1,024 bytes), a declaration met later in the page's head decides it for the main
+// content, as a browser changes the encoding when it meets one; the readable text keeps the
+// first 1,024 bytes' rule.
+TEST(MainContent, ALateMetaCharsetDecidesTheEncoding) {
+    const std::string comment = "<!--" + std::string(2000, '-') + "-->";
+    // "Привет, мир" in windows-1251, in a paragraph long enough to be the page's article.
+    const std::string words = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0";
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i) paragraph += words + ", ";
+    const std::string page = comment + "<meta charset=windows-1251><title>T</title><div><p>" +
+                             paragraph + "</p><p>" + paragraph + "</p></div>";
+    const std::string text = test::Streamed(page, MainOptions(true), 1 << 20);
+    EXPECT_NE(text.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "), std::string::npos)
+        << text;
+    const std::string readable = test::Streamed(page, MainOptions(false), 1 << 20);
+    EXPECT_EQ(readable.find("\xD0\x9F\xD1\x80"), std::string::npos) << readable;
+}
+
+}  // namespace
+}  // namespace lineshift
