@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -200,11 +201,29 @@ TEST_P(Leftovers, RemovesOnlyUnlockedHiddenFilesOfOurs) {
 INSTANTIATE_TEST_SUITE_P(Names, Leftovers, ::testing::ValuesIn(kLeftovers),
                          [](const auto& row) { return std::string(row.param.label); });
 
+// The start of a command that runs the rest in a PID namespace of its own. A leak checker
+// built into the program (AddressSanitizer's) reads /proc by the process's id, which names
+// another process there, so it is left off in the namespace.
+std::vector<std::string> InPidNamespace() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string asan = "ASAN_OPTIONS=";
+    if (options != nullptr && *options != '\0') asan.append(options).append(":");
+    asan += "detect_leaks=0";
+    return {kUnshare, "--pid", "--fork", "/usr/bin/env", asan};
+}
+
+// `words` after InPidNamespace.
+std::vector<std::string> InPidNamespace(const std::vector<std::string>& words) {
+    std::vector<std::string> command = InPidNamespace();
+    command.insert(command.end(), words.begin(), words.end());
+    return command;
+}
+
 // Whether a child may run in a PID namespace of its own; `why` says why not.
 bool CanUnsharePid(std::string& why) {
     TempDir logs;
-    const pid_t pid = test::StartChild({kUnshare, "--pid", "--fork", LINESHIFT_HIDDEN_HOLDER},
-                                       {.output = logs.file("said")});
+    const pid_t pid =
+        test::StartChild(InPidNamespace({LINESHIFT_HIDDEN_HOLDER}), {.output = logs.file("said")});
     const int status = pid > 0 ? test::WaitChild(pid) : -1;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return true;
     why = "unshare --pid --fork is not allowed here (wait status " + std::to_string(status) +
@@ -234,15 +253,9 @@ TEST(LeftoversAcrossPidNamespaces, WriterKeepsItsHiddenName) {
 
     Pipe input;
     Pipe output;
-    std::vector<std::string> words = {kUnshare,
-                                      "--pid",
-                                      "--fork",
-                                      LINESHIFT_HIDDEN_HOLDER,
-                                      "at",
-                                      std::to_string(pid),
-                                      LINESHIFT_HIDDEN_HOLDER,
-                                      "hold",
-                                      dir.file("out/t.txt")};
+    std::vector<std::string> words =
+        InPidNamespace({LINESHIFT_HIDDEN_HOLDER, "at", std::to_string(pid), LINESHIFT_HIDDEN_HOLDER,
+                        "hold", dir.file("out/t.txt")});
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -292,18 +305,10 @@ TEST_P(LiveRunInAnotherPidNamespace, KeepsItsHiddenNames) {
     TempDir dir;
     std::string page;
     while (page.size() < (4u << 10)) page += "<p>a line of <b>text</b> to strip&nbsp;</p>\n";
-    std::vector<std::string> args = {kUnshare,
-                                     "--pid",
-                                     "--fork",
-                                     LINESHIFT_HIDDEN_HOLDER,
-                                     "at",
-                                     std::to_string(UnusedLowPid()),
-                                     named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI,
-                                     "-q",
-                                     "-j",
-                                     "2",
-                                     "-o",
-                                     dir.file("out")};
+    std::vector<std::string> args =
+        InPidNamespace({LINESHIFT_HIDDEN_HOLDER, "at", std::to_string(UnusedLowPid()),
+                        named ? LINESHIFT_CLI_NAMED_TEMPORARY : LINESHIFT_CLI, "-q", "-j", "2",
+                        "-o", dir.file("out")});
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "p" + std::to_string(i);
         dir.write("src/" + name + ".html", page);
