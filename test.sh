@@ -127,8 +127,11 @@ gate_fuzz() {
 # test lists when it runs (under setarch too, when run by hand). ThreadSanitizer holds back
 # a signal that arrives outside a call it intercepts until the next one, so a program it built
 # that is then blocked reading a pipe never ends by that signal: the test that stops
-# lineshift-cli with SIGTERM in the middle of a piped source is left to the other builds. Each
-# test program gets at most 20 minutes, so that a hang fails the gate instead of the whole run.
+# lineshift-cli with SIGTERM in the middle of a piped source is left to the other builds. The
+# tests that run a writer in a PID namespace of its own start it at a chosen process id, which
+# the runtime's own start-up takes from under them there; they check a lock between processes,
+# not threads, and are left to the other builds too. Each test program gets at most 20
+# minutes, so that a hang fails the gate instead of the whole run.
 gate_tsan() {
     cmake --preset tsan
     cmake --build --preset tsan -j "$jobs"
@@ -149,7 +152,7 @@ gate_tsan() {
         "${run[@]}" convert/lineshift_convert_tests --gtest_brief=1 \
             --gtest_filter=-StripLine.AgreesWithTheLiteralPassesOnRandomLines
         "${run[@]}" platform/lineshift_platform_tests --gtest_brief=1 \
-            --gtest_filter=-TemporaryFiles/SignalDuringWrite.*
+            --gtest_filter=-TemporaryFiles/SignalDuringWrite.*:LeftoversAcrossPidNamespaces.*:TemporaryFiles/LiveRunInAnotherPidNamespace.*
         "${run[@]}" batch/lineshift_batch_tests --gtest_brief=1
         "${run[@]}" cli/lineshift_cli_tests --gtest_brief=1
     )
