@@ -129,7 +129,7 @@ gate_fuzz() {
 # that is then blocked reading a pipe never ends by that signal: the test that stops
 # lineshift-cli with SIGTERM in the middle of a piped source is left to the other builds. The
 # tests that run a writer in a PID namespace of its own start it at a chosen process id, which
-# the runtime's own start-up takes from under them there; they check a lock between processes,
+# is found already taken in a build with ThreadSanitizer; they check a lock between processes,
 # not threads, and are left to the other builds too. Each test program gets at most 20
 # minutes, so that a hang fails the gate instead of the whole run.
 gate_tsan() {
