@@ -68,10 +68,33 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
     }
 }
 
+std::string_view StreamConverter::WholeCharacters(std::string_view text) {
+    const bool start = m_atLineStart;
+    if (!text.empty()) m_atLineStart = text.back() == '\n';
+    const auto piece = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    bool found = start && !text.empty() && piece(text.front());
+    for (size_t at = text.find('\n'); !found && at != std::string_view::npos;
+         at = text.find('\n', at + 1)) {
+        found = at + 1 < text.size() && piece(text[at + 1]);
+    }
+    if (!found) return text;
+    m_whole.clear();
+    bool lineStart = start;
+    for (const char c : text) {
+        if (lineStart && piece(c)) continue;
+        lineStart = c == '\n';
+        m_whole.push_back(c);
+    }
+    return m_whole;
+}
+
 bool StreamConverter::Flush(size_t bytes) {
     if (m_failed) return false;
     if (bytes == 0) return true;
     std::string_view finished(m_state.PageLines.data(), bytes);
+    if (m_toUtf8 && !m_layout && m_direction == Direction::HtmlToText) {
+        finished = WholeCharacters(finished);
+    }
     if (m_decodeEntities && !m_layout) {
         // Finished text ends at a line's end, and no reference runs over one.
         m_state.Decoded.clear();

@@ -118,6 +118,9 @@ public:
 
 private:
     bool Flush(size_t bytes);
+    // With --to-utf8, the line stripper's cuts by count fall between characters; as a last
+    // guard, the piece of a character that would still start a line of its text goes here.
+    std::string_view WholeCharacters(std::string_view text);
     // Hands on the laid-out text gathered so far.
     void DrainLayout();
     bool FeedText(std::string_view block);
@@ -159,6 +162,8 @@ private:
     std::uint64_t m_fed = 0;
     char m_lastFed = 0;
     std::optional<std::uint64_t> m_firstNul;
+    bool m_atLineStart = true;  // the text handed on so far ends a line
+    std::string m_whole;        // text that WholeCharacters mended
 };
 
 // What the conversion of a whole source did, beyond the bytes it handed over.

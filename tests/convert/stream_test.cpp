@@ -24,6 +24,7 @@
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_dir.h"
+#include "text/utf8.h"
 
 namespace lineshift {
 namespace {
@@ -189,6 +190,24 @@ TEST(Streaming, BytesInMemoryAreHandedOnABlockAtATime) {
                     }).written);
         EXPECT_EQ(out, test::Streamed(doc, options, 4096));
         EXPECT_LE(largest, 3 * state.BlockSize);
+    }
+}
+
+// Decoded to UTF-8, the stripped text is UTF-8 even where a line that starts inside a tag is
+// cut by a count of bytes among invalid bytes made into U+FFFD (a page the fuzzer found).
+TEST(Streaming, DecodedTextStaysUtf8WhereALineIsCutByCount) {
+    const std::string page(
+        "\x97"
+        "d\r\n\xb1\xf1lext &s<y\n<!-\xda(a -->text \xf3\x9a\xf0\x9b\xd2\x87mor&s\xffn"
+        "\xff\xdf\xff\xff\xff\n\xff\xff\xff\xb1:\r[/\xc6\xf1"
+        "b\xb1\nl\n\xff\xff\xff\xb1:\r[/"
+        "\xbc\nb\xfb\xfb");
+    ConvertOptions options;
+    options.steps.toUtf8 = true;
+    options.steps.fromCharset = "utf-8";
+    for (const size_t blockSize : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+        const std::string text = test::Streamed(page, options, blockSize);
+        EXPECT_EQ(ValidUtf8Prefix(text).valid, text.size()) << "blocks of " << blockSize;
     }
 }
 
