@@ -158,9 +158,15 @@ bool Input::ProduceGzip() {
             break;
     }
     if (m_inPos == m_in.size() && !ReadMore()) {
-        SetBreak(m_memberOffset, m_error != 0 ? std::string(std::strerror(m_error))
-                                              : "gzip data cut short by the end of the file");
-        m_state = State::Done;
+        if (m_error != 0) {
+            SetBreak(m_memberOffset, std::strerror(m_error));
+            m_state = State::Done;
+            return false;
+        }
+        // Damaged data can run on through the members after it to the end of the file: they
+        // are looked for again.
+        SetBreak(m_memberOffset, "gzip data cut short by the end of the file");
+        LookAgainFrom(m_memberOffset + 1);
         return false;
     }
     z_stream& zip = *m_zip;
@@ -181,19 +187,21 @@ bool Input::ProduceGzip() {
     if (status == Z_MEM_ERROR) throw std::bad_alloc();
     SetBreak(m_memberOffset, std::string("damaged gzip data (") +
                                  (zip.msg != nullptr ? zip.msg : "inflate failed") + ")");
-    // Look for the next member from the byte after this one's start.
-    const std::uint64_t next = m_memberOffset + 1;
-    if (next >= m_inOffset) {
-        m_inPos = static_cast<size_t>(next - m_inOffset);
+    LookAgainFrom(m_memberOffset + 1);
+    return false;
+}
+
+void Input::LookAgainFrom(std::uint64_t offset) {
+    if (offset >= m_inOffset && offset <= m_inOffset + m_in.size()) {
+        m_inPos = static_cast<size_t>(offset - m_inOffset);
     } else {
         m_in.clear();
         m_inPos = 0;
-        m_inOffset = next;
-        m_readAt = next;
-        m_eof = false;
+        m_inOffset = offset;
+        m_readAt = offset;
     }
+    m_eof = false;
     m_state = State::SkippingJunk;
-    return false;
 }
 
 bool Input::Need(std::uint64_t end) {

@@ -78,6 +78,8 @@ private:
     bool Produce();
     bool ProduceGzip();
     void SetBreak(std::uint64_t fileOffset, std::string reason);
+    // Looks for the next gzip member from `offset` on, after a member that could not be read.
+    void LookAgainFrom(std::uint64_t offset);
     std::uint64_t InputOffset() const { return m_inOffset + m_inPos; }
 
     int m_fd = -1;

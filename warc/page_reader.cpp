@@ -43,15 +43,15 @@ std::optional<Page> PageReader::Next(const OptionalSteps& steps) {
         page.url = std::move(record.targetUri);
         page.date = std::move(record.date);
         page.recordId = std::move(record.recordId);
+        // The title line's CR LF becomes one byte.
+        page.bodyStart =
+            text.bodyStart > text.title.size() ? text.title.size() + 1 : text.bodyStart;
         page.title = std::move(text.title);
         page.lang = std::move(text.lang);
         page.charset = std::move(text.charset.name);
         page.charsetSource = !declared.empty() && text.charset.source == "option"
                                  ? "http"
                                  : std::move(text.charset.source);
-        // The title line's CR LF becomes one byte.
-        page.bodyStart =
-            text.bodyStart > text.title.size() ? text.title.size() + 1 : text.bodyStart;
         page.text = std::move(text.text);
         ToLineFeeds(page.text);
         page.wholePage = text.wholePage;

@@ -2,10 +2,14 @@
 // WARC tests.
 //
 //   node warcio_tool.mjs write FILE gzip|plain   writes a WARC file of a few records and
-//                                                prints, as JSON, the pages it holds
-//   node warcio_tool.mjs read FILE               prints, as JSON, every record of FILE
+//                                                prints the pages it holds
+//   node warcio_tool.mjs read FILE               prints every record of FILE
+//   node warcio_tool.mjs jsonl FILE              prints every object of a JSON Lines file
+//
+// Each prints a line for each page, record or object: its fields apart by tabs, texts as JSON
+// strings.
 import { createHash } from "node:crypto";
-import { createReadStream, writeFileSync } from "node:fs";
+import { createReadStream, readFileSync, writeFileSync } from "node:fs";
 import { WARCParser, WARCRecord, WARCSerializer } from "warcio";
 
 const encoder = new TextEncoder();
@@ -53,15 +57,14 @@ async function write(file, gzip) {
     }
   }
   writeFileSync(file, Buffer.concat(parts.map((p) => Buffer.from(p))));
-  console.log(JSON.stringify(pages));
+  for (const p of pages) console.log([p.url, p.date, p.record_id].join("\t"));
 }
 
 async function read(file) {
-  const records = [];
   for await (const record of WARCParser.iterRecords(createReadStream(file))) {
     const block = await record.readFully(false);
     const digest = createHash("sha1").update(block).digest();
-    records.push({
+    print({
       version: record.warcHeaders.protocol,
       type: record.warcType,
       url: record.warcTargetURI ?? null,
@@ -73,10 +76,24 @@ async function read(file) {
       content_length: Number(record.warcContentLength),
       block_length: block.length,
       computed_digest: "sha1:" + base32(digest),
-      text: Buffer.from(block).toString("utf8"),
+      text: JSON.stringify(Buffer.from(block).toString("utf8")),
     });
   }
-  console.log(JSON.stringify(records));
+}
+
+async function jsonl(file) {
+  const lines = readFileSync(file, "utf8").split("\n");
+  if (lines.pop() !== "") throw new Error("the last line has no line end");
+  for (const line of lines) {
+    const o = JSON.parse(line);
+    print({ url: o.url, date: o.date, record_id: o.record_id, title: JSON.stringify(o.title),
+      lang: o.lang, charset: o.charset, text: JSON.stringify(o.text),
+      keys: Object.keys(o).join(",") });
+  }
+}
+
+function print(fields) {
+  console.log(Object.entries(fields).map(([k, v]) => `${k}=${v}`).join("\t"));
 }
 
 function base32(bytes) {
@@ -102,7 +119,9 @@ if (command === "write") {
   await write(file, mode === "gzip");
 } else if (command === "read") {
   await read(file);
+} else if (command === "jsonl") {
+  await jsonl(file);
 } else {
-  console.error("usage: warcio_tool.mjs write FILE gzip|plain | read FILE");
+  console.error("usage: warcio_tool.mjs write FILE gzip|plain | read FILE | jsonl FILE");
   process.exit(2);
 }
