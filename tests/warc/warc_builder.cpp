@@ -62,6 +62,29 @@ std::string RawDeflate(std::string_view bytes) {
     return Compress(bytes, -MAX_WBITS);
 }
 
+std::string Gunzip(std::string_view bytes) {
+    std::string out;
+    z_stream zip{};
+    if (inflateInit2(&zip, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zip.avail_in = static_cast<uInt>(bytes.size());
+    std::array<char, 1 << 16> room{};
+    while (zip.avail_in > 0) {
+        zip.next_out = reinterpret_cast<Bytef*>(room.data());
+        zip.avail_out = static_cast<uInt>(room.size());
+        const int status = inflate(&zip, Z_NO_FLUSH);
+        out.append(room.data(), room.size() - zip.avail_out);
+        if (status == Z_STREAM_END) {
+            inflateReset(&zip);
+        } else if (status != Z_OK) {
+            inflateEnd(&zip);
+            throw std::runtime_error("damaged gzip data");
+        }
+    }
+    inflateEnd(&zip);
+    return out;
+}
+
 std::string CommandOutput(const std::string& command, int& status) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("popen: " + command);

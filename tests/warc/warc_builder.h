@@ -23,6 +23,8 @@ std::string PageAbout(std::string_view word);
 std::string Gzip(std::string_view bytes);
 std::string Zlib(std::string_view bytes);
 std::string RawDeflate(std::string_view bytes);
+// The contents of gzip data of one member or more, one after another.
+std::string Gunzip(std::string_view bytes);
 
 // The output of `command` run by the shell; `status` receives its exit status.
 std::string CommandOutput(const std::string& command, int& status);
