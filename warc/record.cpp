@@ -95,6 +95,7 @@ bool RecordReader::Next(Record& record) {
 }
 
 RecordReader::Attempt RecordReader::ReadOne(Record& record) {
+    m_pos = std::max(m_pos, m_input.Begin());
     m_input.Drop(m_pos);
     // Blank lines between records are let pass.
     for (;;) {
@@ -247,7 +248,10 @@ void RecordReader::Resync(std::uint64_t from) {
             const size_t at = seen.find(kLineStart);
             if (at != std::string_view::npos) found = scanFrom + at + 1;
         }
-        if (const std::optional<std::uint64_t> member = m_input.MemberStartAfter(from)) {
+        // A member that starts among bytes already let go of cannot be read again.
+        const std::uint64_t after =
+            std::max(from, m_input.Begin() > 0 ? m_input.Begin() - 1 : std::uint64_t{0});
+        if (const std::optional<std::uint64_t> member = m_input.MemberStartAfter(after)) {
             if (!found || *member < *found) found = member;
         }
         if (found) {
