@@ -4,7 +4,7 @@
     bench/warc.py CLI PAGES_DIR WORK_DIR [--copies N] [--rounds N] [--main]
 
 Writes every *.html below PAGES_DIR (the development pages, ../shared/pages) N times over
-(default 4) as response records of one WARC file, a gzip member per record, with a request
+(default 4; an article's expected.html is left out) as response records of one WARC file, a gzip member per record, with a request
 record before each, as crawlers write them; writes the same pages as files; then times, each
 round in turn, `lineshift-cli --warc --readable` over the archive and `zcat ARCHIVE >
 /dev/null` followed by `lineshift-cli -j 1 --readable -o DIR` over the files, in one process
@@ -14,6 +14,7 @@ of the other's. Nothing is asserted."""
 import argparse
 import gzip
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -57,10 +58,22 @@ def make_archive(pages, copies, archive, files_dir):
     return names
 
 
-def timed(command, **kwargs):
-    start = time.perf_counter()
-    subprocess.run(command, check=True, **kwargs)
-    return time.perf_counter() - start
+class Clock:
+    """Wall time and the CPU time (user and system) of the child processes run meanwhile."""
+
+    def __enter__(self):
+        self.start = time.perf_counter()
+        self.cpu_start = self.cpu()
+        return self
+
+    def __exit__(self, *_):
+        self.wall = time.perf_counter() - self.start
+        self.cpu_time = self.cpu() - self.cpu_start
+
+    @staticmethod
+    def cpu():
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -77,7 +90,7 @@ def main():
         os.path.join(root, name)
         for root, _, names in os.walk(args.pages)
         for name in names
-        if name.endswith(".html")
+        if name.endswith(".html") and name != "expected.html"
     )
     if not pages:
         sys.exit(f"warc.py: no *.html below {args.pages}")
@@ -91,28 +104,33 @@ def main():
     list_file = os.path.join(args.work, "files.txt")
     size = sum(os.path.getsize(f) for f in files)
 
-    warc_times = []
-    file_times = []
+    # xargs hands the files over as the shell would, in as few runs as fit a command line.
+    with open(list_file, "w") as f:
+        f.write("\0".join(files))
+    warc_runs = []
+    file_runs = []
     for _ in range(args.rounds):
-        warc_times.append(timed([args.cli, "--warc", mode, archive]))
-        start = time.perf_counter()
-        with open(os.devnull, "wb") as null:
-            subprocess.run(["zcat", archive], stdout=null, check=True)
-        # xargs hands the files over as the shell would, in as few runs as fit a command line.
-        with open(list_file, "w") as f:
-            f.write("\0".join(files))
-        subprocess.run(["xargs", "-0", "-a", list_file, args.cli, "-q", "-j", "1", mode, "-o",
-                        out_dir], check=True)
-        file_times.append(time.perf_counter() - start)
+        with Clock() as clock:
+            subprocess.run([args.cli, "--warc", mode, archive], check=True)
+        warc_runs.append(clock)
+        with Clock() as clock:
+            with open(os.devnull, "wb") as null:
+                subprocess.run(["zcat", archive], stdout=null, check=True)
+            subprocess.run(["xargs", "-0", "-a", list_file, args.cli, "-q", "-j", "1", mode,
+                            "-o", out_dir], check=True)
+        file_runs.append(clock)
 
-    best_warc = min(warc_times)
-    best_files = min(file_times)
-    print(f"{len(files)} pages ({size / 1e6:.1f} MB of HTML) in {os.path.getsize(archive) / 1e6:.1f} MB "
-          f"of WARC.gz, {mode}, best of {args.rounds}:")
-    print(f"  lineshift-cli --warc {mode} ARCHIVE            {best_warc:7.2f} s")
-    print(f"  zcat ARCHIVE; lineshift-cli -j 1 {mode} FILES  {best_files:7.2f} s")
-    print(f"  --warc runs at {100 * best_files / best_warc:.0f}% of the speed of the files' run")
-
+    best_warc = min(r.wall for r in warc_runs)
+    best_files = min(r.wall for r in file_runs)
+    cpu_warc = min(r.cpu_time for r in warc_runs)
+    cpu_files = min(r.cpu_time for r in file_runs)
+    print(f"{len(files)} pages ({size / 1e6:.1f} MB of HTML) in "
+          f"{os.path.getsize(archive) / 1e6:.1f} MB of WARC.gz, {mode}, best of {args.rounds} "
+          "(wall, CPU):")
+    print(f"  lineshift-cli --warc {mode} ARCHIVE            {best_warc:6.2f} s {cpu_warc:6.2f} s")
+    print(f"  zcat ARCHIVE; lineshift-cli -j 1 {mode} FILES  {best_files:6.2f} s {cpu_files:6.2f} s")
+    print(f"  --warc runs at {100 * best_files / best_warc:.0f}% of the speed of the files' run "
+          f"({100 * cpu_files / cpu_warc:.0f}% by CPU time)")
 
 if __name__ == "__main__":
     main()

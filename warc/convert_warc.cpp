@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/fileio.h"
+#include "text/utf8.h"
 #include "warc/digest.h"
 #include "warc/page_reader.h"
 
@@ -123,6 +124,24 @@ void AppendJsonLine(std::string& out, const Page& page) {
     out += "}\n";
 }
 
+// The short escape of an ASCII character in a JSON string; null for none.
+const char* JsonEscape(unsigned char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string TextFileName(const std::string& name, TextFormat format) {
@@ -155,68 +174,28 @@ std::string NewRecordId() {
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr std::string_view kHex = "0123456789abcdef";
     out += '"';
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    if (c < 0x20 || c == 0x7f) {
-                        out += "\\u00";
-                        out += kHex[c >> 4];
-                        out += kHex[c & 15];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.front());
+        if (c >= 0x80) {
+            // Whole characters as they are; bytes that are none as U+FFFD, as a decoder does.
+            const Utf8Sequence sequence = ReadUtf8(text);
+            if (sequence.kind == Utf8Kind::Valid) {
+                out.append(text.substr(0, sequence.length));
+            } else {
+                out += "\xEF\xBF\xBD";
             }
-            ++i;
+            text.remove_prefix(sequence.length);
             continue;
         }
-        // A UTF-8 sequence, checked as the standard has it (no overlong forms, no surrogates,
-        // nothing past U+10FFFF).
-        size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        }
-        size_t valid = length > 0 ? 1 : 0;
-        while (valid > 0 && valid < length && i + valid < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + valid]);
-            const unsigned char min = valid == 1 ? low : 0x80;
-            const unsigned char max = valid == 1 ? high : 0xBF;
-            if (next < min || next > max) break;
-            ++valid;
-        }
-        if (length > 0 && valid == length) {
-            out.append(text.substr(i, length));
-            i += length;
+        text.remove_prefix(1);
+        if (const char* escaped = JsonEscape(c)) {
+            out += escaped;
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         } else {
-            out += "\xEF\xBF\xBD";
-            i += std::max<size_t>(valid, 1);
+            out += static_cast<char>(c);
         }
     }
     out += '"';

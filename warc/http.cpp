@@ -168,24 +168,21 @@ bool SniffedAsHtml(std::string_view body) {
     });
 }
 
-HttpKind ReadHttpResponse(std::string_view block, std::string& storage, HttpPage& page) {
-    page = HttpPage{};
-    if (!block.starts_with("HTTP/")) return HttpKind::Other;
+namespace {
+
+// Reads the status line and the header fields of `block`; returns where the body starts.
+size_t ReadHeader(std::string_view block, Header& header) {
     const size_t crlf = block.find("\r\n\r\n");
     const size_t lf = block.find("\n\n");
-    size_t headerEnd = std::string_view::npos;
-    size_t bodyStart = 0;
+    size_t headerEnd = block.size();
+    size_t bodyStart = block.size();
     if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf)) {
         headerEnd = crlf;
         bodyStart = crlf + 4;
     } else if (lf != std::string_view::npos) {
         headerEnd = lf;
         bodyStart = lf + 2;
-    } else {
-        headerEnd = block.size();
-        bodyStart = block.size();
     }
-    Header header;
     std::string_view lines = block.substr(0, headerEnd);
     lines.remove_prefix(std::min(lines.size(), lines.find('\n')));
     while (!lines.empty()) {
@@ -194,9 +191,48 @@ HttpKind ReadHttpResponse(std::string_view block, std::string& storage, HttpPage
         const std::string_view line = lines.substr(0, end);
         lines.remove_prefix(std::min(lines.size(), end));
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        ReadField(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)), header);
+        if (colon != std::string_view::npos) {
+            ReadField(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)), header);
+        }
     }
+    return bodyStart;
+}
+
+// Undoes the content encoding of `body` into `storage`; `body` then views the result. False,
+// with `problem` saying why, when it cannot be undone.
+bool Decode(const std::string& coding, std::string_view& body, std::string& storage,
+            std::string& problem) {
+    if (coding == "gzip" || coding == "x-gzip") {
+        if (!Inflate(body, 16 + MAX_WBITS, storage)) {
+            problem = "bad gzip content encoding";
+            return false;
+        }
+    } else if (coding == "deflate") {
+        // Meant as zlib data, sent as raw deflate by some servers: browsers take both.
+        if (!Inflate(body, MAX_WBITS, storage) && !Inflate(body, -MAX_WBITS, storage)) {
+            problem = "bad deflate content encoding";
+            return false;
+        }
+    } else {
+        const bool plain =
+            coding.size() <= 20 && std::all_of(coding.begin(), coding.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+            });
+        problem = plain ? "content encoding '" + coding + "' is not read"
+                        : std::string("unknown content encoding");
+        return false;
+    }
+    body = storage;
+    return true;
+}
+
+}  // namespace
+
+HttpKind ReadHttpResponse(std::string_view block, std::string& storage, HttpPage& page) {
+    page = HttpPage{};
+    if (!block.starts_with("HTTP/")) return HttpKind::Other;
+    Header header;
+    const size_t bodyStart = ReadHeader(block, header);
     const bool htmlType =
         header.mediaType == "text/html" || header.mediaType == "application/xhtml+xml";
     if (header.typeGiven && !header.mediaType.empty() && !htmlType) return HttpKind::Other;
@@ -211,28 +247,11 @@ HttpKind ReadHttpResponse(std::string_view block, std::string& storage, HttpPage
         body = dechunked;
     }
     const std::string& coding = header.contentEncoding;
-    if (coding == "gzip" || coding == "x-gzip") {
-        if (!Inflate(body, 16 + MAX_WBITS, storage)) {
-            page.problem = "bad gzip content encoding";
-            return HttpKind::Damaged;
+    if (!coding.empty() && coding != "identity") {
+        if (!Decode(coding, body, storage, page.problem)) {
+            // Bytes of another type in an encoding not read are passed over all the same.
+            return htmlType ? HttpKind::Damaged : HttpKind::Other;
         }
-        body = storage;
-    } else if (coding == "deflate") {
-        // Meant as zlib data, sent as raw deflate by some servers: browsers take both.
-        if (!Inflate(body, MAX_WBITS, storage) && !Inflate(body, -MAX_WBITS, storage)) {
-            page.problem = "bad deflate content encoding";
-            return HttpKind::Damaged;
-        }
-        body = storage;
-    } else if (!coding.empty() && coding != "identity") {
-        if (!htmlType) return HttpKind::Other;
-        const bool plain =
-            coding.size() <= 20 && std::all_of(coding.begin(), coding.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-            });
-        page.problem = plain ? "content encoding '" + coding + "' is not read"
-                             : std::string("unknown content encoding");
-        return HttpKind::Damaged;
     } else if (header.chunked) {
         storage = std::move(dechunked);
         body = storage;

@@ -110,53 +110,63 @@ bool Input::ProduceGzip() {
     switch (m_state) {
         case State::Done:
             return false;
-        case State::BetweenMembers: {
-            while (m_in.size() - m_inPos < kGzipMagic.size() && ReadMore()) {
-            }
-            const std::string_view ahead = std::string_view(m_in).substr(m_inPos);
-            if (ahead.empty()) {
-                m_state = State::Done;
-                return false;
-            }
-            if (!ahead.starts_with(kGzipMagic)) {
-                SetBreak(InputOffset(), "not a gzip member (junk between records)");
-                ++m_inPos;
-                m_state = State::SkippingJunk;
-                return false;
-            }
-            if (!m_zip) {
-                m_zip = std::make_unique<z_stream>();
-                std::memset(m_zip.get(), 0, sizeof(z_stream));
-                if (inflateInit2(m_zip.get(), 16 + MAX_WBITS) != Z_OK) {
-                    m_zip.reset();
-                    throw std::bad_alloc();
-                }
-            } else {
-                inflateReset(m_zip.get());
-            }
-            m_memberOffset = InputOffset();
-            m_members.push_back({End(), m_memberOffset});
-            m_state = State::InMember;
-            return true;
-        }
-        case State::SkippingJunk: {
-            const size_t found = m_in.find(kGzipMagic, m_inPos);
-            if (found != std::string::npos) {
-                m_inPos = found;
-                m_state = State::BetweenMembers;
-                return true;
-            }
-            // Keep what could be the start of a magic number cut by the end of the bytes read.
-            m_inPos = std::max(m_inPos, m_in.size() - std::min(m_in.size(), kGzipMagic.size() - 1));
-            if (!ReadMore()) {
-                m_state = State::Done;
-                return false;
-            }
-            return true;
-        }
+        case State::BetweenMembers:
+            return StartMember();
+        case State::SkippingJunk:
+            return SkipJunk();
         case State::InMember:
-            break;
+            return InflateMore();
     }
+    return false;
+}
+
+bool Input::StartMember() {
+    while (m_in.size() - m_inPos < kGzipMagic.size() && ReadMore()) {
+    }
+    const std::string_view ahead = std::string_view(m_in).substr(m_inPos);
+    if (ahead.empty()) {
+        m_state = State::Done;
+        return false;
+    }
+    if (!ahead.starts_with(kGzipMagic)) {
+        SetBreak(InputOffset(), "not a gzip member (junk between records)");
+        ++m_inPos;
+        m_state = State::SkippingJunk;
+        return false;
+    }
+    if (!m_zip) {
+        m_zip = std::make_unique<z_stream>();
+        std::memset(m_zip.get(), 0, sizeof(z_stream));
+        if (inflateInit2(m_zip.get(), 16 + MAX_WBITS) != Z_OK) {
+            m_zip.reset();
+            throw std::bad_alloc();
+        }
+    } else {
+        inflateReset(m_zip.get());
+    }
+    m_memberOffset = InputOffset();
+    m_members.push_back({End(), m_memberOffset});
+    m_state = State::InMember;
+    return true;
+}
+
+bool Input::SkipJunk() {
+    const size_t found = m_in.find(kGzipMagic, m_inPos);
+    if (found != std::string::npos) {
+        m_inPos = found;
+        m_state = State::BetweenMembers;
+        return true;
+    }
+    // Keep what could be the start of a magic number cut by the end of the bytes read.
+    m_inPos = std::max(m_inPos, m_in.size() - std::min(m_in.size(), kGzipMagic.size() - 1));
+    if (!ReadMore()) {
+        m_state = State::Done;
+        return false;
+    }
+    return true;
+}
+
+bool Input::InflateMore() {
     if (m_inPos == m_in.size() && !ReadMore()) {
         if (m_error != 0) {
             SetBreak(m_memberOffset, std::strerror(m_error));

@@ -77,6 +77,12 @@ private:
     // Produces some bytes; false when none can be produced any more.
     bool Produce();
     bool ProduceGzip();
+    // Starts the member that should come next, or notes the junk in its place.
+    bool StartMember();
+    // Looks for the magic number of a member after bytes that are none.
+    bool SkipJunk();
+    // Inflates more of the member under way.
+    bool InflateMore();
     void SetBreak(std::uint64_t fileOffset, std::string reason);
     // Looks for the next gzip member from `offset` on, after a member that could not be read.
     void LookAgainFrom(std::uint64_t offset);

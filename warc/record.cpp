@@ -94,75 +94,22 @@ bool RecordReader::Next(Record& record) {
     }
 }
 
-RecordReader::Attempt RecordReader::ReadOne(Record& record) {
-    m_pos = std::max(m_pos, m_input.Begin());
-    m_input.Drop(m_pos);
-    // Blank lines between records are let pass.
-    for (;;) {
-        if (!m_input.Need(m_pos + 1)) {
-            if (!m_input.PendingBreak()) return Attempt::End;
-            TakeBreak(m_pos, m_input.FileOffsetOf(m_pos));
-            return Attempt::Skipped;
-        }
-        const char c = m_input.View(m_pos, m_pos + 1)[0];
-        if (c != '\r' && c != '\n') break;
-        ++m_pos;
-        m_input.Drop(m_pos);
-    }
-    const std::uint64_t start = m_pos;
-    std::uint64_t offset = m_input.FileOffsetOf(start);
+namespace {
 
-    // The header, up to the blank line that ends it.
-    size_t headerLength = 0;
-    size_t scanned = 0;
-    for (;;) {
-        const std::string_view seen = m_input.View(start, m_input.End());
-        offset = m_input.FileOffsetOf(start);
-        const bool startsRight =
-            seen.size() >= kStart.size() ? seen.starts_with(kStart) : kStart.starts_with(seen);
-        if (!startsRight) {
-            Skip(start, offset, "no WARC record here");
-            return Attempt::Skipped;
-        }
-        headerLength = HeaderLength(seen, scanned >= 2 ? scanned - 2 : 0);
-        if (headerLength > 0) break;
-        if (seen.size() > kHeaderLimit) {
-            Skip(start, offset, "no end to the record's header");
-            return Attempt::Skipped;
-        }
-        scanned = seen.size();
-        if (!m_input.Need(m_input.End() + 1)) {
-            if (m_input.PendingBreak()) {
-                TakeBreak(start, offset);
-            } else {
-                Skip(start, offset, "record cut short by the end of the file");
-            }
-            return Attempt::Skipped;
-        }
-    }
-
-    // Its fields.
-    const std::string_view header = m_input.View(start, start + headerLength);
-    size_t lineEnd = header.find('\n');
-    const std::string_view version = Trim(header.substr(0, lineEnd));
-    const bool knownVersion =
-        version.size() > kStart.size() &&
-        std::all_of(version.begin() + static_cast<std::ptrdiff_t>(kStart.size()), version.end(),
-                    [](char c) { return c >= '0' && c <= '9'; });
-    if (!knownVersion) {
-        Skip(start, offset, "no WARC record here");
-        return Attempt::Skipped;
-    }
-    record = Record{};
-    record.offset = offset;
-    std::optional<std::uint64_t> length;
+// The fields of a record's `header`, its first line read already, into `record`. Returns
+// the reason the record cannot be read, empty when it can; `length` then holds its
+// Content-Length.
+std::string ReadFields(std::string_view header, Record& record, std::uint64_t& length) {
+    std::optional<std::uint64_t> given;
     bool lengthSeen = false;
+    size_t lineEnd = header.find('\n');
     while (lineEnd < header.size()) {
         const size_t next = header.find('\n', lineEnd + 1);
-        const std::string_view line = header.substr(
-            lineEnd + 1, (next == std::string_view::npos ? header.size() : next) - lineEnd - 1);
-        lineEnd = next == std::string_view::npos ? header.size() : next;
+        const size_t end = next == std::string_view::npos ? header.size() : next;
+        const std::string_view line = header.substr(lineEnd + 1, end - lineEnd - 1);
+        lineEnd = end;
         const size_t colon = line.find(':');
+        // Lines that continue a field carry nothing read here.
         if (colon == std::string_view::npos || line.starts_with(' ') || line.starts_with('\t')) {
             continue;
         }
@@ -180,17 +127,50 @@ RecordReader::Attempt RecordReader::ReadOne(Record& record) {
             record.contentType = value;
         } else if (SameNoCase(name, "Content-Length")) {
             lengthSeen = true;
-            length = ParseLength(value);
+            given = ParseLength(value);
         }
     }
-    if (!length) {
-        Skip(start, offset, lengthSeen ? "bad Content-Length" : "no Content-Length");
+    if (!given) return lengthSeen ? "bad Content-Length" : "no Content-Length";
+    length = *given;
+    return {};
+}
+
+// True when `line`, the first of a header, names a version of WARC/1.
+bool IsVersionLine(std::string_view line) {
+    const std::string_view version = Trim(line);
+    return version.size() > kStart.size() && version.starts_with(kStart) &&
+           std::all_of(version.begin() + static_cast<std::ptrdiff_t>(kStart.size()), version.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+RecordReader::Attempt RecordReader::ReadOne(Record& record) {
+    const Attempt blank = PassBlankLines();
+    if (blank != Attempt::Read) return blank;
+    const std::uint64_t start = m_pos;
+    std::uint64_t offset = m_input.FileOffsetOf(start);
+    size_t headerLength = 0;
+    const Attempt header = FindHeader(start, offset, headerLength);
+    if (header != Attempt::Read) return header;
+
+    const std::string_view fields = m_input.View(start, start + headerLength);
+    if (!IsVersionLine(fields.substr(0, fields.find('\n')))) {
+        Skip(start, offset, "no WARC record here");
+        return Attempt::Skipped;
+    }
+    record = Record{};
+    record.offset = offset;
+    std::uint64_t length = 0;
+    std::string problem = ReadFields(fields, record, length);
+    if (!problem.empty()) {
+        Skip(start, offset, std::move(problem));
         return Attempt::Skipped;
     }
 
     // Its block, and the two CR LF after it.
     const std::uint64_t blockStart = start + headerLength;
-    const std::uint64_t blockEnd = blockStart + *length;
+    const std::uint64_t blockEnd = blockStart + length;
     const std::uint64_t recordEnd = blockEnd + 4;
     const bool held = record.type == "response";
     const bool whole =
@@ -201,19 +181,65 @@ RecordReader::Attempt RecordReader::ReadOne(Record& record) {
         } else {
             Skip(start, offset,
                  "record cut short by the end of the file (Content-Length " +
-                     std::to_string(*length) + ")");
+                     std::to_string(length) + ")");
         }
         return Attempt::Skipped;
     }
     if (m_input.View(blockEnd, recordEnd) != "\r\n\r\n") {
         Skip(start, offset,
-             "its block does not end where its Content-Length (" + std::to_string(*length) +
+             "its block does not end where its Content-Length (" + std::to_string(length) +
                  ") says");
         return Attempt::Skipped;
     }
     if (held) record.block = m_input.View(blockStart, blockEnd);
     m_pos = recordEnd;
     return Attempt::Read;
+}
+
+RecordReader::Attempt RecordReader::PassBlankLines() {
+    m_pos = std::max(m_pos, m_input.Begin());
+    m_input.Drop(m_pos);
+    for (;;) {
+        if (!m_input.Need(m_pos + 1)) {
+            if (!m_input.PendingBreak()) return Attempt::End;
+            TakeBreak(m_pos, m_input.FileOffsetOf(m_pos));
+            return Attempt::Skipped;
+        }
+        const char c = m_input.View(m_pos, m_pos + 1)[0];
+        if (c != '\r' && c != '\n') return Attempt::Read;
+        ++m_pos;
+        m_input.Drop(m_pos);
+    }
+}
+
+RecordReader::Attempt RecordReader::FindHeader(std::uint64_t start, std::uint64_t& offset,
+                                               size_t& headerLength) {
+    size_t scanned = 0;
+    for (;;) {
+        const std::string_view seen = m_input.View(start, m_input.End());
+        offset = m_input.FileOffsetOf(start);
+        const bool startsRight =
+            seen.size() >= kStart.size() ? seen.starts_with(kStart) : kStart.starts_with(seen);
+        if (!startsRight) {
+            Skip(start, offset, "no WARC record here");
+            return Attempt::Skipped;
+        }
+        headerLength = HeaderLength(seen, scanned >= 2 ? scanned - 2 : 0);
+        if (headerLength > 0) return Attempt::Read;
+        if (seen.size() > kHeaderLimit) {
+            Skip(start, offset, "no end to the record's header");
+            return Attempt::Skipped;
+        }
+        scanned = seen.size();
+        if (!m_input.Need(m_input.End() + 1)) {
+            if (m_input.PendingBreak()) {
+                TakeBreak(start, offset);
+            } else {
+                Skip(start, offset, "record cut short by the end of the file");
+            }
+            return Attempt::Skipped;
+        }
+    }
 }
 
 bool RecordReader::ReadPast(std::uint64_t end) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ private:
     // What became of an attempt at a record starting at m_pos.
     enum class Attempt { Read, Skipped, End };
     Attempt ReadOne(Record& record);
+    // Lets blank lines between records pass; Read when a record may start at m_pos.
+    Attempt PassBlankLines();
+    // Finds the end of the header of the record at `start` (`offset` in the file, learned
+    // anew as the bytes come): Read with `headerLength` set, or why there is none.
+    Attempt FindHeader(std::uint64_t start, std::uint64_t& offset, size_t& headerLength);
     // The stream stopped at a break: the record under way from `start` (at `offset` in the
     // file), if any, is reported with it; otherwise the break itself.
     void TakeBreak(std::uint64_t start, std::uint64_t offset);
