@@ -21,7 +21,7 @@ std::string Chunked(const std::string& body, size_t size, const std::string& ext
         const std::string piece = body.substr(at, size);
         char length[32];
         std::snprintf(length, sizeof length, "%zx", piece.size());
-        out += std::string(length) + extension + "\r\n" + piece + "\r\n";
+        out.append(length).append(extension).append("\r\n").append(piece).append("\r\n");
     }
     return out + "0\r\n\r\n";
 }

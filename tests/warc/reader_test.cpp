@@ -95,7 +95,7 @@ public:
         if (m_packing == Packing::GzipWhole) return 0;
         return m_bytes.size() + m_plain.size();
     }
-    Packing packing() const { return m_packing; }
+    Packing PackingUsed() const { return m_packing; }
     const std::vector<std::string>& Pages() const { return m_pages; }
     const std::vector<ExpectedProblem>& Problems() const { return m_problems; }
 
@@ -193,7 +193,7 @@ const ArchiveCase kCases[] = {
      [](Archive& a) {
          a.Page("alpha");
          a.Junk("this is no record\r\n\r\n",
-                a.packing() == Packing::Plain ? "no WARC record here" : "not a gzip member");
+                a.PackingUsed() == Packing::Plain ? "no WARC record here" : "not a gzip member");
          a.Page("gamma");
      }},
     {"junk inside one gzip member",
@@ -206,13 +206,13 @@ const ArchiveCase kCases[] = {
     {"blank lines between records", kPerRecord,
      [](Archive& a) {
          a.Page("alpha");
-         if (a.packing() == Packing::Plain) a.Raw("\r\n\r\n");
+         if (a.PackingUsed() == Packing::Plain) a.Raw("\r\n\r\n");
          a.Page("gamma");
      }},
     {"file cut short in the last record", kAll,
      [](Archive& a) {
          a.Page("alpha");
-         a.Expect(a.Offset(), CutShort(a.packing()));
+         a.Expect(a.Offset(), CutShort(a.PackingUsed()));
          a.Add(Archive::Response("beta"));
          a.Cut(30);
      }},

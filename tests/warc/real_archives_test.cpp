@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,16 @@ namespace {
 
 const std::string kCli = LINESHIFT_CLI;
 const std::string kTests = LINESHIFT_WARC_TESTS;
+
+// A command line of `words` apart by spaces.
+std::string Words(std::initializer_list<std::string> words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return line;
+}
 
 bool HasProgram(const std::string& name) {
     int status = 0;
@@ -94,14 +105,13 @@ TEST(RealArchives, WgetArchivesOfALocalSite) {
         ASSERT_FALSE(site.Port().empty()) << "the site did not start";
         std::string urls;
         for (const std::string& path : kSitePaths)
-            urls += " http://127.0.0.1:" + site.Port() + path;
+            urls.append(" http://127.0.0.1:").append(site.Port()).append(path);
         for (const char* packing : {"", " --no-warc-compression"}) {
             const std::string name = *packing == '\0' ? "gz" : "plain";
             int status = 0;
-            test::CommandOutput("cd " + dir.path() +
-                                    " && wget --no-config --no-proxy -q --tries=1 " +
-                                    "-O /dev/null --no-warc-keep-log --warc-file=" + name +
-                                    packing + urls + " 2>&1",
+            test::CommandOutput(Words({"cd", dir.path(), "&& wget --no-config --no-proxy -q",
+                                       "--tries=1 -O /dev/null --no-warc-keep-log",
+                                       "--warc-file=" + name, packing, urls, "2>&1"}),
                                 status);
             ASSERT_EQ(status, 0) << "wget" << packing;
         }
@@ -147,10 +157,9 @@ TEST(RealArchives, WgetArchivesOfALocalSite) {
 
     // The command line writes both.
     int status = 0;
-    const std::string messages =
-        test::CommandOutput(kCli + " --warc --readable " + dir.file("gz.warc.gz") + " " +
-                                dir.file("plain.warc") + " 2>&1",
-                            status);
+    const std::string messages = test::CommandOutput(
+        Words({kCli, "--warc --readable", dir.file("gz.warc.gz"), dir.file("plain.warc"), "2>&1"}),
+        status);
     EXPECT_EQ(status, 0) << messages;
     EXPECT_EQ(messages, "");
     EXPECT_TRUE(dir.exists("gz.warc.wet.gz"));
@@ -210,20 +219,20 @@ TEST(RealArchives, WarcioWritesWhatWeReadAndReadsWhatWeWrite) {
         const std::string archive =
             dir.file(std::string("w.warc") + (packing[0] == 'g' ? ".gz" : ""));
         int status = 0;
-        const std::vector<std::vector<std::string>> written = Written(
-            test::CommandOutput("node " + tool + " write " + archive + " " + packing, status));
+        const std::vector<std::vector<std::string>> written =
+            Written(test::CommandOutput(Words({"node", tool, "write", archive, packing}), status));
         ASSERT_EQ(status, 0);
         ASSERT_EQ(written.size(), 3U);
 
         const std::string messages =
-            test::CommandOutput(kCli + " --warc --main " + archive + " && " + kCli +
-                                    " --warc --main --warc-format=jsonl " + archive + " 2>&1",
+            test::CommandOutput(Words({kCli, "--warc --main", archive, "&&", kCli,
+                                       "--warc --main --warc-format=jsonl", archive, "2>&1"}),
                                 status);
         ASSERT_EQ(status, 0) << messages;
 
         // The WET file, read by warcio.
         const auto records = Lines(
-            test::CommandOutput("node " + tool + " read " + dir.file("w.warc.wet.gz"), status));
+            test::CommandOutput(Words({"node", tool, "read", dir.file("w.warc.wet.gz")}), status));
         ASSERT_EQ(status, 0);
         ASSERT_EQ(records.size(), 4U);
         EXPECT_EQ(records[0].at("type"), "warcinfo");
@@ -249,7 +258,7 @@ TEST(RealArchives, WarcioWritesWhatWeReadAndReadsWhatWeWrite) {
 
         // The JSON Lines file, parsed by node.
         const auto objects = Lines(
-            test::CommandOutput("node " + tool + " jsonl " + dir.file("w.warc.jsonl"), status));
+            test::CommandOutput(Words({"node", tool, "jsonl", dir.file("w.warc.jsonl")}), status));
         ASSERT_EQ(status, 0);
         ASSERT_EQ(objects.size(), 3U);
         for (size_t i = 0; i < written.size(); ++i) {
