@@ -1,13 +1,19 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "batch/execute.h"
 #include "batch/leftovers.h"
@@ -21,6 +27,7 @@
 #include "convert/run.h"
 #include "convert/stream.h"
 #include "platform/block_reader.h"
+#include "warc/convert_warc.h"
 
 namespace lineshift::cli {
 namespace {
@@ -153,6 +160,74 @@ batch::BatchRequest RequestFor(const Options& opts) {
     return request;
 }
 
+// Where the text of the web archive `file` goes: beside it, or into the output folder.
+std::string WarcTarget(const Options& opts, const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string name = warc::TextFileName(
+        slash == std::string::npos ? file : file.substr(slash + 1), opts.warcFormat);
+    if (opts.output) {
+        return *opts.output + (opts.output->ends_with('/') ? "" : "/") + name;
+    }
+    return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
+}
+
+// Converts one web archive; its messages go to `err`. True when something failed or a record
+// was skipped.
+bool ConvertWarcFile(const Options& opts, const std::string& file, std::ostream& err) {
+    const std::string target = WarcTarget(opts, file);
+    struct stat st {};
+    if (opts.noClobber && ::stat(target.c_str(), &st) == 0) {
+        batch::Report(err, target, "exists; not replaced");
+        return false;
+    }
+    warc::WarcConversion conversion;
+    conversion.format = opts.warcFormat;
+    conversion.steps = opts.steps;
+    conversion.software = std::string(kProgram) + " " + build::kVersion;
+    conversion.mode = opts.steps.mainContent ? "--main" : "--readable";
+    const warc::WarcOutcome outcome = warc::ConvertWarc(file, target, conversion);
+    for (const warc::Problem& problem : outcome.problems) {
+        batch::Report(err, file, warc::ProblemText(problem));
+    }
+    if (outcome.errorNumber != 0) {
+        batch::Report(err, outcome.sourceFailed ? file : target,
+                      batch::Reason(outcome.errorNumber));
+    }
+    return outcome.errorNumber != 0 || !outcome.problems.empty();
+}
+
+// Converts the web archives the options name, a file per worker at a time. Returns the exit
+// status.
+int ConvertWarcFiles(const Options& opts, Streams& s) {
+    if (!batch::CheckOutputFolder(opts.output, s.err)) return 1;
+    const size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>(opts.files.size(), opts.jobs > 0 ? opts.jobs : cores);
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> failed = false;
+    std::mutex errMutex;
+    const auto work = [&] {
+        for (size_t i; (i = next++) < opts.files.size();) {
+            std::ostringstream messages;
+            bool fileFailed = true;
+            try {
+                fileFailed = ConvertWarcFile(opts, opts.files[i], messages);
+            } catch (const std::bad_alloc&) {
+                batch::Report(messages, opts.files[i], batch::Reason(ENOMEM));
+            } catch (const std::exception& e) {
+                batch::Report(messages, opts.files[i], e.what());
+            }
+            if (fileFailed) failed = true;
+            const std::lock_guard lock(errMutex);
+            s.err << messages.str() << std::flush;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return failed ? 1 : 0;
+}
+
 // Converts the files and standard input the options name. Returns the exit status.
 int ConvertNamed(const Options& opts, Streams& s) {
     if (!batch::CheckOutputFolder(opts.output, s.err)) return 1;
@@ -191,6 +266,7 @@ int RunCommand(const std::vector<std::string>& args, Streams& s) {
         return 0;
     }
     if (opts.detectCharset) return DetectCharsets(opts, s);
+    if (opts.warc) return ConvertWarcFiles(opts, s);
     return ConvertNamed(opts, s);
 }
 

@@ -156,6 +156,26 @@ constexpr CliOption kCliOptions[] = {
          [](OptionParse& p, const char* value) {
              p.opts.steps.mainMaxSize = ParseSize("main-max-size", value);
          }},
+    {.name = "warc",
+     .help = "with --readable or --main: each FILE is a web archive (WARC 1.0 or 1.1, plain or "
+             "gzip); the text of its HTML pages is written to NAME.warc.wet.gz, a WET file with "
+             "a conversion record for each page (see --warc-format); records that cannot be "
+             "read are reported with their offset and skipped",
+     .apply = [](OptionParse& p, const char*) { p.opts.warc = true; }},
+    {.name = "warc-format",
+     .valueName = "FORMAT",
+     .help = "with --warc: wet (the default) or jsonl, which writes NAME.warc.jsonl, a JSON "
+             "object for each page with its url, date, record_id, title, lang, charset and text",
+     .apply =
+         [](OptionParse& p, const char* value) {
+             const std::string format = value;
+             if (format != "wet" && format != "jsonl") {
+                 throw UsageError{"invalid format " + QuotedWord(format) +
+                                  " for --warc-format (wet or jsonl)"};
+             }
+             p.opts.warcFormat = format == "wet" ? warc::TextFormat::Wet : warc::TextFormat::Jsonl;
+             p.opts.warcFormatGiven = true;
+         }},
     {.name = "layout",
      .help = "with -t: read the page by HTML's rules and lay it out: one line per paragraph, "
              "heading, list item (with a bullet) or table row (cells apart by a tab); head, "
@@ -277,9 +297,10 @@ constexpr const char* kHelpNotes =
     "Exit status:\n"
     "  0  every file converted (or, with -n, was left alone because its result\n"
     "     exists)\n"
-    "  1  a file could not be converted, an entry of a -r tree could not be read\n"
-    "     or led outside it, the output folder is missing or not a folder, or\n"
-    "     standard output could not be written\n"
+    "  1  a file could not be converted, a record of a --warc archive was\n"
+    "     skipped, an entry of a -r tree could not be read or led outside it, the\n"
+    "     output folder is missing or not a folder, or standard output could not\n"
+    "     be written\n"
     "  2  usage error\n";
 
 // Lines of --help are at most this wide.
@@ -442,6 +463,20 @@ void CheckSteps(const Options& opts) {
     }
 }
 
+// A web archive's pages are converted to readable text or their main content, file by file.
+void CheckWarc(const Options& opts) {
+    if (opts.warcFormatGiven && !opts.warc) throw UsageError{"--warc-format needs --warc"};
+    if (!opts.warc) return;
+    if (!opts.steps.layout || !opts.steps.toUtf8) {
+        throw UsageError{"--warc needs --readable or --main"};
+    }
+    if (opts.detectCharset) throw UsageError{"choose one of --warc and --detect-charset"};
+    if (opts.recursive) throw UsageError{"choose one of --warc and -r"};
+    if (std::find(opts.files.begin(), opts.files.end(), "-") != opts.files.end()) {
+        throw UsageError{"--warc reads files, not standard input"};
+    }
+}
+
 }  // namespace
 
 std::span<const CliOption> CliOptions() {
@@ -482,6 +517,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (opts.files.empty()) throw UsageError{"no input files"};
     opts.direction = parse.direction.value_or(Direction::HtmlToText);
     CheckSteps(opts);
+    CheckWarc(opts);
     return opts;
 }
 

@@ -9,6 +9,7 @@
 #include "build_info.h"
 #include "convert/direction.h"
 #include "convert/stream.h"
+#include "warc/convert_warc.h"
 
 namespace lineshift::cli {
 
@@ -27,6 +28,11 @@ struct Options {
     unsigned jobs = 0;
     bool quiet = false;
     bool noClobber = false;
+    // Each file is a web archive whose HTML pages are converted (--warc), into WET or JSON
+    // Lines (--warc-format).
+    bool warc = false;
+    warc::TextFormat warcFormat = warc::TextFormat::Wet;
+    bool warcFormatGiven = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -30,6 +30,7 @@
 #include "batch/request.h"
 #include "build_info.h"
 #include "convert/charset.h"
+#include "convert/extract.h"
 #include "convert/main_content.h"
 #include "convert/steps.h"
 #include "convert/stream.h"
@@ -339,39 +340,26 @@ py::dict Extract(py::handle data, py::handle from, py::handle fallback) {
     if (!from.is_none()) options.steps.fromCharset = LabelOption(from, "from_charset", false);
     options.steps.fallbackCharset = LabelOption(fallback, "fallback_charset", true);
     HeldBytes held(data, "data");
-    std::string out;
-    CharsetChoice choice;
-    std::string lang;
+    PageText page;
     {
         py::gil_scoped_release unlocked;
-        const std::string_view bytes = held.View();
-        const std::string_view head = bytes.substr(0, kCharsetHeadBytes);
-        choice =
-            DetectCharset(head, options.steps.fromCharset, options.steps.fallbackCharset, true);
-        lang = PageLanguage(head);
         ConversionState& state = ThreadState();
         try {
-            ConvertBuffer(bytes, options, state, [&out](std::string_view piece) {
-                out.append(piece);
-                return true;
-            });
+            page = ExtractPage(held.View(), options, state);
         } catch (...) {
             state = ConversionState();
             throw;
         }
     }
-    const size_t end = out.find("\r\n");
     py::dict result;
     const auto text = [](std::string_view bytes) {
         return py::reinterpret_steal<py::str>(
             PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
     };
-    result["title"] = text(end == std::string::npos ? std::string_view(out)
-                                                    : std::string_view(out).substr(0, end));
-    result["text"] =
-        text(end == std::string::npos ? std::string_view() : std::string_view(out).substr(end + 2));
-    result["lang"] = text(lang);
-    result["charset"] = py::make_tuple(choice.name, choice.source);
+    result["title"] = text(page.title);
+    result["text"] = text(page.Body());
+    result["lang"] = text(page.lang);
+    result["charset"] = py::make_tuple(page.charset.name, page.charset.source);
     return result;
 }
 

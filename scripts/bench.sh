@@ -26,6 +26,11 @@
 #                               only the main-content scores of --main, --readable and the
 #                               Debian-packaged extractors on the development pages
 #                               (bench/main_content.py; PAGES_DIR defaults to ../shared/pages)
+#   scripts/bench.sh --warc [PAGES_DIR]
+#                               only lineshift-cli --warc --readable over a WARC.gz of the
+#                               development pages against zcat and -j 1 --readable over the
+#                               same pages as files (bench/warc.py; PAGES_DIR defaults to
+#                               ../shared/pages); installs nothing
 # The full run takes --rustdoc=DIR too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +95,13 @@ if [[ "${1:-}" == "--main" ]]; then
     cmake --build build -j "$(nproc)" --target lineshift-cli
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     /usr/bin/python3 bench/main_content.py build/cli/lineshift-cli "${2:-../shared/pages}"
+    exit 0
+fi
+if [[ "${1:-}" == "--warc" ]]; then
+    cmake --preset dev >/dev/null
+    cmake --build build -j "$(nproc)" --target lineshift-cli
+    echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+    /usr/bin/python3 bench/warc.py build/cli/lineshift-cli "${2:-../shared/pages}" build/bench-warc
     exit 0
 fi
 if [[ "${1:-}" == "--uring" ]]; then

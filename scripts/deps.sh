@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ccache clang-format clang-tidy shellcheck
+    build-essential cmake pkg-config ccache clang-format clang-tidy shellcheck zlib1g-dev wget
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
     xvfb xauth xdotool x11-utils imagemagick
@@ -27,7 +27,20 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# warcio.js, the independent WARC library the WARC tests write and read archives with, pinned
+# in tests/warc/node/package-lock.json; only where node and npm are installed (the tests say
+# they skip otherwise).
+install_node_modules() {
+    if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+        (cd "$(dirname "$0")/../tests/warc/node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+            echo "deps.sh: npm ci in tests/warc/node failed; the warcio tests will skip" >&2
+    fi
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    install_node_modules
+    exit 0
+fi
 
 echo "Installing missing packages: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
@@ -41,3 +54,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+install_node_modules
