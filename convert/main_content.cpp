@@ -38,6 +38,7 @@ constexpr std::string_view kBoilerWords[] = {
     "signup",          "outbrain",      "taboola",    "teaser",
     "most-",           "popular",       "trending",   "sr-only",
     "visually-hidden", "screen-reader", "author-bio", "newsfeed",
+    "caption",         "credit",        "byline",
 };
 // Of those, the ones that mark what readers write under an article: left out however much
 // text they hold.
@@ -111,7 +112,7 @@ std::uint8_t FlagsOf(std::string_view name) {
     // Navigation, asides and footers, and the controls of forms and players, whose words
     // are no part of an article.
     if (name == "nav" || name == "aside" || name == "footer" || name == "form" ||
-        name == "select" || name == "fieldset" || name == "dialog") {
+        name == "select" || name == "fieldset" || name == "dialog" || name == "figcaption") {
         return kBoiler;
     }
     if (name == "h1") return kHeading | kTopHeading;

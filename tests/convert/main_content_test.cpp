@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "</p><div style=\"display: none\">" + Sentence(72) + "</div>" +
                      Paragraphs(4, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 4)},
+        MainCase{"a figure's caption and the photo's credit",
+                 "<article><h1>Pictured</h1>" + Paragraphs(1, 2) +
+                     "<figure><img src=a.jpg><figcaption>The harbour at dawn</figcaption>"
+                     "</figure><p class=image-credit>Photo: A. Person</p>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Pictured\r\n" + Lines(1, 4)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
