@@ -43,6 +43,25 @@ constexpr std::string_view kBoilerWords[] = {
 // Of those, the ones that mark what readers write under an article: left out however much
 // text they hold.
 constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
+// Names that mark what is no part of an article's text however much of it they hold: picture
+// galleries and media players. They count at the end of a class name ("grid-gallery",
+// "audio-player", not "gallery-type-default"), and not in the names scripts hook onto ("js-").
+constexpr std::string_view kMediaWords[] = {"gallery", "slideshow", "carousel", "player"};
+
+bool NamesMedia(std::string_view lower) {
+    size_t at = 0;
+    while (at < lower.size()) {
+        const size_t end = std::min(lower.find(' ', at), lower.size());
+        const std::string_view name = lower.substr(at, end - at);
+        if (!name.starts_with("js-") &&
+            std::any_of(std::begin(kMediaWords), std::end(kMediaWords),
+                        [&](std::string_view w) { return name.ends_with(w); })) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
 constexpr std::string_view kArticleWords[] = {
     "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
 };
@@ -61,8 +80,10 @@ int HintOf(std::string_view value) {
                     [&](std::string_view w) { return HasWord(lower, w); })) {
         return -100;
     }
-    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
+    if (NamesMedia(lower)) {
+        hint -= 50;
+    } else if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
+                           [&](std::string_view w) { return HasWord(lower, w); })) {
         hint -= 25;
     }
     if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
@@ -240,15 +261,27 @@ void MainContent::GiveUp() {
     if (m_gaveUp) return;
     m_gaveUp = true;
     m_scanned = 0;
-    m_out.Append(m_page.view());
+    Write(m_page.view());
     m_page.clear();
     std::vector<Node>().swap(m_nodes);
     std::vector<NodeIndex>().swap(m_open);
     std::vector<Line>().swap(m_lines);
 }
 
+// Soft hyphens (U+00AD) are where a word may break, not part of it: a reader sees none, and
+// a search for the word would miss it.
+void MainContent::Write(std::string_view text) {
+    constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+    for (size_t at = text.find(kSoftHyphen); at != std::string_view::npos;
+         at = text.find(kSoftHyphen)) {
+        m_out.Append(text.substr(0, at));
+        text.remove_prefix(at + kSoftHyphen.size());
+    }
+    m_out.Append(text);
+}
+
 void MainContent::PassOn() {
-    m_out.Append(m_page.view());
+    Write(m_page.view());
     m_page.clear();
 }
 
@@ -554,7 +587,7 @@ void MainContent::Prune(std::vector<char>& kept) const {
         const bool boiler =
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
-             (density > 0.2f || node.text < 300)) ||
+             (density > 0.2f || node.text < 300 || node.hint <= -50)) ||
             ((node.flags & kLinkList) && density > 0.5f) ||
             (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
         kept[i] = boiler ? 0 : 2;
@@ -610,7 +643,7 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
 }
 
 void MainContent::WriteWhole() {
-    m_out.Append(m_page.view());
+    Write(m_page.view());
 }
 
 void MainContent::End() {
@@ -685,8 +718,8 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
     size_t titleLine = m_lines.size();
     const std::string title = TitleLine(kept, firstKept, titleLine);
     if (!title.empty()) {
-        m_out.Append(title);
-        m_out.Append("\r\n");
+        Write(title);
+        Write("\r\n");
     }
     const size_t lastLine = LastLine(kept, firstKept);
     size_t firstText = firstKept;
@@ -697,7 +730,7 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
     const std::string_view page = m_page.view();
     for (size_t i = firstKept; i <= lastLine; ++i) {
         if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
-        m_out.Append(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
+        Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }
 

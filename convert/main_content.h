@@ -86,6 +86,7 @@ private:
     void Count(std::string_view text);
     void NoteLines();
     void PassOn();
+    void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
 
     // The choice at the end of the page.

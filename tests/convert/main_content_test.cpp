@@ -118,6 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "</figure><p class=image-credit>Photo: A. Person</p>" +
                      Paragraphs(3, 2) + "</article>",
                  "Pictured\r\n" + Lines(1, 4)},
+        MainCase{"a gallery and a player inside the article, a script's hook kept",
+                 "<article><h1>Shown</h1>" + Paragraphs(1, 2) + "<div class=\"grid-gallery\">" +
+                     Paragraphs(60, 6) + "</div><div class=\"js-lightbox-gallery\">" +
+                     Paragraphs(3, 1) + "</div><div class=audio-player>" + Paragraphs(70, 2) +
+                     "</div>" + Paragraphs(4, 1) + "</article>",
+                 "Shown\r\n" + Lines(1, 4)},
+        MainCase{"soft hyphens, which no reader sees",
+                 "<article><h1>Hy\xC2\xADphens</h1>" + Paragraphs(1, 2) +
+                     "<p>Some\xC2\xADwhere in a sen&shy;tence, hyphens may break words.</p>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Hyphens\r\n" + Lines(1, 2) +
+                     "Somewhere in a sentence, hyphens may break words.\r\n" + Lines(3, 2)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
