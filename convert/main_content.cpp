@@ -343,9 +343,15 @@ void MainContent::Count(std::string_view text) {
         }
     }
     if (chars == 0) return;
-    if (m_lineOwner == kNone) m_lineOwner = Current();
     const NodeIndex at = Current();
+    if (m_lineOwner == kNone) m_lineOwner = at;
     if (at == kNone) return;
+    // A table's row is one line: it belongs to the row, not to the cell it starts in, which
+    // may be no more than a link.
+    if (m_lineOwner == at && (m_nodes[at].name == Hash("td") || m_nodes[at].name == Hash("th")) &&
+        m_nodes[at].parent != kNone && m_nodes[m_nodes[at].parent].name == Hash("tr")) {
+        m_lineOwner = m_nodes[at].parent;
+    }
     Node& node = m_nodes[at];
     node.own += chars;
     node.text += chars;

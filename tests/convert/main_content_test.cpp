@@ -130,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                      Paragraphs(3, 2) + "</article>",
                  "Hyphens\r\n" + Lines(1, 2) +
                      "Somewhere in a sentence, hyphens may break words.\r\n" + Lines(3, 2)},
+        MainCase{"a table whose rows start with a link",
+                 "<article><h1>Films</h1>" + Paragraphs(1, 2) +
+                     "<table><tr><td><a href=/a>Film A</a></td><td>1947</td><td>" + Sentence(3) +
+                     "</td></tr><tr><td><a href=/b>Film B</a></td><td>1964</td><td>" + Sentence(4) +
+                     "</td></tr></table></article>",
+                 "Films\r\n" + Lines(1, 2) + "Film A\t1947\t" + Lines(3, 1) + "Film B\t1964\t" +
+                     Lines(4, 1)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
