@@ -491,6 +491,8 @@ MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top)
     const NodeIndex best = top.front();
     std::vector<NodeIndex> close;
     for (size_t i = 1; i < top.size(); ++i) {
+        // A block around the best, or inside it, is no other part.
+        if (Contains(top[i], best) || Contains(best, top[i])) continue;
         if (m_nodes[top[i]].score >= m_nodes[best].score * 0.75f) close.push_back(top[i]);
     }
     if (close.size() < 2) return best;
