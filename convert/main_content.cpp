@@ -48,14 +48,22 @@ constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
 // "audio-player", not "gallery-type-default"), and not in the names scripts hook onto ("js-").
 constexpr std::string_view kMediaWords[] = {"gallery", "slideshow", "carousel", "player"};
 
+constexpr std::string_view kElsewhereWords[] = {"related", "recommend", "outbrain", "taboola"};
+
+bool HasWord(std::string_view value, std::string_view word) {
+    return value.find(word) != std::string_view::npos;
+}
+
 bool NamesMedia(std::string_view lower) {
     size_t at = 0;
     while (at < lower.size()) {
         const size_t end = std::min(lower.find(' ', at), lower.size());
         const std::string_view name = lower.substr(at, end - at);
         if (!name.starts_with("js-") &&
-            std::any_of(std::begin(kMediaWords), std::end(kMediaWords),
-                        [&](std::string_view w) { return name.ends_with(w); })) {
+            (std::any_of(std::begin(kMediaWords), std::end(kMediaWords),
+                         [&](std::string_view w) { return name.ends_with(w); }) ||
+             std::any_of(std::begin(kElsewhereWords), std::end(kElsewhereWords),
+                         [&](std::string_view w) { return HasWord(name, w); }))) {
             return true;
         }
         at = end + 1;
@@ -65,10 +73,6 @@ bool NamesMedia(std::string_view lower) {
 constexpr std::string_view kArticleWords[] = {
     "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
 };
-
-bool HasWord(std::string_view value, std::string_view word) {
-    return value.find(word) != std::string_view::npos;
-}
 
 // What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
 // both when it has both.
@@ -233,8 +237,9 @@ bool MainContent::WantsAttributes(std::string_view name) {
     m_layoutWantsAttributes = m_layout.WantsAttributes(name);
     m_hint = 0;
     m_tagFlags = 0;
-    // Only blocks are told apart by their attributes: the inline elements' are left unread.
-    m_blockAttributes = !m_gaveUp && IsBlock(KindOf(name), name);
+    // Only blocks are told apart by their attributes: the inline elements' are left unread,
+    // and so are the body's, whose class names speak of the whole page.
+    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(KindOf(name), name);
     return m_layoutWantsAttributes || m_blockAttributes;
 }
 

@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "</td></tr></table></article>",
                  "Films\r\n" + Lines(1, 2) + "Film A\t1947\t" + Lines(3, 1) + "Film B\t1964\t" +
                      Lines(4, 1)},
+        MainCase{"related stories inside the article, whatever their length",
+                 "<body class=\"layout--related\"><article><h1>Related</h1>" + Paragraphs(1, 3) +
+                     "<div class=jp-relatedposts>" + Paragraphs(80, 5) + "</div></article></body>",
+                 "Related\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
