@@ -75,7 +75,8 @@ constexpr std::string_view kArticleWords[] = {
 };
 
 // What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
-// both when it has both.
+// both when it has both; -50 for a gallery, a player or other stories, -100 for comments,
+// whatever else it says.
 int HintOf(std::string_view value) {
     std::string lower(value);
     for (char& c : lower) c = AsciiLower(c);
@@ -84,10 +85,9 @@ int HintOf(std::string_view value) {
                     [&](std::string_view w) { return HasWord(lower, w); })) {
         return -100;
     }
-    if (NamesMedia(lower)) {
-        hint -= 50;
-    } else if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
-                           [&](std::string_view w) { return HasWord(lower, w); })) {
+    if (NamesMedia(lower)) return -50;
+    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
+                    [&](std::string_view w) { return HasWord(lower, w); })) {
         hint -= 25;
     }
     if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
@@ -256,7 +256,10 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
             hint = HintOf(value);
             if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
         }
-        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + hint, -100, 100));
+        // Only the names of comments make comments of a block: the sum of two others stops
+        // short of them.
+        m_hint = static_cast<std::int8_t>(
+            m_hint <= -100 || hint <= -100 ? -100 : std::clamp(m_hint + hint, -99, 100));
     } else {
         m_tagFlags |= FlagsOfAttribute(name, value);
     }
