@@ -1,6 +1,7 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "convert/tag_kinds.h"
@@ -25,76 +26,151 @@ constexpr std::uint32_t Hash(std::string_view name) {
     return hash;
 }
 
-// Words in class names and ids that mark boilerplate, and those that mark an article.
-constexpr std::string_view kBoilerWords[] = {
-    "comment",         "disqus",        "footer",     "sidebar",
-    "side-bar",        "share",         "sharing",    "social",
-    "related",         "recommend",     "newsletter", "subscri",
-    "promo",           "sponsor",       "advert",     "banner",
-    "cookie",          "consent",       "popup",      "modal",
-    "breadcrumb",      "navbar",        "nav-",       "-nav",
-    "navigation",      "menu",          "widget",     "masthead",
-    "pagination",      "pager",         "toolbar",    "login",
-    "signup",          "outbrain",      "taboola",    "teaser",
-    "most-",           "popular",       "trending",   "sr-only",
-    "visually-hidden", "screen-reader", "author-bio", "newsfeed",
-    "caption",         "credit",        "byline",
+// The words of class names and ids that say what a block is.
+enum class NameKind : std::uint8_t {
+    Comments,   // what readers write under an article: left out however much text it holds
+    Media,      // a picture gallery or a media player, at the end of a class name
+    Elsewhere,  // other stories: left out however much text they hold
+    Boiler,     // the page's furniture
+    Article,    // where an article says it is
 };
-// Of those, the ones that mark what readers write under an article: left out however much
-// text they hold.
-constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
-// Names that mark what is no part of an article's text however much of it they hold: picture
-// galleries and media players. They count at the end of a class name ("grid-gallery",
-// "audio-player", not "gallery-type-default"), and not in the names scripts hook onto ("js-").
-constexpr std::string_view kMediaWords[] = {"gallery", "slideshow", "carousel", "player"};
+struct NameWord {
+    std::string_view word;
+    NameKind kind;
+};
+constexpr NameWord kNameWords[] = {
+    {"comment", NameKind::Comments},
+    {"disqus", NameKind::Comments},
+    // Galleries ("grid-gallery") and players ("audio-player"), not "gallery-type-default".
+    {"gallery", NameKind::Media},
+    {"slideshow", NameKind::Media},
+    {"carousel", NameKind::Media},
+    {"player", NameKind::Media},
+    {"related", NameKind::Elsewhere},
+    {"recommend", NameKind::Elsewhere},
+    {"outbrain", NameKind::Elsewhere},
+    {"taboola", NameKind::Elsewhere},
+    {"footer", NameKind::Boiler},
+    {"sidebar", NameKind::Boiler},
+    {"side-bar", NameKind::Boiler},
+    {"share", NameKind::Boiler},
+    {"sharing", NameKind::Boiler},
+    {"social", NameKind::Boiler},
+    {"newsletter", NameKind::Boiler},
+    {"subscri", NameKind::Boiler},
+    {"promo", NameKind::Boiler},
+    {"sponsor", NameKind::Boiler},
+    {"advert", NameKind::Boiler},
+    {"banner", NameKind::Boiler},
+    {"cookie", NameKind::Boiler},
+    {"consent", NameKind::Boiler},
+    {"popup", NameKind::Boiler},
+    {"modal", NameKind::Boiler},
+    {"breadcrumb", NameKind::Boiler},
+    {"navbar", NameKind::Boiler},
+    {"nav-", NameKind::Boiler},
+    {"-nav", NameKind::Boiler},
+    {"navigation", NameKind::Boiler},
+    {"menu", NameKind::Boiler},
+    {"widget", NameKind::Boiler},
+    {"masthead", NameKind::Boiler},
+    {"pagination", NameKind::Boiler},
+    {"pager", NameKind::Boiler},
+    {"toolbar", NameKind::Boiler},
+    {"login", NameKind::Boiler},
+    {"signup", NameKind::Boiler},
+    {"teaser", NameKind::Boiler},
+    {"most-", NameKind::Boiler},
+    {"popular", NameKind::Boiler},
+    {"trending", NameKind::Boiler},
+    {"sr-only", NameKind::Boiler},
+    {"visually-hidden", NameKind::Boiler},
+    {"screen-reader", NameKind::Boiler},
+    {"author-bio", NameKind::Boiler},
+    {"newsfeed", NameKind::Boiler},
+    {"caption", NameKind::Boiler},
+    {"credit", NameKind::Boiler},
+    {"byline", NameKind::Boiler},
+    {"article", NameKind::Article},
+    {"body", NameKind::Article},
+    {"content", NameKind::Article},
+    {"entry", NameKind::Article},
+    {"main", NameKind::Article},
+    {"post", NameKind::Article},
+    {"text", NameKind::Article},
+    {"blog", NameKind::Article},
+    {"story", NameKind::Article},
+    {"prose", NameKind::Article},
+};
 
-constexpr std::string_view kElsewhereWords[] = {"related", "recommend", "outbrain", "taboola"};
+// The words of kNameWords by their first letter: where each letter's run of indices starts in
+// kWordsByLetter, and its length.
+struct LetterWords {
+    std::array<std::uint8_t, 256> first{};
+    std::array<std::uint8_t, 256> count{};
+    std::array<std::uint8_t, std::size(kNameWords)> index{};
+};
+constexpr LetterWords kWordsByLetter = [] {
+    LetterWords words;
+    size_t next = 0;
+    for (size_t letter = 0; letter < 256; ++letter) {
+        words.first[letter] = static_cast<std::uint8_t>(next);
+        for (size_t i = 0; i < std::size(kNameWords); ++i) {
+            if (static_cast<unsigned char>(kNameWords[i].word[0]) != letter) continue;
+            words.index[next++] = static_cast<std::uint8_t>(i);
+            ++words.count[letter];
+        }
+    }
+    return words;
+}();
 
 bool HasWord(std::string_view value, std::string_view word) {
     return value.find(word) != std::string_view::npos;
 }
 
-bool NamesMedia(std::string_view lower) {
-    size_t at = 0;
-    while (at < lower.size()) {
-        const size_t end = std::min(lower.find(' ', at), lower.size());
-        const std::string_view name = lower.substr(at, end - at);
-        if (!name.starts_with("js-") &&
-            (std::any_of(std::begin(kMediaWords), std::end(kMediaWords),
-                         [&](std::string_view w) { return name.ends_with(w); }) ||
-             std::any_of(std::begin(kElsewhereWords), std::end(kElsewhereWords),
-                         [&](std::string_view w) { return HasWord(name, w); }))) {
-            return true;
-        }
-        at = end + 1;
-    }
-    return false;
-}
-constexpr std::string_view kArticleWords[] = {
-    "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
-};
-
-// What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
+// What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
 // both when it has both; -50 for a gallery, a player or other stories, -100 for comments,
-// whatever else it says.
+// whatever else it says. Galleries, players and other stories count but in the names scripts
+// hook onto ("js-lightbox-gallery"). The name is read once, its words found where they start.
 int HintOf(std::string_view value) {
     std::string lower(value);
     for (char& c : lower) c = AsciiLower(c);
-    int hint = 0;
-    if (std::any_of(std::begin(kCommentWords), std::end(kCommentWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        return -100;
+    const std::string_view name(lower);
+    bool boiler = false;
+    bool article = false;
+    bool elsewhere = false;
+    size_t classStart = 0;  // where the class name around the position starts
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto letter = static_cast<unsigned char>(name[i]);
+        if (letter == ' ') classStart = i + 1;
+        const size_t first = kWordsByLetter.first[letter];
+        for (size_t k = first; k < first + kWordsByLetter.count[letter]; ++k) {
+            const NameWord& w = kNameWords[kWordsByLetter.index[k]];
+            if (name.compare(i, w.word.size(), w.word) != 0) continue;
+            const bool hook = name.substr(classStart).starts_with("js-");
+            switch (w.kind) {
+                case NameKind::Comments:
+                    return -100;
+                case NameKind::Media: {
+                    const size_t end = i + w.word.size();
+                    if (!hook && (end == name.size() || name[end] == ' ')) elsewhere = true;
+                    break;
+                }
+                case NameKind::Elsewhere:
+                    if (!hook) elsewhere = true;
+                    boiler = true;
+                    break;
+                case NameKind::Boiler:
+                    boiler = true;
+                    break;
+                case NameKind::Article:
+                    article = true;
+                    break;
+            }
+        }
     }
-    if (NamesMedia(lower)) return -50;
-    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        hint -= 25;
-    }
-    if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        hint += 25;
-    }
-    return hint;
+    if (elsewhere) return -50;
+    return (boiler ? -25 : 0) + (article ? 25 : 0);
 }
 
 bool IsBlank(char c) {
