@@ -38,6 +38,9 @@ struct NameWord {
     std::string_view word;
     NameKind kind;
 };
+// The hint of a block whose names say it holds no part of the article.
+constexpr int kElsewhere = -50;
+
 constexpr NameWord kNameWords[] = {
     {"comment", NameKind::Comments},
     {"disqus", NameKind::Comments},
@@ -50,6 +53,8 @@ constexpr NameWord kNameWords[] = {
     {"recommend", NameKind::Elsewhere},
     {"outbrain", NameKind::Elsewhere},
     {"taboola", NameKind::Elsewhere},
+    {"cookie", NameKind::Elsewhere},
+    {"consent", NameKind::Elsewhere},
     {"footer", NameKind::Boiler},
     {"sidebar", NameKind::Boiler},
     {"side-bar", NameKind::Boiler},
@@ -62,8 +67,6 @@ constexpr NameWord kNameWords[] = {
     {"sponsor", NameKind::Boiler},
     {"advert", NameKind::Boiler},
     {"banner", NameKind::Boiler},
-    {"cookie", NameKind::Boiler},
-    {"consent", NameKind::Boiler},
     {"popup", NameKind::Boiler},
     {"modal", NameKind::Boiler},
     {"breadcrumb", NameKind::Boiler},
@@ -129,9 +132,10 @@ bool HasWord(std::string_view value, std::string_view word) {
 }
 
 // What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
-// both when it has both; -50 for a gallery, a player or other stories, -100 for comments,
-// whatever else it says. Galleries, players and other stories count but in the names scripts
-// hook onto ("js-lightbox-gallery"). The name is read once, its words found where they start.
+// both when it has both; -50 for a gallery, a player, other stories or a cookie notice, -100
+// for comments, whatever else it says. Galleries, players and the rest count but in the names
+// scripts hook onto ("js-lightbox-gallery"). The name is read once, its words found where they
+// start.
 int HintOf(std::string_view value) {
     std::string lower(value);
     for (char& c : lower) c = AsciiLower(c);
@@ -169,7 +173,7 @@ int HintOf(std::string_view value) {
             }
         }
     }
-    if (elsewhere) return -50;
+    if (elsewhere) return kElsewhere;
     return (boiler ? -25 : 0) + (article ? 25 : 0);
 }
 
@@ -557,9 +561,19 @@ bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
 std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     constexpr size_t kTop = 5;
     std::vector<NodeIndex> top;
+    // Nothing inside a gallery, a player, other stories or a cookie notice is the article;
+    // but a block of those names that holds most of the page is a wrapper, or one left open.
+    // A parent comes before its children.
+    std::uint64_t pageText = 0;
+    for (const Node& node : m_nodes) {
+        if (node.parent == kNone) pageText += node.text;
+    }
+    std::vector<char> elsewhere(m_nodes.size(), 0);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
-        if (node.score <= 0 || (node.flags & (kHidden | kBoiler))) continue;
+        elsewhere[i] = (node.hint <= kElsewhere && node.hint > -100 && node.text * 2 < pageText) ||
+                       (node.parent != kNone && elsewhere[node.parent]);
+        if (node.score <= 0 || elsewhere[i] || (node.flags & (kHidden | kBoiler))) continue;
         auto at = std::find_if(top.begin(), top.end(),
                                [&](NodeIndex t) { return node.score > m_nodes[t].score; });
         if (at == top.end() && top.size() >= kTop) continue;
@@ -679,7 +693,7 @@ void MainContent::Prune(std::vector<char>& kept) const {
         const bool boiler =
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
-             (density > 0.2f || node.text < 300 || node.hint <= -50)) ||
+             (density > 0.2f || node.text < 300 || node.hint <= kElsewhere)) ||
             ((node.flags & kLinkList) && density > 0.5f) ||
             (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
         kept[i] = boiler ? 0 : 2;

@@ -141,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<body class=\"layout--related\"><article><h1>Related</h1>" + Paragraphs(1, 3) +
                      "<div class=jp-relatedposts>" + Paragraphs(80, 5) + "</div></article></body>",
                  "Related\r\n" + Lines(1, 3)},
+        MainCase{"a cookie notice longer than the article",
+                 "<div class=cookie-notice><div class=notice-body>" + Paragraphs(40, 5) +
+                     "</div></div><main><h1>Short</h1>" + Paragraphs(1, 3) + "</main>",
+                 "Short\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
