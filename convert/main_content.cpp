@@ -89,7 +89,7 @@ constexpr NameWord kNameWords[] = {
     {"sr-only", NameKind::Boiler},
     {"visually-hidden", NameKind::Boiler},
     {"screen-reader", NameKind::Boiler},
-    {"author-bio", NameKind::Boiler},
+    {"author", NameKind::Boiler},
     {"newsfeed", NameKind::Boiler},
     {"caption", NameKind::Boiler},
     {"credit", NameKind::Boiler},
