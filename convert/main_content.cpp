@@ -836,6 +836,8 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
     const std::string_view page = m_page.view();
     for (size_t i = firstKept; i <= lastLine; ++i) {
         if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
+        // The title line is not written twice: the page's title may stand again over the text.
+        if (i < firstText && page.substr(LineStart(i), LineLength(i)) == title) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<div class=cookie-notice><div class=notice-body>" + Paragraphs(40, 5) +
                      "</div></div><main><h1>Short</h1>" + Paragraphs(1, 3) + "</main>",
                  "Short\r\n" + Lines(1, 3)},
+        MainCase{"the page's title again over the text",
+                 "<title>Energy for all | Site</title><div><div class=title>Energy for all</div>" +
+                     Paragraphs(1, 3) + "</div>",
+                 "Energy for all\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
