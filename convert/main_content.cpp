@@ -232,6 +232,12 @@ std::uint8_t FlagsOf(std::string_view name) {
     return 0;
 }
 
+// Whether an element of `kind` is an inline one that holds text and may be hidden.
+bool IsHideableInline(TagKind kind) {
+    return kind == TagKind::Inline || kind == TagKind::Foreign || kind == TagKind::Superscript ||
+           kind == TagKind::Subscript;
+}
+
 // Whether the element `name` of `kind` is a block of the tree.
 bool IsBlock(TagKind kind, std::string_view name) {
     switch (kind) {
@@ -319,12 +325,20 @@ bool MainContent::WantsAttributes(std::string_view name) {
     m_tagFlags = 0;
     // Only blocks are told apart by their attributes: the inline elements' are left unread,
     // and so are the body's, whose class names speak of the whole page.
-    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(KindOf(name), name);
-    return m_layoutWantsAttributes || m_blockAttributes;
+    const TagKind kind = KindOf(name);
+    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
+    // Of an inline element, only whether it is hidden; links, the most of them and the
+    // longest in attributes, are left unread.
+    m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
+    return m_layoutWantsAttributes || m_blockAttributes || m_inlineAttributes;
 }
 
 void MainContent::Attribute(std::string_view name, std::string_view value) {
     if (m_layoutWantsAttributes) m_layout.Attribute(name, value);
+    if (m_inlineAttributes) {
+        m_tagFlags |= FlagsOfAttribute(name, value) & kHidden;
+        return;
+    }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
         // A page repeats its class names: each is read once.
@@ -378,6 +392,8 @@ void MainContent::Text(std::string_view text) {
         m_layout.Text(text);
         return PassOn();
     }
+    // What a hidden inline element holds is never shown.
+    if (m_hiddenDepth > 0) return;
     if (m_inTitle) {
         m_lineOwner = kTitleOwner;
     } else if (m_noscript) {
@@ -411,10 +427,29 @@ AfterTag MainContent::Tag(const TagToken& tag) {
             Close(Hash(tag.name));
         }
     }
+    FollowHiddenInline(tag, kind);
     // Attributes belong to the tag they came with.
     m_hint = 0;
     m_tagFlags = 0;
     return after;
+}
+
+// A hidden inline element hides what it holds until its own end tag, or until a block around
+// it ends.
+void MainContent::FollowHiddenInline(const TagToken& tag, TagKind kind) {
+    if (m_hiddenDepth == 0) {
+        if (!tag.end && !tag.selfClosing && (m_tagFlags & kHidden) && IsHideableInline(kind)) {
+            m_hiddenName.assign(tag.name);
+            m_hiddenDepth = 1;
+            m_hiddenOpen = m_open.size();
+        }
+        return;
+    }
+    if (m_open.size() < m_hiddenOpen) {
+        m_hiddenDepth = 0;
+    } else if (tag.name == m_hiddenName) {
+        m_hiddenDepth += tag.end ? -1 : 1;
+    }
 }
 
 void MainContent::Count(std::string_view text) {

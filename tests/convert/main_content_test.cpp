@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "<title>Energy for all | Site</title><div><div class=title>Energy for all</div>" +
                      Paragraphs(1, 3) + "</div>",
                  "Energy for all\r\n" + Lines(1, 3)},
+        MainCase{"hidden inline elements, to their own end or their block's",
+                 "<h1>Shown</h1><div>" + Paragraphs(1, 2) +
+                     "<p>Seen <span hidden>unseen <span>nested</span> still</span>and "
+                     "<em aria-hidden=true>gone</em>kept, <span style=\"display:none\"><math>"
+                     "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
+                     Paragraphs(3, 1) + "</div>",
+                 "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
