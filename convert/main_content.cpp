@@ -869,7 +869,10 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         ++firstText;
     }
     const std::string_view page = m_page.view();
-    for (size_t i = firstKept; i <= lastLine; ++i) {
+    // What stands above the article's own heading (a kicker, a path of links, a date) is not
+    // its text.
+    const size_t from = titleLine < m_lines.size() ? titleLine + 1 : firstKept;
+    for (size_t i = from; i <= lastLine; ++i) {
         if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
         // The title line is not written twice: the page's title may stand again over the text.
         if (i < firstText && page.substr(LineStart(i), LineLength(i)) == title) continue;

@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
                      Paragraphs(3, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
+        MainCase{"a kicker and a path above the article's heading",
+                 "<article><div><a href=/>Home</a> / <a href=/p>Politics</a></div><p>Politics</p>"
+                 "<h1>The vote</h1>" +
+                     Paragraphs(1, 3) + "</article>",
+                 "The vote\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
