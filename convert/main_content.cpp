@@ -626,7 +626,7 @@ MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top)
     for (size_t i = 1; i < top.size(); ++i) {
         // A block around the best, or inside it, is no other part.
         if (Contains(top[i], best) || Contains(best, top[i])) continue;
-        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.75f) close.push_back(top[i]);
+        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.5f) close.push_back(top[i]);
     }
     if (close.size() < 2) return best;
     for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
@@ -682,7 +682,7 @@ void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
     kept[best] = 1;
     const NodeIndex parent = m_nodes[best].parent;
     if (parent == kNone) return;
-    const float threshold = std::max(10.0f, m_nodes[best].score * 0.2f);
+    const float threshold = std::max(10.0f, m_nodes[best].score * 0.1f);
     for (NodeIndex i = parent + 1; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent != parent || i == best || (node.flags & (kHidden | kBoiler))) continue;
