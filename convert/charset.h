@@ -12,8 +12,8 @@ inline constexpr size_t kPrescanBytes = 1024;
 inline constexpr size_t kCharsetHeadBytes = 64 << 10;
 
 // The encoding chosen for a page: its name as browsers name it (lower case: "utf-8",
-// "windows-1252", "shift_jis"...) and where it came from: "bom", "option", "meta" or
-// "fallback".
+// "windows-1252", "shift_jis"...) and where it came from: "bom", "option", "meta",
+// "content" (see DetectCharset) or "fallback".
 struct CharsetChoice {
     std::string name;
     std::string source;
@@ -39,11 +39,13 @@ std::string PrescanForCharset(std::string_view head, size_t limit = kPrescanByte
 // `fromLabel` names, when not empty; else the page's own declaration; else the one
 // `fallbackLabel` names, where "auto" means UTF-8 when `head` is valid UTF-8 (a sequence cut
 // by the end of `head` counts as valid) and windows-1252 otherwise. An unknown label counts
-// as none given. With `lateMeta`, a declaration anywhere in `head` counts when none stands in
-// its first 1,024 bytes, as a browser changes the encoding when it meets one while the
-// encoding is still a guess.
+// as none given. When reading for the main content (`mainContent`), a declaration anywhere in
+// `head` counts when none stands in its first 1,024 bytes, as a browser changes the encoding
+// when it meets one while the encoding is still a guess; and a page that declares another
+// encoding but whose bytes are valid UTF-8 beyond ASCII is read as UTF-8 (source "content"):
+// it was saved as UTF-8 with its old declaration left in.
 CharsetChoice DetectCharset(std::string_view head, std::string_view fromLabel,
-                            std::string_view fallbackLabel, bool lateMeta = false);
+                            std::string_view fallbackLabel, bool mainContent = false);
 
 // True when `bytes` is valid UTF-8, but for a sequence cut short by its end.
 bool IsValidUtf8Head(std::string_view bytes);

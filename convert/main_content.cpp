@@ -1,6 +1,7 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "convert/tag_kinds.h"
@@ -25,50 +26,155 @@ constexpr std::uint32_t Hash(std::string_view name) {
     return hash;
 }
 
-// Words in class names and ids that mark boilerplate, and those that mark an article.
-constexpr std::string_view kBoilerWords[] = {
-    "comment",         "disqus",        "footer",     "sidebar",
-    "side-bar",        "share",         "sharing",    "social",
-    "related",         "recommend",     "newsletter", "subscri",
-    "promo",           "sponsor",       "advert",     "banner",
-    "cookie",          "consent",       "popup",      "modal",
-    "breadcrumb",      "navbar",        "nav-",       "-nav",
-    "navigation",      "menu",          "widget",     "masthead",
-    "pagination",      "pager",         "toolbar",    "login",
-    "signup",          "outbrain",      "taboola",    "teaser",
-    "most-",           "popular",       "trending",   "sr-only",
-    "visually-hidden", "screen-reader", "author-bio", "newsfeed",
+// The words of class names and ids that say what a block is.
+enum class NameKind : std::uint8_t {
+    Comments,   // what readers write under an article: left out however much text it holds
+    Media,      // a picture gallery or a media player, at the end of a class name
+    Elsewhere,  // other stories: left out however much text they hold
+    Boiler,     // the page's furniture
+    Article,    // where an article says it is
 };
-// Of those, the ones that mark what readers write under an article: left out however much
-// text they hold.
-constexpr std::string_view kCommentWords[] = {"comment", "disqus"};
-constexpr std::string_view kArticleWords[] = {
-    "article", "body", "content", "entry", "main", "post", "text", "blog", "story", "prose",
+struct NameWord {
+    std::string_view word;
+    NameKind kind;
 };
+// The hint of a block whose names say it holds no part of the article.
+constexpr int kElsewhere = -50;
+
+constexpr NameWord kNameWords[] = {
+    {"comment", NameKind::Comments},
+    {"disqus", NameKind::Comments},
+    // Galleries ("grid-gallery") and players ("audio-player"), not "gallery-type-default".
+    {"gallery", NameKind::Media},
+    {"slideshow", NameKind::Media},
+    {"carousel", NameKind::Media},
+    {"player", NameKind::Media},
+    {"related", NameKind::Elsewhere},
+    {"recommend", NameKind::Elsewhere},
+    {"outbrain", NameKind::Elsewhere},
+    {"taboola", NameKind::Elsewhere},
+    {"cookie", NameKind::Elsewhere},
+    {"consent", NameKind::Elsewhere},
+    {"footer", NameKind::Boiler},
+    {"sidebar", NameKind::Boiler},
+    {"side-bar", NameKind::Boiler},
+    {"share", NameKind::Boiler},
+    {"sharing", NameKind::Boiler},
+    {"social", NameKind::Boiler},
+    {"newsletter", NameKind::Boiler},
+    {"subscri", NameKind::Boiler},
+    {"promo", NameKind::Boiler},
+    {"sponsor", NameKind::Boiler},
+    {"advert", NameKind::Boiler},
+    {"banner", NameKind::Boiler},
+    {"popup", NameKind::Boiler},
+    {"modal", NameKind::Boiler},
+    {"breadcrumb", NameKind::Boiler},
+    {"navbar", NameKind::Boiler},
+    {"nav-", NameKind::Boiler},
+    {"-nav", NameKind::Boiler},
+    {"navigation", NameKind::Boiler},
+    {"menu", NameKind::Boiler},
+    {"widget", NameKind::Boiler},
+    {"masthead", NameKind::Boiler},
+    {"pagination", NameKind::Boiler},
+    {"pager", NameKind::Boiler},
+    {"toolbar", NameKind::Boiler},
+    {"login", NameKind::Boiler},
+    {"signup", NameKind::Boiler},
+    {"teaser", NameKind::Boiler},
+    {"most-", NameKind::Boiler},
+    {"popular", NameKind::Boiler},
+    {"trending", NameKind::Boiler},
+    {"sr-only", NameKind::Boiler},
+    {"visually-hidden", NameKind::Boiler},
+    {"screen-reader", NameKind::Boiler},
+    {"author", NameKind::Boiler},
+    {"newsfeed", NameKind::Boiler},
+    {"caption", NameKind::Boiler},
+    {"credit", NameKind::Boiler},
+    {"byline", NameKind::Boiler},
+    {"article", NameKind::Article},
+    {"body", NameKind::Article},
+    {"content", NameKind::Article},
+    {"entry", NameKind::Article},
+    {"main", NameKind::Article},
+    {"post", NameKind::Article},
+    {"text", NameKind::Article},
+    {"blog", NameKind::Article},
+    {"story", NameKind::Article},
+    {"prose", NameKind::Article},
+};
+
+// The words of kNameWords by their first letter: where each letter's run of indices starts in
+// kWordsByLetter, and its length.
+struct LetterWords {
+    std::array<std::uint8_t, 256> first{};
+    std::array<std::uint8_t, 256> count{};
+    std::array<std::uint8_t, std::size(kNameWords)> index{};
+};
+constexpr LetterWords kWordsByLetter = [] {
+    LetterWords words;
+    size_t next = 0;
+    for (size_t letter = 0; letter < 256; ++letter) {
+        words.first[letter] = static_cast<std::uint8_t>(next);
+        for (size_t i = 0; i < std::size(kNameWords); ++i) {
+            if (static_cast<unsigned char>(kNameWords[i].word[0]) != letter) continue;
+            words.index[next++] = static_cast<std::uint8_t>(i);
+            ++words.count[letter];
+        }
+    }
+    return words;
+}();
 
 bool HasWord(std::string_view value, std::string_view word) {
     return value.find(word) != std::string_view::npos;
 }
 
-// What a class or id says of its block: 25 for an article's words, -25 for boilerplate's,
-// both when it has both.
+// What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
+// both when it has both; -50 for a gallery, a player, other stories or a cookie notice, -100
+// for comments, whatever else it says. Galleries, players and the rest count but in the names
+// scripts hook onto ("js-lightbox-gallery"). The name is read once, its words found where they
+// start.
 int HintOf(std::string_view value) {
     std::string lower(value);
     for (char& c : lower) c = AsciiLower(c);
-    int hint = 0;
-    if (std::any_of(std::begin(kCommentWords), std::end(kCommentWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        return -100;
+    const std::string_view name(lower);
+    bool boiler = false;
+    bool article = false;
+    bool elsewhere = false;
+    size_t classStart = 0;  // where the class name around the position starts
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto letter = static_cast<unsigned char>(name[i]);
+        if (letter == ' ') classStart = i + 1;
+        const size_t first = kWordsByLetter.first[letter];
+        for (size_t k = first; k < first + kWordsByLetter.count[letter]; ++k) {
+            const NameWord& w = kNameWords[kWordsByLetter.index[k]];
+            if (name.compare(i, w.word.size(), w.word) != 0) continue;
+            const bool hook = name.substr(classStart).starts_with("js-");
+            switch (w.kind) {
+                case NameKind::Comments:
+                    return -100;
+                case NameKind::Media: {
+                    const size_t end = i + w.word.size();
+                    if (!hook && (end == name.size() || name[end] == ' ')) elsewhere = true;
+                    break;
+                }
+                case NameKind::Elsewhere:
+                    if (!hook) elsewhere = true;
+                    boiler = true;
+                    break;
+                case NameKind::Boiler:
+                    boiler = true;
+                    break;
+                case NameKind::Article:
+                    article = true;
+                    break;
+            }
+        }
     }
-    if (std::any_of(std::begin(kBoilerWords), std::end(kBoilerWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        hint -= 25;
-    }
-    if (std::any_of(std::begin(kArticleWords), std::end(kArticleWords),
-                    [&](std::string_view w) { return HasWord(lower, w); })) {
-        hint += 25;
-    }
-    return hint;
+    if (elsewhere) return kElsewhere;
+    return (boiler ? -25 : 0) + (article ? 25 : 0);
 }
 
 bool IsBlank(char c) {
@@ -111,7 +217,7 @@ std::uint8_t FlagsOf(std::string_view name) {
     // Navigation, asides and footers, and the controls of forms and players, whose words
     // are no part of an article.
     if (name == "nav" || name == "aside" || name == "footer" || name == "form" ||
-        name == "select" || name == "fieldset" || name == "dialog") {
+        name == "select" || name == "fieldset" || name == "dialog" || name == "figcaption") {
         return kBoiler;
     }
     if (name == "h1") return kHeading | kTopHeading;
@@ -124,6 +230,12 @@ std::uint8_t FlagsOf(std::string_view name) {
         return kLinkList;
     }
     return 0;
+}
+
+// Whether an element of `kind` is an inline one that holds text and may be hidden.
+bool IsHideableInline(TagKind kind) {
+    return kind == TagKind::Inline || kind == TagKind::Foreign || kind == TagKind::Superscript ||
+           kind == TagKind::Subscript;
 }
 
 // Whether the element `name` of `kind` is a block of the tree.
@@ -211,13 +323,22 @@ bool MainContent::WantsAttributes(std::string_view name) {
     m_layoutWantsAttributes = m_layout.WantsAttributes(name);
     m_hint = 0;
     m_tagFlags = 0;
-    // Only blocks are told apart by their attributes: the inline elements' are left unread.
-    m_blockAttributes = !m_gaveUp && IsBlock(KindOf(name), name);
-    return m_layoutWantsAttributes || m_blockAttributes;
+    // Only blocks are told apart by their attributes: the inline elements' are left unread,
+    // and so are the body's, whose class names speak of the whole page.
+    const TagKind kind = KindOf(name);
+    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
+    // Of an inline element, only whether it is hidden; links, the most of them and the
+    // longest in attributes, are left unread.
+    m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
+    return m_layoutWantsAttributes || m_blockAttributes || m_inlineAttributes;
 }
 
 void MainContent::Attribute(std::string_view name, std::string_view value) {
     if (m_layoutWantsAttributes) m_layout.Attribute(name, value);
+    if (m_inlineAttributes) {
+        m_tagFlags |= FlagsOfAttribute(name, value) & kHidden;
+        return;
+    }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
         // A page repeats its class names: each is read once.
@@ -229,7 +350,10 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
             hint = HintOf(value);
             if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
         }
-        m_hint = static_cast<std::int8_t>(std::clamp(m_hint + hint, -100, 100));
+        // Only the names of comments make comments of a block: the sum of two others stops
+        // short of them.
+        m_hint = static_cast<std::int8_t>(
+            m_hint <= -100 || hint <= -100 ? -100 : std::clamp(m_hint + hint, -99, 100));
     } else {
         m_tagFlags |= FlagsOfAttribute(name, value);
     }
@@ -239,15 +363,27 @@ void MainContent::GiveUp() {
     if (m_gaveUp) return;
     m_gaveUp = true;
     m_scanned = 0;
-    m_out.Append(m_page.view());
+    Write(m_page.view());
     m_page.clear();
     std::vector<Node>().swap(m_nodes);
     std::vector<NodeIndex>().swap(m_open);
     std::vector<Line>().swap(m_lines);
 }
 
+// Soft hyphens (U+00AD) are where a word may break, not part of it: a reader sees none, and
+// a search for the word would miss it.
+void MainContent::Write(std::string_view text) {
+    constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+    for (size_t at = text.find(kSoftHyphen); at != std::string_view::npos;
+         at = text.find(kSoftHyphen)) {
+        m_out.Append(text.substr(0, at));
+        text.remove_prefix(at + kSoftHyphen.size());
+    }
+    m_out.Append(text);
+}
+
 void MainContent::PassOn() {
-    m_out.Append(m_page.view());
+    Write(m_page.view());
     m_page.clear();
 }
 
@@ -256,6 +392,8 @@ void MainContent::Text(std::string_view text) {
         m_layout.Text(text);
         return PassOn();
     }
+    // What a hidden inline element holds is never shown.
+    if (m_hiddenDepth > 0) return;
     if (m_inTitle) {
         m_lineOwner = kTitleOwner;
     } else if (m_noscript) {
@@ -289,10 +427,29 @@ AfterTag MainContent::Tag(const TagToken& tag) {
             Close(Hash(tag.name));
         }
     }
+    FollowHiddenInline(tag, kind);
     // Attributes belong to the tag they came with.
     m_hint = 0;
     m_tagFlags = 0;
     return after;
+}
+
+// A hidden inline element hides what it holds until its own end tag, or until a block around
+// it ends.
+void MainContent::FollowHiddenInline(const TagToken& tag, TagKind kind) {
+    if (m_hiddenDepth == 0) {
+        if (!tag.end && !tag.selfClosing && (m_tagFlags & kHidden) && IsHideableInline(kind)) {
+            m_hiddenName.assign(tag.name);
+            m_hiddenDepth = 1;
+            m_hiddenOpen = m_open.size();
+        }
+        return;
+    }
+    if (m_open.size() < m_hiddenOpen) {
+        m_hiddenDepth = 0;
+    } else if (tag.name == m_hiddenName) {
+        m_hiddenDepth += tag.end ? -1 : 1;
+    }
 }
 
 void MainContent::Count(std::string_view text) {
@@ -309,9 +466,15 @@ void MainContent::Count(std::string_view text) {
         }
     }
     if (chars == 0) return;
-    if (m_lineOwner == kNone) m_lineOwner = Current();
     const NodeIndex at = Current();
+    if (m_lineOwner == kNone) m_lineOwner = at;
     if (at == kNone) return;
+    // A table's row is one line: it belongs to the row, not to the cell it starts in, which
+    // may be no more than a link.
+    if (m_lineOwner == at && (m_nodes[at].name == Hash("td") || m_nodes[at].name == Hash("th")) &&
+        m_nodes[at].parent != kNone && m_nodes[m_nodes[at].parent].name == Hash("tr")) {
+        m_lineOwner = m_nodes[at].parent;
+    }
     Node& node = m_nodes[at];
     node.own += chars;
     node.text += chars;
@@ -433,9 +596,19 @@ bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
 std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     constexpr size_t kTop = 5;
     std::vector<NodeIndex> top;
+    // Nothing inside a gallery, a player, other stories or a cookie notice is the article;
+    // but a block of those names that holds most of the page is a wrapper, or one left open.
+    // A parent comes before its children.
+    std::uint64_t pageText = 0;
+    for (const Node& node : m_nodes) {
+        if (node.parent == kNone) pageText += node.text;
+    }
+    std::vector<char> elsewhere(m_nodes.size(), 0);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
-        if (node.score <= 0 || (node.flags & (kHidden | kBoiler))) continue;
+        elsewhere[i] = (node.hint <= kElsewhere && node.hint > -100 && node.text * 2 < pageText) ||
+                       (node.parent != kNone && elsewhere[node.parent]);
+        if (node.score <= 0 || elsewhere[i] || (node.flags & (kHidden | kBoiler))) continue;
         auto at = std::find_if(top.begin(), top.end(),
                                [&](NodeIndex t) { return node.score > m_nodes[t].score; });
         if (at == top.end() && top.size() >= kTop) continue;
@@ -451,7 +624,9 @@ MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top)
     const NodeIndex best = top.front();
     std::vector<NodeIndex> close;
     for (size_t i = 1; i < top.size(); ++i) {
-        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.75f) close.push_back(top[i]);
+        // A block around the best, or inside it, is no other part.
+        if (Contains(top[i], best) || Contains(best, top[i])) continue;
+        if (m_nodes[top[i]].score >= m_nodes[best].score * 0.5f) close.push_back(top[i]);
     }
     if (close.size() < 2) return best;
     for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
@@ -507,7 +682,7 @@ void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
     kept[best] = 1;
     const NodeIndex parent = m_nodes[best].parent;
     if (parent == kNone) return;
-    const float threshold = std::max(10.0f, m_nodes[best].score * 0.2f);
+    const float threshold = std::max(10.0f, m_nodes[best].score * 0.1f);
     for (NodeIndex i = parent + 1; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent != parent || i == best || (node.flags & (kHidden | kBoiler))) continue;
@@ -553,7 +728,7 @@ void MainContent::Prune(std::vector<char>& kept) const {
         const bool boiler =
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
-             (density > 0.2f || node.text < 300)) ||
+             (density > 0.2f || node.text < 300 || node.hint <= kElsewhere)) ||
             ((node.flags & kLinkList) && density > 0.5f) ||
             (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
         kept[i] = boiler ? 0 : 2;
@@ -609,7 +784,7 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
 }
 
 void MainContent::WriteWhole() {
-    m_out.Append(m_page.view());
+    Write(m_page.view());
 }
 
 void MainContent::End() {
@@ -684,8 +859,8 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
     size_t titleLine = m_lines.size();
     const std::string title = TitleLine(kept, firstKept, titleLine);
     if (!title.empty()) {
-        m_out.Append(title);
-        m_out.Append("\r\n");
+        Write(title);
+        Write("\r\n");
     }
     const size_t lastLine = LastLine(kept, firstKept);
     size_t firstText = firstKept;
@@ -694,9 +869,14 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         ++firstText;
     }
     const std::string_view page = m_page.view();
-    for (size_t i = firstKept; i <= lastLine; ++i) {
+    // What stands above the article's own heading (a kicker, a path of links, a date) is not
+    // its text.
+    const size_t from = titleLine < m_lines.size() ? titleLine + 1 : firstKept;
+    for (size_t i = from; i <= lastLine; ++i) {
         if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
-        m_out.Append(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
+        // The title line is not written twice: the page's title may stand again over the text.
+        if (i < firstText && page.substr(LineStart(i), LineLength(i)) == title) continue;
+        Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "convert/html_tokenizer.h"
 #include "convert/output.h"
+#include "convert/tag_kinds.h"
 #include "convert/text_layout.h"
 
 namespace lineshift {
@@ -84,8 +85,10 @@ private:
     void Close(std::uint32_t name);
     void CloseTop();
     void Count(std::string_view text);
+    void FollowHiddenInline(const TagToken& tag, TagKind kind);
     void NoteLines();
     void PassOn();
+    void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
 
     // The choice at the end of the page.
@@ -122,7 +125,8 @@ private:
     OutputBuffer m_page;  // the whole page laid out
     TextLayout m_layout;
     bool m_layoutWantsAttributes = false;
-    bool m_blockAttributes = false;  // the tag being read is a block's
+    bool m_blockAttributes = false;   // the tag being read is a block's
+    bool m_inlineAttributes = false;  // the tag being read is an inline element's
     // What the class names and ids read so far say (HintOf).
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_hints;
 
@@ -144,6 +148,11 @@ private:
     bool m_rawDrop = false;
     bool m_inTitle = false;
     bool m_noscript = false;
+    // The hidden inline element being read: its name, how deep in elements of that name the
+    // text stands, and how many blocks were open at its start.
+    std::string m_hiddenName;
+    int m_hiddenDepth = 0;
+    size_t m_hiddenOpen = 0;
     std::string m_title;  // the page's <title>
 };
 

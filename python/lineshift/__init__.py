@@ -121,7 +121,9 @@ def extract(data: BytesLike, *, from_charset: Optional[Text] = None,
     ``text``: the main content after the title line, lines ending in CR LF;
     ``lang``: the page's ``<html lang>``, "" when it has none;
     ``charset``: the encoding the page was read in and where that came from, as
-    detect_charset gives them.
+    detect_charset gives them, but that a declaration anywhere in the first 64 KiB counts,
+    and that a page whose bytes are valid UTF-8 beyond ASCII is read as UTF-8 whatever it
+    declares (source "content": saved as UTF-8 with its old declaration left in).
     Texts are str. from_charset and fallback_charset are those of to_text.
     """
     return _core.extract(data, from_charset=from_charset, fallback_charset=fallback_charset)

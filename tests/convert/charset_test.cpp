@@ -69,6 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"caf\xC3", "", "auto", "utf-8", "fallback"},
         DetectCase{"caf\xE9", "", "sjis", "shift_jis", "fallback"}));
 
+// Read for the main content, a page is taken as it was saved: a declaration later than the
+// first 1,024 bytes counts, and bytes that are valid UTF-8 beyond ASCII are UTF-8 whatever the
+// page declares. A byte-order mark and a label given still win.
+TEST(DetectCharsetForMainContent, TakesThePageAsItWasSaved) {
+    const std::string utf8 = "<meta charset=gb2312><p>\xE4\xB8\xAD\xE6\x96\x87";
+    const std::string gbk = "<meta charset=gb2312><p>\xD6\xD0\xCE\xC4";
+    const DetectCase cases[] = {
+        {utf8, "", "auto", "utf-8", "content"},
+        {gbk, "", "auto", "gbk", "meta"},
+        {"<meta charset=windows-1251><p>ASCII only", "", "auto", "windows-1251", "meta"},
+        {"<meta charset=utf-8><p>caf\xC3\xA9", "", "auto", "utf-8", "meta"},
+        {kFiller + "<meta charset=koi8-r>", "", "auto", "koi8-r", "meta"},
+        {utf8, "gb2312", "auto", "gbk", "option"},
+        {"\xEF\xBB\xBF" + gbk, "", "auto", "utf-8", "bom"},
+    };
+    for (const DetectCase& c : cases) {
+        const CharsetChoice choice = DetectCharset(c.head, c.from, c.fallback, true);
+        EXPECT_EQ(choice.name, c.name) << ::testing::PrintToString(c);
+        EXPECT_EQ(choice.source, c.source) << ::testing::PrintToString(c);
+        if (c.source == "content") {
+            EXPECT_EQ(DetectCharset(c.head, c.from, c.fallback).source, "meta");
+        }
+    }
+}
+
 TEST(CharsetLabels, KnowsTheLabelsBrowsersKnow) {
     for (const char* label : {"utf8", "UTF-8", " latin1\t", "ascii", "cp1251", "sjis",
                               "ks_c_5601-1987", "x-mac-ukrainian", "unicode"}) {

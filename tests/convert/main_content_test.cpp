@@ -112,6 +112,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "</p><div style=\"display: none\">" + Sentence(72) + "</div>" +
                      Paragraphs(4, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 4)},
+        MainCase{"a figure's caption and the photo's credit",
+                 "<article><h1>Pictured</h1>" + Paragraphs(1, 2) +
+                     "<figure><img src=a.jpg><figcaption>The harbour at dawn</figcaption>"
+                     "</figure><p class=image-credit>Photo: A. Person</p>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Pictured\r\n" + Lines(1, 4)},
+        MainCase{"a gallery and a player inside the article, a script's hook kept",
+                 "<article><h1>Shown</h1>" + Paragraphs(1, 2) + "<div class=\"grid-gallery\">" +
+                     Paragraphs(60, 6) + "</div><div class=\"js-lightbox-gallery\">" +
+                     Paragraphs(3, 1) + "</div><div class=audio-player>" + Paragraphs(70, 2) +
+                     "</div>" + Paragraphs(4, 1) + "</article>",
+                 "Shown\r\n" + Lines(1, 4)},
+        MainCase{"soft hyphens, which no reader sees",
+                 "<article><h1>Hy\xC2\xADphens</h1>" + Paragraphs(1, 2) +
+                     "<p>Some\xC2\xADwhere in a sen&shy;tence, hyphens may break words.</p>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Hyphens\r\n" + Lines(1, 2) +
+                     "Somewhere in a sentence, hyphens may break words.\r\n" + Lines(3, 2)},
+        MainCase{"a table whose rows start with a link",
+                 "<article><h1>Films</h1>" + Paragraphs(1, 2) +
+                     "<table><tr><td><a href=/a>Film A</a></td><td>1947</td><td>" + Sentence(3) +
+                     "</td></tr><tr><td><a href=/b>Film B</a></td><td>1964</td><td>" + Sentence(4) +
+                     "</td></tr></table></article>",
+                 "Films\r\n" + Lines(1, 2) + "Film A\t1947\t" + Lines(3, 1) + "Film B\t1964\t" +
+                     Lines(4, 1)},
+        MainCase{"related stories inside the article, whatever their length",
+                 "<body class=\"layout--related\"><article><h1>Related</h1>" + Paragraphs(1, 3) +
+                     "<div class=jp-relatedposts>" + Paragraphs(80, 5) + "</div></article></body>",
+                 "Related\r\n" + Lines(1, 3)},
+        MainCase{"a cookie notice longer than the article",
+                 "<div class=cookie-notice><div class=notice-body>" + Paragraphs(40, 5) +
+                     "</div></div><main><h1>Short</h1>" + Paragraphs(1, 3) + "</main>",
+                 "Short\r\n" + Lines(1, 3)},
+        MainCase{"the page's title again over the text",
+                 "<title>Energy for all | Site</title><div><div class=title>Energy for all</div>" +
+                     Paragraphs(1, 3) + "</div>",
+                 "Energy for all\r\n" + Lines(1, 3)},
+        MainCase{"hidden inline elements, to their own end or their block's",
+                 "<h1>Shown</h1><div>" + Paragraphs(1, 2) +
+                     "<p>Seen <span hidden>unseen <span>nested</span> still</span>and "
+                     "<em aria-hidden=true>gone</em>kept, <span style=\"display:none\"><math>"
+                     "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
+                     Paragraphs(3, 1) + "</div>",
+                 "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
+        MainCase{"a kicker and a path above the article's heading",
+                 "<article><div><a href=/>Home</a> / <a href=/p>Politics</a></div><p>Politics</p>"
+                 "<h1>The vote</h1>" +
+                     Paragraphs(1, 3) + "</article>",
+                 "The vote\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
