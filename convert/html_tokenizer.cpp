@@ -193,21 +193,47 @@ inline void HtmlTokenizer::StartAttributes(bool selfClosing) {
 }
 
 // Before attribute name.
-inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* /*end*/) {
-    const char c = *p;
-    if (IsAsciiWhitespace(c)) return p + 1;
-    if (c == '/') {
-        m_selfClosing = true;
-        return p + 1;
+// The attributes most tags have, name="value" or name='value' apart by blanks, are read here
+// one after another in one step, each state left as the steps of its own would leave it;
+// anything else goes back to those steps, in the state reached.
+inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end) {
+    while (p < end) {
+        const char c = *p;
+        if (IsAsciiWhitespace(c)) {
+            ++p;
+            continue;
+        }
+        if (c == '/') {
+            m_selfClosing = true;
+            ++p;
+            continue;
+        }
+        if (c == '>') {
+            EmitTag();
+            return p + 1;
+        }
+        m_selfClosing = false;
+        StartAttribute(c);
+        // The attribute's name.
+        const char* const stop = FindEnd(p + 1, end, kEndsAttrName);
+        if (m_wantAttributes) m_attrName.AppendLower(p + 1, stop);
+        if (stop == end || *stop != '=' || stop + 1 == end || (stop[1] != '"' && stop[1] != '\'')) {
+            m_state = State::AttrName;
+            return AttrName(stop, end);
+        }
+        // Its quoted value.
+        const char quote = stop[1];
+        const char* const value = stop + 2;
+        const char* const close = FindByte(value, end, quote);
+        AppendValue(value, close);
+        if (close == end) {
+            m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
+            return end;
+        }
+        EndAttribute();
+        p = close + 1;
     }
-    if (c == '>') {
-        EmitTag();
-        return p + 1;
-    }
-    m_selfClosing = false;
-    m_state = State::AttrName;
-    StartAttribute(c);
-    return p + 1;
+    return end;
 }
 
 // Attribute name.
