@@ -262,6 +262,8 @@ void RunCorpusFiles(benchmark::State& state, bool readable) {
 // The corpus rows, when --corpus names one.
 void RegisterCorpus() {
     if (g_corpus.empty()) return;
+    // Read before any row is timed.
+    if (CorpusPages().empty()) return;
     for (lineshift::VectorWidth width : lineshift::SupportedWidths()) {
         const std::string name(lineshift::WidthName(width));
         benchmark::RegisterBenchmark(("BM_StripCorpusPages/" + name).c_str(),
