@@ -157,6 +157,7 @@ void AddFolder(const BatchRequest& request, size_t index, Plan& plan, std::vecto
     for (platform::TreeError& error : listing.errors) {
         plan.problems.push_back({std::move(error), index});
     }
+    jobs.reserve(jobs.size() + listing.files.size());
     for (platform::TreeFile& f : listing.files)
         jobs.push_back(WalkedJob(std::move(f), folder, index));
 }
@@ -183,6 +184,8 @@ void AddJobs(const BatchRequest& request, Plan& plan, std::vector<Job> jobs) {
     std::set<std::string> sources;
     FolderNames names;
     FolderListings listings;
+    plan.jobs.reserve(plan.jobs.size() + jobs.size());
+    plan.groups.reserve(plan.groups.size() + jobs.size());
     for (Job& job : jobs) {
         job.target = TargetOf(request, job);
         const EntryLook look = LookAtEntry(job.target.folder, job.target.name, names, &listings);
@@ -211,7 +214,9 @@ platform::TreeListing ListSources(const std::string& root, Direction direction) 
 
 Plan MakePlan(const BatchRequest& request) {
     Plan plan;
+    // A job is large: the lists are sized once rather than moved as they grow.
     std::vector<Job> jobs;
+    jobs.reserve(request.sources.size());
     for (size_t i = 0; i < request.sources.size(); ++i) {
         if (!request.sources[i].tree.empty()) {
             jobs.push_back(WalkedJob(request.sources[i].listed, request.sources[i].tree, i));

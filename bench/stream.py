@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Times lineshift-cli's streaming run against cp, in one run, and prints the rows of
 bench/README.md's streaming tables.
-Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick] [--corpus-only]
+Usage: bench/stream.py CORPUS LINESHIFT_CLI WORKDIR [--quick] [--corpus-only] [--floor=PATH]
 
 Rows: the corpus (530 pages) with -t -j 1, the default jobs (also with --decode-entities
 --drop-scripts) and -H, each into an empty folder
 and replacing an earlier run's files, beside cp of the same files (the floor); the default
-jobs against -j 1 (best of several, in turns); system calls per file (strace -f -c), beside
+jobs against -j 1 (best of several, in turns); the read-and-write floor (lineshift_floor,
+built with the benchmarks beside lineshift-cli's build folder, or --floor=PATH: each file read
+whole and written to a new file, with -j 1 and the default jobs) beside cp, and each run of
+lineshift-cli against the floor with the same jobs; system calls per file (strace -f -c), beside
 cp's; 256 MB of empty
 lines and 1 GB of HTML (the corpus pages repeated), both directions, beside cp of the larger
 of source and result; /dev/zero as a FILE. WORKDIR holds the big files while it runs and is
@@ -21,6 +24,10 @@ import tempfile
 import time
 
 corpus, cli, work = (os.path.abspath(a) for a in sys.argv[1:4])
+floor = next((a.split("=", 1)[1] for a in sys.argv[4:] if a.startswith("--floor=")),
+             os.path.join(os.path.dirname(os.path.dirname(cli)), "bench", "lineshift_floor"))
+if not os.access(floor, os.X_OK):
+    floor = None
 quick = "--quick" in sys.argv
 RUNS = 3 if quick else 7
 BIG_RUNS = 1 if quick else 3
@@ -90,6 +97,14 @@ rows = []
 cp_empty = timed(["cp", "-t", out] + pages, fresh(out))
 timed(["cp", "-t", out] + pages, fresh(out), runs=1)
 cp_replace = timed(["cp", "-t", out] + pages)
+# The floor: each file read whole and written to a new file, nothing converted.
+floors = {}
+if floor:
+    for jobs, flags in (("1", ["-j", "1"]), ("default", [])):
+        argv = [floor] + flags + ["-o", out] + pages
+        empty = timed(argv, fresh(out))
+        replace = timed(argv)
+        floors[jobs] = (empty, replace)
 for name, flags in (("lineshift-cli -t -j 1", ["-t", "-j", "1"]),
                     ("lineshift-cli -t (default jobs)", ["-t"]),
                     ("lineshift-cli -t --decode-entities --drop-scripts (default jobs)",
@@ -107,12 +122,20 @@ shutil.rmtree(out, ignore_errors=True)
 print("Corpus: %d pages, %.1f MB, from and to the page cache; median of %d runs." %
       (len(pages), corpus_mb, RUNS))
 print()
-print("| run | into an empty folder (s) | ÷ cp | replacing (s) | ÷ cp | peak MB |")
-print("|---|---:|---:|---:|---:|---:|")
-print("| cp (floor) | %.3f | 1.00 | %.3f | 1.00 | — |" % (cp_empty, cp_replace))
+print("| run | into an empty folder (s) | ÷ cp | ÷ floor | replacing (s) | ÷ cp | ÷ floor"
+      " | peak MB |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|")
+print("| cp | %.3f | 1.00 | | %.3f | 1.00 | | — |" % (cp_empty, cp_replace))
+for jobs, (empty, replace) in floors.items():
+    print("| read and write (floor), %s | %.3f | %.2f | 1.00 | %.3f | %.2f | 1.00 | — |" %
+          ("-j 1" if jobs == "1" else "default jobs", empty, empty / cp_empty, replace,
+           replace / cp_replace))
 for name, empty, replace, peak in rows:
-    print("| %s | %.3f | %.2f | %.3f | %.2f | %.1f |" %
-          (name, empty, empty / cp_empty, replace, replace / cp_replace, peak))
+    jobs = "1" if "-j 1" in name else "default"
+    f_empty, f_replace = floors.get(jobs, (float("nan"), float("nan")))
+    print("| %s | %.3f | %.2f | %.2f | %.3f | %.2f | %.2f | %.1f |" %
+          (name, empty, empty / cp_empty, empty / f_empty, replace, replace / cp_replace,
+           replace / f_replace, peak))
 t_j = {r[0]: r for r in rows}
 print()
 # Workers: the default jobs against -j 1, best of several runs each, taken in turns so that

@@ -13,8 +13,8 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-FdOutputBuffer::FdOutputBuffer(int fd) : m_fd(fd), m_buffer(kBufferSize) {
-    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+FdOutputBuffer::FdOutputBuffer(int fd) : m_fd(fd), m_buffer(new char[kBufferSize]) {
+    setp(m_buffer.get(), m_buffer.get() + kBufferSize);
 }
 
 FdOutputBuffer::~FdOutputBuffer() {
@@ -38,8 +38,8 @@ bool FdOutputBuffer::WriteAll(const char* bytes, size_t count) {
 
 bool FdOutputBuffer::Drain() {
     const size_t pending = static_cast<size_t>(pptr() - pbase());
-    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
-    return WriteAll(m_buffer.data(), pending);
+    setp(m_buffer.get(), m_buffer.get() + kBufferSize);
+    return WriteAll(m_buffer.get(), pending);
 }
 
 FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
@@ -75,15 +75,15 @@ int FdOutputBuffer::Close() {
     return m_error;
 }
 
-FdInputBuffer::FdInputBuffer(int fd) : m_fd(fd), m_buffer(kBufferSize) {
-    setg(m_buffer.data(), m_buffer.data(), m_buffer.data());
+FdInputBuffer::FdInputBuffer(int fd) : m_fd(fd), m_buffer(new char[kBufferSize]) {
+    setg(m_buffer.get(), m_buffer.get(), m_buffer.get());
 }
 
 FdInputBuffer::int_type FdInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (m_error != 0) return traits_type::eof();
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        ssize_t n = ::read(m_fd, m_buffer.get(), kBufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             m_error = errno;
@@ -91,7 +91,7 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
             throw std::system_error(m_error, std::generic_category(), "read");
         }
         if (n == 0) return traits_type::eof();
-        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + n);
+        setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + n);
         return traits_type::to_int_type(*gptr());
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 namespace lineshift::cli {
 
@@ -32,7 +32,8 @@ private:
 
     int m_fd;
     int m_error = 0;
-    std::vector<char> m_buffer;
+    // Not zeroed: a run that never writes here touches none of it.
+    std::unique_ptr<char[]> m_buffer;
 };
 
 // A stream buffer that reads from a file descriptor and keeps the system's error number of a
@@ -52,7 +53,8 @@ protected:
 private:
     int m_fd;
     int m_error = 0;
-    std::vector<char> m_buffer;
+    // Not zeroed: a run that never reads here touches none of it.
+    std::unique_ptr<char[]> m_buffer;
 };
 
 }  // namespace lineshift::cli

@@ -9,6 +9,8 @@ namespace lineshift {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// The most iconv is given to write into at a time.
+constexpr size_t kIconvRoom = 256 << 10;
 
 // The characters windows-1252 gives for 0x80 to 0x9F; the five it leaves open stay the C1
 // controls of the same value, as browsers decode them.
@@ -189,13 +191,13 @@ void Utf8Decoder::FeedIconv(std::string_view block, std::string& out) {
     char* in = const_cast<char*>(block.data());
     size_t inLeft = block.size();
     while (inLeft > 0) {
-        const size_t before = out.size();
-        const size_t room = std::min<size_t>(inLeft * 4 + 16, 256 << 10);
-        out.resize(before + room);
-        char* o = out.data() + before;
-        size_t oLeft = room;
+        // iconv writes into a buffer the decoder keeps, never zeroed, and what it wrote is
+        // appended: a sequence that does not decode costs the bytes it gives, not the room.
+        char* const room = Room(std::min<size_t>(inLeft * 4 + 16, kIconvRoom));
+        char* o = room;
+        size_t oLeft = m_roomSize;
         const size_t r = iconv(m_iconv, &in, &inLeft, &o, &oLeft);
-        out.resize(before + (room - oLeft));
+        out.append(room, static_cast<size_t>(o - room));
         if (r != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         if (errno == EINVAL) {
@@ -211,15 +213,22 @@ void Utf8Decoder::FeedIconv(std::string_view block, std::string& out) {
     }
 }
 
+char* Utf8Decoder::Room(size_t size) {
+    if (size > m_roomSize) {
+        m_room.reset(new char[size]);
+        m_roomSize = size;
+    }
+    return m_room.get();
+}
+
 void Utf8Decoder::Finish(std::string& out) {
     if (m_kind == Kind::Iconv && m_iconv != reinterpret_cast<iconv_t>(-1)) {
         // A stateful encoding may owe its last characters.
-        const size_t before = out.size();
-        out.resize(before + 64);
-        char* o = out.data() + before;
-        size_t oLeft = 64;
+        char* const room = Room(64);
+        char* o = room;
+        size_t oLeft = m_roomSize;
         iconv(m_iconv, nullptr, nullptr, &o, &oLeft);
-        out.resize(before + (64 - oLeft));
+        out.append(room, static_cast<size_t>(o - room));
     }
     if (!m_held.empty()) out += kReplacement;
     m_held.clear();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,16 @@ private:
     void FeedUtf8(std::string_view block, std::string& out);
     void FeedIconv(std::string_view block, std::string& out);
     static size_t DecodeUtf8(std::string_view rest, std::string& out);
+    // Room for at least `size` bytes of iconv's output, kept from call to call.
+    char* Room(size_t size);
 
     Kind m_kind;
     iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
-    size_t m_unit = 1;        // the bytes skipped after a sequence that does not decode
-    std::string m_held;       // the start of a sequence cut by the last block's end
-    bool m_replaced = false;  // the replacement encoding gave its one U+FFFD
+    size_t m_unit = 1;               // the bytes skipped after a sequence that does not decode
+    std::string m_held;              // the start of a sequence cut by the last block's end
+    bool m_replaced = false;         // the replacement encoding gave its one U+FFFD
+    std::unique_ptr<char[]> m_room;  // iconv's output before it is appended
+    size_t m_roomSize = 0;
 };
 
 }  // namespace lineshift

@@ -1,6 +1,7 @@
 #include "convert/html_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "text/ascii.h"
 #include "text/find_byte.h"
@@ -10,6 +11,28 @@ namespace {
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The bytes that end a tag's name: a blank, "/" or ">".
+constexpr std::array<bool, 256> kEndsTagName = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {' ', '\t', '\n', '\f', '\r', '/', '>'}) {
+        ends[static_cast<unsigned char>(c)] = true;
+    }
+    return ends;
+}();
+
+// The bytes that end an attribute's name: those and "=".
+constexpr std::array<bool, 256> kEndsAttrName = [] {
+    std::array<bool, 256> ends = kEndsTagName;
+    ends['='] = true;
+    return ends;
+}();
+
+// The first byte of [p, end) that `ends` holds, or `end`.
+const char* FindEnd(const char* p, const char* end, const std::array<bool, 256>& ends) {
+    while (p < end && !ends[static_cast<unsigned char>(*p)]) ++p;
+    return p;
 }
 
 }  // namespace
@@ -129,9 +152,21 @@ inline const char* HtmlTokenizer::EndTagOpen(const char* p, const char* /*end*/)
     return p;
 }
 
+void HtmlTokenizer::Name::Assign(std::string_view bytes) {
+    m_size = std::min(bytes.size(), m_bytes.size());
+    std::copy_n(bytes.data(), m_size, m_bytes.data());
+}
+
+void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {
+    const size_t count = std::min(static_cast<size_t>(stop - p), m_bytes.size() - m_size);
+    for (size_t i = 0; i < count; ++i) m_bytes[m_size + i] = AsciiLower(p[i]);
+    m_size += count;
+}
+
 inline void HtmlTokenizer::StartTag(char first, bool endTag) {
     m_state = State::TagName;
-    m_tagName.assign(1, AsciiLower(first));
+    m_tagName.Clear();
+    m_tagName.AppendLower(&first, &first + 1);
     m_endTag = endTag;
     m_selfClosing = false;
     m_wantAttributes = false;
@@ -139,72 +174,87 @@ inline void HtmlTokenizer::StartTag(char first, bool endTag) {
 
 // Tag name.
 inline const char* HtmlTokenizer::TagName(const char* p, const char* end) {
-    for (; p < end; ++p) {
-        const char d = *p;
-        if (IsAsciiWhitespace(d) || d == '/') {
-            StartAttributes(d == '/');
-            return p + 1;
-        }
-        if (d == '>') {
-            EmitTag();
-            return p + 1;
-        }
-        if (m_tagName.size() <= kNameLimit) m_tagName += AsciiLower(d);
+    const char* const stop = FindEnd(p, end, kEndsTagName);
+    m_tagName.AppendLower(p, stop);
+    if (stop == end) return end;
+    if (*stop == '>') {
+        EmitTag();
+    } else {
+        StartAttributes(*stop == '/');
     }
-    return end;
+    return stop + 1;
 }
 
 inline void HtmlTokenizer::StartAttributes(bool selfClosing) {
     m_state = State::BeforeAttrName;
     m_selfClosing = selfClosing;
-    m_wantAttributes = !m_endTag && m_sink.WantsAttributes(m_tagName);
-    m_attrName.clear();
+    m_wantAttributes = !m_endTag && m_sink.WantsAttributes(m_tagName.View());
+    m_attrName.Clear();
 }
 
 // Before attribute name.
-inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* /*end*/) {
-    const char c = *p;
-    if (IsAsciiWhitespace(c)) return p + 1;
-    if (c == '/') {
-        m_selfClosing = true;
-        return p + 1;
+// The attributes most tags have, name="value" or name='value' apart by blanks, are read here
+// one after another in one step, each state left as the steps of its own would leave it;
+// anything else goes back to those steps, in the state reached.
+inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end) {
+    while (p < end) {
+        const char c = *p;
+        if (IsAsciiWhitespace(c)) {
+            ++p;
+            continue;
+        }
+        if (c == '/') {
+            m_selfClosing = true;
+            ++p;
+            continue;
+        }
+        if (c == '>') {
+            EmitTag();
+            return p + 1;
+        }
+        m_selfClosing = false;
+        StartAttribute(c);
+        // The attribute's name.
+        const char* const stop = FindEnd(p + 1, end, kEndsAttrName);
+        if (m_wantAttributes) m_attrName.AppendLower(p + 1, stop);
+        if (stop == end || *stop != '=' || stop + 1 == end || (stop[1] != '"' && stop[1] != '\'')) {
+            m_state = State::AttrName;
+            return AttrName(stop, end);
+        }
+        // Its quoted value.
+        const char quote = stop[1];
+        const char* const value = stop + 2;
+        const char* const close = FindByte(value, end, quote);
+        AppendValue(value, close);
+        if (close == end) {
+            m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
+            return end;
+        }
+        EndAttribute();
+        p = close + 1;
     }
-    if (c == '>') {
-        EmitTag();
-        return p + 1;
-    }
-    m_selfClosing = false;
-    m_state = State::AttrName;
-    StartAttribute(c);
-    return p + 1;
+    return end;
 }
 
 // Attribute name.
 inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
-    for (; p < end; ++p) {
-        const char d = *p;
-        if (IsAsciiWhitespace(d)) {
-            m_state = State::AfterAttrName;
-            return p + 1;
-        }
-        if (d == '/') {
-            EndAttribute();
-            m_state = State::BeforeAttrName;
-            m_selfClosing = true;
-            return p + 1;
-        }
-        if (d == '=') {
-            m_state = State::BeforeAttrValue;
-            return p + 1;
-        }
-        if (d == '>') {
-            EndAttribute();
-            EmitTag();
-            return p + 1;
-        }
-        if (m_wantAttributes && m_attrName.size() <= kNameLimit) m_attrName += AsciiLower(d);
+    const char* const stop = FindEnd(p, end, kEndsAttrName);
+    if (m_wantAttributes) m_attrName.AppendLower(p, stop);
+    if (stop == end) return end;
+    const char d = *stop;
+    if (IsAsciiWhitespace(d)) {
+        m_state = State::AfterAttrName;
+    } else if (d == '/') {
+        EndAttribute();
+        m_state = State::BeforeAttrName;
+        m_selfClosing = true;
+    } else if (d == '=') {
+        m_state = State::BeforeAttrValue;
+    } else {
+        EndAttribute();
+        EmitTag();
     }
-    return end;
+    return stop + 1;
 }
 
 // After attribute name: "=" or the next attribute.
@@ -288,7 +338,8 @@ inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
 
 void HtmlTokenizer::StartAttribute(char first) {
     if (!m_wantAttributes) return;
-    m_attrName.assign(1, AsciiLower(first));
+    m_attrName.Clear();
+    m_attrName.AppendLower(&first, &first + 1);
     m_attrValue.clear();
 }
 
@@ -299,9 +350,9 @@ void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
 }
 
 void HtmlTokenizer::EndAttribute() {
-    if (!m_wantAttributes || m_attrName.empty()) return;
-    m_sink.Attribute(m_attrName, m_attrValue);
-    m_attrName.clear();
+    if (!m_wantAttributes || m_attrName.Empty()) return;
+    m_sink.Attribute(m_attrName.View(), m_attrValue);
+    m_attrName.Clear();
     m_attrValue.clear();
 }
 
@@ -333,7 +384,7 @@ inline const char* HtmlTokenizer::RawText(const char* p, const char* end) {
 // The end tag of raw text: its attributes are read like any tag's.
 void HtmlTokenizer::EndRawText(char c) {
     m_rawMatch = 0;
-    m_tagName.assign(m_rawEnd, 2);
+    m_tagName.Assign(std::string_view(m_rawEnd).substr(2));
     m_endTag = true;
     m_selfClosing = false;
     m_wantAttributes = false;
@@ -351,14 +402,14 @@ inline const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
 }
 
 void HtmlTokenizer::EmitTag() {
-    switch (m_sink.Tag({m_tagName, m_endTag, m_selfClosing, m_wantAttributes})) {
+    switch (m_sink.Tag({m_tagName.View(), m_endTag, m_selfClosing, m_wantAttributes})) {
         case AfterTag::Data:
             m_state = State::Data;
             return;
         case AfterTag::RawText:
             m_state = State::RawText;
             m_rawEnd.assign("</");
-            m_rawEnd += m_tagName;
+            m_rawEnd += m_tagName.View();
             m_rawMatch = 0;
             return;
         case AfterTag::Plaintext:

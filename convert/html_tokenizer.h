@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -134,15 +135,32 @@ private:
     // What Finish hands over as text in the current state.
     std::string_view Pending() const;
 
+    // A tag's or an attribute's name in small letters, cut after kNameLimit + 1 bytes, held
+    // in place: reading a tag allocates nothing.
+    class Name {
+    public:
+        std::string_view View() const { return {m_bytes.data(), m_size}; }
+        bool Empty() const { return m_size == 0; }
+        void Clear() { m_size = 0; }
+        // Replaces the name by `bytes` (cut as a name is).
+        void Assign(std::string_view bytes);
+        // Appends the bytes [p, stop) in small letters, as far as the name has room.
+        void AppendLower(const char* p, const char* stop);
+
+    private:
+        std::array<char, kNameLimit + 1> m_bytes{};
+        size_t m_size = 0;
+    };
+
     TokenSink& m_sink;
     State m_state = State::Data;
 
     // The tag being read.
-    std::string m_tagName;
+    Name m_tagName;
     bool m_endTag = false;
     bool m_selfClosing = false;
     bool m_wantAttributes = false;
-    std::string m_attrName;
+    Name m_attrName;
     std::string m_attrValue;
     std::string m_markup;  // the bytes after "<!" until it is known what they start
 

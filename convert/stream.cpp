@@ -113,6 +113,10 @@ void StreamConverter::DrainLayout() {
 
 bool StreamConverter::FeedText(std::string_view block) {
     m_text.Feed(block);
+    return FlushFinished();
+}
+
+bool StreamConverter::FlushFinished() {
     if (m_text.FinishedBytes() >= kWriteBytes) {
         if (!Flush(m_text.FinishedBytes())) return false;
         m_text.DropFinished();
@@ -174,9 +178,17 @@ bool StreamConverter::Feed(std::string_view block) {
     if (m_failed) return false;
     if (m_ended) return true;
     if (m_toUtf8) return FeedEncoded(block);
-    // Bytes that are not decoded end at the first NUL byte.
+    // Bytes that are not decoded end at the first NUL byte. The line stripper, alone, finds
+    // it as it strips; every other step is handed the bytes in front of it.
     const std::uint64_t start = m_fed;
     m_fed += block.size();
+    if (m_direction == Direction::HtmlToText && !m_layout && !m_dropScripts) {
+        if (const size_t nul = m_text.FeedUpToNul(block); nul != std::string_view::npos) {
+            m_ended = true;
+            m_nulOffset = start + nul;
+        }
+        return FlushFinished();
+    }
     if (platform::CutAtNul(block)) {
         m_ended = true;
         m_nulOffset = start + block.size();

@@ -124,6 +124,8 @@ private:
     // Hands on the laid-out text gathered so far.
     void DrainLayout();
     bool FeedText(std::string_view block);
+    // Hands on the stripped lines once enough of them have gathered.
+    bool FlushFinished();
     bool FeedHtml(std::string_view block);
     // A page to be decoded first: its first bytes choose the encoding.
     bool FeedEncoded(std::string_view block);

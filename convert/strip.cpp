@@ -16,8 +16,16 @@ void HtmlToText::Feed(std::string_view block) {
     // Each byte gives at most two (a one-byte line and its CR LF from two), and the copies may
     // write a whole vector past the output's end.
     char* end = m_out.Reserve(2 * n + 128);
-    RunLines(block.data(), n, end);
+    RunLines<false>(block.data(), n, end);
     m_out.SetEnd(end);
+}
+
+size_t HtmlToText::FeedUpToNul(std::string_view block) {
+    const size_t n = block.size();
+    char* end = m_out.Reserve(2 * n + 128);
+    const size_t nul = RunLines<true>(block.data(), n, end);
+    m_out.SetEnd(end);
+    return nul;
 }
 
 void HtmlToText::Finish() {
@@ -26,7 +34,7 @@ void HtmlToText::Finish() {
     static const char kBreak = '\n';
     const std::uint64_t offset = m_offset;
     char* end = m_out.Reserve(64);
-    RunLines(&kBreak, 1, end);
+    RunLines<false>(&kBreak, 1, end);
     m_out.SetEnd(end);
     m_offset = offset;
 }

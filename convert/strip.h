@@ -40,6 +40,10 @@ public:
                VectorWidth width = ChosenWidth());
 
     void Feed(std::string_view block);
+    // The same for a block whose text may end at a NUL byte: converts the bytes in front of
+    // the first NUL, found in the same pass, and returns its offset in the block (npos when
+    // there is none). Nothing behind it is converted.
+    size_t FeedUpToNul(std::string_view block);
     // Ends the last line when the source did not end with a line break.
     void Finish();
 
@@ -59,9 +63,11 @@ public:
 private:
     enum State : std::uint8_t { kOut, kGtFirst, kVerbatim, kIn, kSkip };
 
-    template <bool kLines, class Scan>
+    template <bool kLines, class Scan, bool kNul = false>
     class Pass;
-    void RunLines(const char* block, size_t length, char*& end);
+    // Returns the offset of the first NUL when kNul, else npos.
+    template <bool kNul>
+    size_t RunLines(const char* block, size_t length, char*& end);
 
     int& m_insideTag;
     OutputBuffer& m_out;

@@ -42,7 +42,11 @@ using strip::PrefixXor;
 // is loaded into it, kept in registers while the block is classified 64 bytes at a time, and
 // stored back at the end. Its steps are all inlined into the run (and so into the code built
 // for the vector width): the object never leaves the registers and the steps cost no calls.
-template <bool kLines, class Scan>
+//
+// With kNul the pass also looks for the first NUL byte, where the text ends, while it goes,
+// rather than in a pass of its own over the block: the bytes in front of the NUL convert as
+// the block cut there would (see LookForNul).
+template <bool kLines, class Scan, bool kNul>
 class HtmlToText::Pass {
 public:
     // The block is the `length` bytes at `block`; the output starts at `out` (the line being
@@ -65,6 +69,10 @@ public:
     // Converts the block; returns the new end of the output.
     [[gnu::always_inline]] char* Run() {
         for (size_t base = 0; base < m_n; base += 64) {
+            if constexpr (kNul) {
+                LookForNul(base);
+                if (base >= m_n) break;
+            }
             const Masks m = ClassifyChunk(base);
             if constexpr (kLines) {
                 if (TakeWholeChunk(m, base)) continue;
@@ -97,6 +105,35 @@ private:
         return Classify<kLines, Scan>(tail);
     }
 
+    // Before the chunk at `base` is converted, ends the block at its first NUL if one lies
+    // in the 128 bytes from `base`. No step of a chunk looks further than that past its start
+    // (a "&nbsp;" read on, a short copy of 32 bytes), and each step that may look past the
+    // block's end asks m_n first: so every step of every chunk sees the end where a block cut
+    // at the NUL would have it, and converts alike.
+    [[gnu::always_inline]] void LookForNul(size_t base) {
+        const size_t until = std::min(m_n, base + 128);
+        for (; m_checked < until; m_checked += 64) {
+            size_t at;
+            if (m_n - m_checked >= 64) {
+                const std::uint64_t nul = Scan::template Match<ByteSet<'\0'>>(m_b + m_checked)[0];
+                if (!nul) continue;
+                at = m_checked + static_cast<size_t>(__builtin_ctzll(nul));
+            } else {
+                const void* nul = std::memchr(m_b + m_checked, '\0', m_n - m_checked);
+                if (!nul) continue;
+                at = static_cast<size_t>(static_cast<const char*>(nul) - m_b);
+            }
+            m_n = at;
+            m_nul = at;
+            return;
+        }
+    }
+
+public:
+    // The offset of the NUL the block ended at, or npos.
+    size_t Nul() const { return m_nul; }
+
+private:
     // The text copy: appends the block's bytes [from, to) to the output.
     [[gnu::always_inline]] void Copy(size_t from, size_t to) {
         const size_t count = to - from;
@@ -395,9 +432,11 @@ private:
 
     HtmlToText& m_c;
     const char* const m_b;  // the block
-    const size_t m_n;       // its length
-    char* const m_ob;       // the output's start
-    char* m_o;              // its end
+    size_t m_n;             // its length (up to its first NUL, with kNul)
+    size_t m_nul = std::string_view::npos;
+    size_t m_checked = 0;  // the bytes looked at for a NUL so far (kNul)
+    char* const m_ob;      // the output's start
+    char* m_o;             // its end
     State m_state;
     bool m_entry;
     bool m_ambiguous;
@@ -409,13 +448,19 @@ private:
     std::uint64_t m_mask = 0;  // the chunk's bytes that matter, not yet scanned
 };
 
-void HtmlToText::RunLines(const char* block, size_t length, char*& end) {
-    WithWidth(
+template <bool kNul>
+size_t HtmlToText::RunLines(const char* block, size_t length, char*& end) {
+    return WithWidth(
         m_width, [&](auto tag) __attribute__((always_inline)) {
-            end = Pass<true, typename decltype(tag)::Scan>(*this, block, length, m_out.data(), end)
-                      .Run();
+            Pass<true, typename decltype(tag)::Scan, kNul> pass(*this, block, length, m_out.data(),
+                                                                end);
+            end = pass.Run();
+            return pass.Nul();
         });
 }
+
+template size_t HtmlToText::RunLines<false>(const char* block, size_t length, char*& end);
+template size_t HtmlToText::RunLines<true>(const char* block, size_t length, char*& end);
 
 size_t HtmlToText::StripInPlace(char* data, size_t length) {
     m_state = kOut;

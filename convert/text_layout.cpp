@@ -1,11 +1,13 @@
 #include "convert/text_layout.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "convert/entities.h"
 #include "text/ascii.h"
+#include "text/byte_scan.h"
 #include "text/utf8.h"
 
 namespace lineshift {
@@ -34,6 +36,45 @@ void Nest(int& depth, bool start) {
     } else if (depth > 0) {
         --depth;
     }
+}
+
+using Blanks = ByteSet<' ', '\t', '\n', '\f', '\r'>;
+
+// The first byte of [p, end) that is not a blank, or `end`; 64 bytes at a time in the
+// width of Scan while they last.
+template <class Scan>
+__attribute__((always_inline)) inline const char* SkipBlanks(const char* p, const char* end) {
+    for (; end - p >= 64; p += 64) {
+        const std::uint64_t other = ~Scan::template Match<Blanks>(p)[0];
+        if (other) return p + __builtin_ctzll(other);
+    }
+    while (p < end && IsAsciiWhitespace(*p)) ++p;
+    return p;
+}
+
+// Where the words from `p` (not a blank) end: at the first blank that is not a single space
+// between two words, or at `end`.
+template <class Scan>
+__attribute__((always_inline)) inline const char* WordsEnd(const char* p, const char* end) {
+    for (; end - p >= 64; p += 64) {
+        const auto [blanks, spaces] = Scan::template Match<Blanks, ByteSet<' '>>(p);
+        // Whether the byte behind each is a blank; behind the last of the text there is none,
+        // which ends the words as a blank does.
+        const bool last = end - p == 64 || IsAsciiWhitespace(p[64]);
+        const std::uint64_t blankBehind = (blanks >> 1) | (std::uint64_t{last} << 63);
+        const std::uint64_t stops = blanks & ~(spaces & ~blankBehind);
+        if (stops) return p + __builtin_ctzll(stops);
+    }
+    while (p < end) {
+        if (!IsAsciiWhitespace(*p)) {
+            ++p;
+        } else if (*p == ' ' && p + 1 < end && !IsAsciiWhitespace(p[1])) {
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    return p;
 }
 
 }  // namespace
@@ -253,33 +294,28 @@ void TextLayout::Text(std::string_view text) {
         PreText(text);
         return;
     }
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        if (IsAsciiWhitespace(*p)) {
-            m_space = true;
-            while (++p < end && IsAsciiWhitespace(*p)) {
+    WithWidth(
+        ChosenWidth(), [&](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            const char* p = text.data();
+            const char* const end = p + text.size();
+            while (p < end) {
+                if (IsAsciiWhitespace(*p)) {
+                    m_space = true;
+                    p = SkipBlanks<Scan>(p + 1, end);
+                    if (p == end) break;
+                }
+                // Words apart by single spaces need no collapsing: they are copied in one piece.
+                const char* word = p;
+                p = WordsEnd<Scan>(p, end);
+                if (m_space && LineHasText() && m_line.view().back() != ' ' &&
+                    m_line.view().back() != '\t') {
+                    m_line.Append(" ");
+                }
+                m_space = false;
+                m_line.Append({word, static_cast<size_t>(p - word)});
             }
-            if (p == end) break;
-        }
-        // Words apart by single spaces need no collapsing: they are copied in one piece.
-        const char* word = p;
-        while (p < end) {
-            if (!IsAsciiWhitespace(*p)) {
-                ++p;
-            } else if (*p == ' ' && p + 1 < end && !IsAsciiWhitespace(p[1])) {
-                p += 2;
-            } else {
-                break;
-            }
-        }
-        if (m_space && LineHasText() && m_line.view().back() != ' ' &&
-            m_line.view().back() != '\t') {
-            m_line.Append(" ");
-        }
-        m_space = false;
-        m_line.Append({word, static_cast<size_t>(p - word)});
-    }
+        });
 }
 
 // Preformatted text keeps its blanks; its line breaks (CR LF, CR or LF) end lines.

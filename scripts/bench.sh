@@ -76,7 +76,7 @@ if [[ "${1:-}" == "--stream" ]]; then
     [[ -d build/bench-corpus/big ]] || bench/corpus.sh build/bench-corpus
     bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "${@:2}"
     echo
-    build/bench/lineshift_bench --benchmark_min_time=1 \
+    build/bench/lineshift_bench --benchmark_min_time=1 --corpus=build/bench-corpus \
         --benchmark_out=build/bench-core.json --benchmark_out_format=json
     echo
     bench/widths.py build/bench-core.json
@@ -125,7 +125,7 @@ agreement
 echo
 bench/stream.py build/bench-corpus build/cli/lineshift-cli build/bench-stream "$@"
 echo
-build/bench/lineshift_bench --benchmark_min_time=1 \
+build/bench/lineshift_bench --benchmark_min_time=1 --corpus=build/bench-corpus \
     --benchmark_out=build/bench-core.json --benchmark_out_format=json
 echo
 bench/widths.py build/bench-core.json

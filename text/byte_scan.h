@@ -105,7 +105,8 @@ struct ByteSet {
 };
 
 // Scan64<W>::Match<Sets...>(p) reads the 64 bytes at `p` and gives, for each set, a mask with
-// bit k set when byte k belongs to it. Where kCompresses, Compress(p, keep, out) writes the
+// bit k set when byte k belongs to it; HighBits(p) the same for the bytes that are not ASCII
+// (0x80 and above). Where kCompresses, Compress(p, keep, out) writes the
 // bytes of the 64 at `p` whose bit is set in `keep` to `out`, packed, and returns how many
 // they are; it may write all 64 bytes at `out`.
 template <VectorWidth W>
@@ -114,6 +115,13 @@ struct Scan64;
 template <>
 struct Scan64<VectorWidth::Plain> {
     static constexpr bool kCompresses = false;
+    static std::uint64_t HighBits(const char* p) {
+        std::uint64_t high = 0;
+        for (int k = 0; k < 64; ++k) {
+            high |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]) >> 7) << k;
+        }
+        return high;
+    }
     template <class... Sets>
     static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
         std::array<std::uint64_t, sizeof...(Sets)> masks{};
@@ -129,6 +137,15 @@ struct Scan64<VectorWidth::Plain> {
 template <>
 struct Scan64<VectorWidth::Sse2> {
     static constexpr bool kCompresses = false;
+    static std::uint64_t HighBits(const char* p) {
+        std::uint64_t high = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)))
+                    << (16 * k);
+        }
+        return high;
+    }
     template <char... kBytes>
     static __m128i Hit(__m128i v, ByteSet<kBytes...>) {
         __m128i hit = _mm_setzero_si128();
@@ -153,6 +170,13 @@ struct Scan64<VectorWidth::Sse2> {
 template <>
 struct Scan64<VectorWidth::Avx2> {
     static constexpr bool kCompresses = false;
+    LINESHIFT_TARGET_AVX2 static std::uint64_t HighBits(const char* p) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi)))
+                   << 32;
+    }
     template <char... kBytes>
     LINESHIFT_TARGET_AVX2 static __m256i Hit(__m256i v, ByteSet<kBytes...>) {
         __m256i hit = _mm256_setzero_si256();
@@ -186,6 +210,9 @@ struct Scan64<VectorWidth::Avx512> {
     LINESHIFT_TARGET_AVX512 static std::array<std::uint64_t, sizeof...(Sets)> Match(const char* p) {
         const __m512i v = _mm512_loadu_si512(p);
         return {static_cast<std::uint64_t>(Hit(v, Sets{}))...};
+    }
+    LINESHIFT_TARGET_AVX512 static std::uint64_t HighBits(const char* p) {
+        return static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_loadu_si512(p)));
     }
     static constexpr bool kCompresses = true;
     LINESHIFT_TARGET_AVX512 static size_t Compress(const char* p, std::uint64_t keep, char* out) {

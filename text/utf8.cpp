@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
+
 namespace lineshift {
 
 Utf8Sequence ReadUtf8(std::string_view bytes) {
@@ -36,25 +38,41 @@ Utf8Sequence ReadUtf8(std::string_view bytes) {
 }
 
 Utf8Prefix ValidUtf8Prefix(std::string_view bytes) {
-    const char* const start = bytes.data();
-    const char* const end = start + bytes.size();
-    const char* p = start;
-    while (p < end) {
-        // Eight ASCII bytes at a time.
-        if (end - p >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, p, 8);
-            if ((eight & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
+    // ASCII is skipped 64 bytes at a time in the widest vector width the processor has; each
+    // other character is read by ReadUtf8.
+    return WithWidth(
+        ChosenWidth(), [bytes](auto tag) __attribute__((always_inline))->Utf8Prefix {
+            using Scan = typename decltype(tag)::Scan;
+            const char* const start = bytes.data();
+            const char* const end = start + bytes.size();
+            const char* p = start;
+            while (p < end) {
+                if (end - p >= 64) {
+                    const std::uint64_t high = Scan::HighBits(p);
+                    if (high == 0) {
+                        p += 64;
+                        continue;
+                    }
+                    p += __builtin_ctzll(high);
+                } else if (end - p >= 8) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, p, 8);
+                    if ((eight & 0x8080808080808080ull) == 0) {
+                        p += 8;
+                        continue;
+                    }
+                }
+                if (static_cast<unsigned char>(*p) < 0x80) {
+                    ++p;
+                    continue;
+                }
+                const Utf8Sequence s = ReadUtf8(std::string_view(p, static_cast<size_t>(end - p)));
+                if (s.kind == Utf8Kind::Invalid) break;
+                if (s.kind == Utf8Kind::Cut) return {static_cast<size_t>(p - start), s.length};
+                p += s.length;
             }
-        }
-        const Utf8Sequence s = ReadUtf8(std::string_view(p, static_cast<size_t>(end - p)));
-        if (s.kind == Utf8Kind::Invalid) break;
-        if (s.kind == Utf8Kind::Cut) return {static_cast<size_t>(p - start), s.length};
-        p += s.length;
-    }
-    return {static_cast<size_t>(p - start), 0};
+            return {static_cast<size_t>(p - start), 0};
+        });
 }
 
 }  // namespace lineshift

@@ -100,6 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"<p>&nbsp;</p><p>&nbsp;x&nbsp;</p>", "x\r\n"}, LayoutCase{"tail <b", "tail\r\n"},
         LayoutCase{"tail <", "tail <\r\n"}, LayoutCase{"", ""}));
 
+// Text is read many bytes at a time: however its blanks fall, each run of them between words
+// becomes one space and none stays at a line's ends.
+TEST(Layout, CollapsesBlanksWhereverTheyStandInLongText) {
+    test::RandomText random(1217);
+    const ConvertOptions options = LayoutOptions(false);
+    for (int round = 0; round < 2'000; ++round) {
+        const std::string text = random.Bytes("ab  \t\n\r\f", 40 + round % 200);
+        std::string words;
+        for (size_t at = 0; at < text.size();) {
+            const size_t start = text.find_first_not_of(" \t\n\r\f", at);
+            if (start == std::string::npos) break;
+            const size_t stop = std::min(text.find_first_of(" \t\n\r\f", start), text.size());
+            if (!words.empty()) words += ' ';
+            words += text.substr(start, stop - start);
+            at = stop;
+        }
+        const std::string want = words.empty() ? "" : words + "\r\n";
+        ASSERT_EQ(Streamed("<p>" + text + "</p>", options, 1 << 20), want)
+            << ::testing::PrintToString(text);
+    }
+}
+
 // Without --to-utf8 and references the bytes pass as they are.
 TEST(Layout, KeepsBytesAndReferencesWithoutTheOtherSteps) {
     const ConvertOptions options = LayoutOptions(false);

@@ -154,6 +154,47 @@ TEST(Streaming, AgreesWithTheWholeFileRunOnRandomDocuments) {
     }
 }
 
+// The line stripper finds the NUL that ends the text while it strips: wherever the NUL
+// stands (by a "&nbsp;" begun, in a tag, at the edge of 64 bytes or of a block), in every
+// vector width, the text is that of the bytes in front of it, and the NUL's offset is told.
+TEST(Streaming, ANulEndsTheStrippedTextAsACutThereWould) {
+    const std::vector<std::string> pieces{"<b>", "</i>", "<", ">",   "&",  "&nbsp;", "&nb",
+                                          "sp;", " ",    "a", "xyz", "\r", "\n",     "\r\n"};
+    test::RandomText random(1218);
+    for (int round = 0; round < 40; ++round) {
+        const std::string doc = random.Join(pieces, 400);
+        for (const bool decode : {false, true}) {
+            ConvertOptions options = Options(Direction::HtmlToText);
+            options.steps.decodeEntities = decode;
+            for (const VectorWidth width : SupportedWidths()) {
+                for (const size_t blockSize : {size_t{64}, size_t{100}, kDefaultBlockSize}) {
+                    for (size_t at = 0; at <= doc.size(); at += 1 + random.Between(0, 6)) {
+                        std::string withNul = doc;
+                        withNul.insert(at, 1, '\0');
+                        auto convert = [&](std::string_view source, std::string& text) {
+                            ConversionState state;
+                            state.Width = width;
+                            state.BlockSize = blockSize;
+                            return ConvertBuffer(source, options, state,
+                                                 [&text](std::string_view bytes) {
+                                                     text.append(bytes);
+                                                     return true;
+                                                 });
+                        };
+                        std::string cut;
+                        std::string got;
+                        EXPECT_FALSE(convert(std::string_view(doc).substr(0, at), cut).nulOffset);
+                        const ConvertResult result = convert(withNul, got);
+                        ASSERT_EQ(got, cut) << ::testing::PrintToString(withNul) << " in "
+                                            << WidthName(width) << ", blocks of " << blockSize;
+                        ASSERT_EQ(result.nulOffset, std::optional<std::uint64_t>(at));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Bytes in memory are converted a block at a time, as a file is read: the same bytes as the
 // streaming run, handed on as they are made, never gathered whole beside the input.
 TEST(Streaming, BytesInMemoryAreHandedOnABlockAtATime) {

@@ -46,6 +46,27 @@ TEST_P(Widths, ClassifyEveryByteLikeThePlainLoop) {
     }
 }
 
+TEST_P(Widths, MarkTheBytesThatAreNotAscii) {
+    test::RandomText random(1216);
+    const std::string alphabet(
+        "\x00\x01"
+        "a\x7e\x7f\x80\x81\xc3\xfe\xff",
+        10);
+    for (int round = 0; round < 5'000; ++round) {
+        const std::string bytes = random.Bytes(alphabet, 64 + 7);
+        const size_t at = static_cast<size_t>(round % 8);
+        std::uint64_t want = 0;
+        for (size_t k = 0; k < 64; ++k) {
+            if (static_cast<unsigned char>(bytes[at + k]) >= 0x80) want |= std::uint64_t{1} << k;
+        }
+        const std::uint64_t high = WithWidth(
+            GetParam(), [&](auto tag) __attribute__((always_inline)) {
+                return decltype(tag)::Scan::HighBits(bytes.data() + at);
+            });
+        ASSERT_EQ(high, want) << ::testing::PrintToString(bytes.substr(at, 64));
+    }
+}
+
 TEST_P(Widths, FindTheFirstOfASetWhereverItStands) {
     for (size_t length : {0, 1, 63, 64, 65, 127, 128, 200}) {
         for (size_t at = 0; at <= length; ++at) {

@@ -84,5 +84,41 @@ TEST(Utf8, FindsTheValidPrefixAndTheCutAfterIt) {
     }
 }
 
+// Long stretches of ASCII are skipped many bytes at a time: a character, a broken sequence or
+// a cut one is found wherever it stands among them, at the edges of those steps too.
+TEST(Utf8, FindsWhatIsNotAsciiAnywhereInALongStretch) {
+    struct Case {
+        std::string_view piece;
+        size_t valid;  // of the piece itself
+        size_t cut;
+        bool ends;  // whether the prefix ends at the piece (or goes on behind it)
+    };
+    for (const Case& c : {
+             Case{"\xC3\xA9", 2, 0, false},
+             Case{"\xF0\x9F\x98\x80", 4, 0, false},
+             Case{"\xFF", 0, 0, true},
+             Case{"\xE2\x82x", 0, 0, true},
+         }) {
+        for (size_t length : {63, 64, 65, 127, 128, 129, 200}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string bytes(length, 'a');
+                bytes.replace(at, 1, c.piece);
+                const Utf8Prefix prefix = ValidUtf8Prefix(bytes);
+                const size_t valid = c.ends ? at + c.valid : bytes.size();
+                ASSERT_EQ(prefix.valid, valid) << "piece at " << at << " of " << length;
+                ASSERT_EQ(prefix.cut, 0u) << "piece at " << at << " of " << length;
+            }
+            // The piece cut by the end of the stretch.
+            if (c.piece.size() > 1 && !c.ends) {
+                std::string bytes(length, 'a');
+                bytes.append(c.piece.substr(0, c.piece.size() - 1));
+                const Utf8Prefix prefix = ValidUtf8Prefix(bytes);
+                ASSERT_EQ(prefix.valid, length) << "cut after " << length;
+                ASSERT_EQ(prefix.cut, c.piece.size() - 1) << "cut after " << length;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lineshift
