@@ -35,7 +35,9 @@ WITHOUT_OPTION = {"name"}
 WITHOUT_KEYWORD = {"--to-text", "--to-html", "--output", "--jobs", "--no-clobber", "--quiet",
                    "--recursive", "--detect-charset", "--help", "--version",
                    # A limit of memory for files of any size: Python holds its bytes already.
-                   "--main-max-size"}
+                   "--main-max-size",
+                   # Web archives have a module of their own: lineshift.warc.
+                   "--warc", "--warc-format"}
 
 # The pages the keywords are tried on; each keyword changes what one of them gives at least.
 HTML_PAGES = [
