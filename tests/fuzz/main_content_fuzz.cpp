@@ -1,7 +1,9 @@
 // Finding a page's main content: nothing the page holds makes it fail, the text is the same
 // whatever blocks the page comes in, it is UTF-8 made of CR LF lines none of them empty, and
-// every line of it is a line of the whole page's readable text but the title.
+// every line of it but the title is a line of the whole page's readable text, or one with
+// some of its characters left out (soft hyphens, hidden inline elements).
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -23,6 +25,17 @@ std::set<std::string_view> LinesOf(std::string_view text) {
         at = end + 2;
     }
     return lines;
+}
+
+// Whether `part` is `whole` with none or some of its bytes left out.
+bool Within(std::string_view part, std::string_view whole) {
+    size_t at = 0;
+    for (char c : part) {
+        at = whole.find(c, at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::set<std::string_view> allLines = LinesOf(all);
     const std::set<std::string_view> mainLines = LinesOf(whole);
     size_t foreign = 0;
-    for (std::string_view line : mainLines) foreign += allLines.count(line) == 0 ? 1 : 0;
+    for (std::string_view line : mainLines) {
+        if (allLines.count(line) != 0) continue;
+        const bool within = std::any_of(allLines.begin(), allLines.end(),
+                                        [&](std::string_view all) { return Within(line, all); });
+        foreign += within ? 0 : 1;
+    }
     // Only the title line may be made here: the page's <title> without the site's name.
     fuzz::Expect(foreign <= 1, "lines of the readable text", all, whole);
     return 0;
