@@ -89,7 +89,7 @@ std::string_view StreamConverter::WholeCharacters(std::string_view text) {
     return m_whole;
 }
 
-std::string_view StreamConverter::LfLineEnds(std::string_view text) {
+std::string_view StreamConverter::LfLineEnds(std::string_view text, bool last) {
     m_lfText.clear();
     if (m_heldCr) {
         m_heldCr = false;
@@ -106,12 +106,16 @@ std::string_view StreamConverter::LfLineEnds(std::string_view text) {
         }
     }
     m_lfText.append(text.substr(from));
+    if (last && m_heldCr) {
+        m_heldCr = false;
+        m_lfText.push_back('\r');
+    }
     return m_lfText;
 }
 
-bool StreamConverter::Flush(size_t bytes) {
+bool StreamConverter::Flush(size_t bytes, bool last) {
     if (m_failed) return false;
-    if (bytes == 0) return true;
+    if (bytes == 0 && !(last && m_heldCr)) return true;
     std::string_view finished(m_state.PageLines.data(), bytes);
     if (m_toUtf8 && !m_layout && m_direction == Direction::HtmlToText) {
         finished = WholeCharacters(finished);
@@ -123,7 +127,7 @@ bool StreamConverter::Flush(size_t bytes) {
         finished = m_state.Decoded;
     }
     if (m_lfLineEnds) {
-        finished = LfLineEnds(finished);
+        finished = LfLineEnds(finished, last);
         if (finished.empty()) return true;
     }
     if (!m_sink(finished)) m_failed = true;
@@ -259,12 +263,7 @@ bool StreamConverter::Finish() {
     } else {
         m_page.Finish();
     }
-    bool ok = Flush(m_state.PageLines.size());
-    if (ok && m_heldCr) {
-        m_heldCr = false;
-        ok = m_sink("\r");
-        m_failed = !ok;
-    }
+    const bool ok = Flush(m_state.PageLines.size(), true);
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
     for (std::string* buffer : {&m_state.Staged, &m_state.Decoded, &m_state.Utf8}) {

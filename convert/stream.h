@@ -123,13 +123,14 @@ public:
     bool WholePage() const { return m_layoutReader.WholePage(); }
 
 private:
-    bool Flush(size_t bytes);
+    // Hands on the first `bytes` of the converted lines; `last` for the end of the text.
+    bool Flush(size_t bytes, bool last = false);
     // With --to-utf8, the line stripper's cuts by count fall between characters; as a last
     // guard, the piece of a character that would still start a line of its text goes here.
     std::string_view WholeCharacters(std::string_view text);
     // With LineEnd::Lf: `text` with each CR LF as LF. A CR that ends `text` is held back
-    // until the next piece shows whether an LF follows it.
-    std::string_view LfLineEnds(std::string_view text);
+    // until the next piece shows whether an LF follows it, or until the `last` piece.
+    std::string_view LfLineEnds(std::string_view text, bool last);
     // Hands on the laid-out text gathered so far.
     void DrainLayout();
     bool FeedText(std::string_view block);
