@@ -198,7 +198,8 @@ def _wait_for_a_worker(client: Any, deadline: Optional[float]) -> None:
         client.wait_for_workers(1, timeout=grace)
     except TimeoutError:
         if deadline is not None and time.monotonic() >= deadline:
-            raise
+            raise TimeoutError("convert_tree did not end within its timeout: no Dask worker "
+                               "was there to run its tasks") from None
         raise _no_worker() from None
 
 
@@ -234,7 +235,10 @@ class _StderrProgressBar:
         except Exception:  # the bar only shows the run; a bar that fails is left out
             pass
 
-    def close(self) -> None:
+    def close(self, finished: bool) -> None:
+        # After a run that finished, the bar draws its last state and ends by itself.
+        if finished:
+            self._thread.join(timeout=WORKER_GRACE)
         comm = getattr(self._bar, "comm", None)
         if self._thread.is_alive() and comm is not None:
             self._client.loop.add_callback(comm.abort)
@@ -248,6 +252,7 @@ def _run_on_cluster(client: Any, partitions: List[List[File]],
 
     futures = client.map(convert, partitions, pure=False)
     bar = _StderrProgressBar(client, futures) if progress else None
+    finished = False
     try:
         pending = set(futures)
         while pending:
@@ -266,13 +271,15 @@ def _run_on_cluster(client: Any, partitions: List[List[File]],
             if pending and not client.nthreads():
                 # Every worker is gone: the tasks would wait for one for ever.
                 _wait_for_a_worker(client, deadline)
-        return client.gather(futures)
+        outcomes = client.gather(futures)
+        finished = True
+        return outcomes
     except BaseException:
         client.cancel(futures)
         raise
     finally:
         if bar is not None:
-            bar.close()
+            bar.close(finished)
 
 
 def _worker_threads(client: Any) -> int:
