@@ -48,12 +48,13 @@ class Cluster:
         # the text after `ready` there; the rest is kept by a thread of its own, so that the
         # process never blocks on a full pipe.
         for line in iter(process.stderr.readline, b""):
-            process.log.append(line.decode(errors="replace"))
-            if ready in process.log[-1]:
+            text = line.decode(errors="replace")
+            process.log.append(text)
+            if ready in text:
                 process.drain = threading.Thread(target=lambda: process.log.extend(
-                    line.decode(errors="replace") for line in process.stderr), daemon=True)
+                    rest.decode(errors="replace") for rest in process.stderr), daemon=True)
                 process.drain.start()
-                return process.log[-1].split(ready, 1)[1]
+                return text.split(ready, 1)[1]
         process.wait()
         raise RuntimeError(f"{process.args} ended before it was ready:\n" + "".join(process.log))
 
