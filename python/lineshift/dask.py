@@ -245,31 +245,39 @@ class _StderrProgressBar:
         self._thread.join(timeout=WORKER_CHECK)
 
 
+class _Tasks:
+    # Counts the futures of a run as they end, from the client's thread, and wakes the caller
+    # when all have ended or one has failed.
+    def __init__(self, futures: List[Any]) -> None:
+        self.total = len(futures)
+        self.ended = 0
+        self._lock = threading.Lock()
+        self.over = threading.Event()
+        for future in futures:
+            future.add_done_callback(self._end)
+
+    def _end(self, future: Any) -> None:
+        with self._lock:
+            self.ended += 1
+            if self.ended == self.total or future.status != "finished":
+                self.over.set()
+
+
 def _run_on_cluster(client: Any, partitions: List[List[File]],
                     convert: Callable[[List[File]], List[Any]], progress: bool,
                     timeout: Optional[float], deadline: Optional[float]) -> List[List[Any]]:
-    import distributed
-
     futures = client.map(convert, partitions, pure=False)
     bar = _StderrProgressBar(client, futures) if progress else None
     finished = False
     try:
-        pending = set(futures)
-        while pending:
-            step = WORKER_CHECK
-            if deadline is not None:
-                step = min(step, deadline - time.monotonic())
-                if step <= 0:
-                    raise _timed_out(timeout, len(futures) - len(pending), len(futures))
-            try:
-                _, pending = distributed.wait(pending, timeout=step,
-                                              return_when="FIRST_COMPLETED")
-            except TimeoutError:
-                pass
-            if any(f.status == "error" for f in futures):
-                break
-            if pending and not client.nthreads():
-                # Every worker is gone: the tasks would wait for one for ever.
+        tasks = _Tasks(futures)
+        # Waits for the tasks, looking every WORKER_CHECK seconds whether the time is up and
+        # whether any worker is left: with none, the tasks would wait for one for ever.
+        while not tasks.over.wait(WORKER_CHECK if deadline is None else
+                                  max(0.0, min(WORKER_CHECK, deadline - time.monotonic()))):
+            if deadline is not None and time.monotonic() >= deadline:
+                raise _timed_out(timeout, tasks.ended, tasks.total)
+            if not client.nthreads():
                 _wait_for_a_worker(client, deadline)
         outcomes = client.gather(futures)
         finished = True
