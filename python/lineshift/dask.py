@@ -52,7 +52,7 @@ File = Tuple[bytes, bytes, bytes, int, int, bytes]
 # With files_per_task=None, the files are cut into about this many tasks per worker thread:
 # few enough that a task's fixed cost (sending it, planning its files) is small beside its
 # files, enough that a thread that finishes early takes over work and the progress moves.
-TASKS_PER_THREAD = 4
+TASKS_PER_THREAD = 16
 # A run with no worker waits this many seconds for one to join before it gives up.
 WORKER_GRACE = 10.0
 # How often a run on a cluster looks whether any worker is left while it waits for its tasks.

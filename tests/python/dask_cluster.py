@@ -26,6 +26,15 @@ class Cluster:
         self.cwd = cwd or self.scratch
         self.env = dict(os.environ, DASK_TEMPORARY_DIRECTORY=self.scratch, **(env or {}))
         self.logs = []
+        self.workers = []
+        self.scheduler = None
+        try:
+            self._start(workers)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, workers):
         self.scheduler = self._spawn(
             dask_command("scheduler") + ["--host", "127.0.0.1", "--port", "0",
                                          "--no-dashboard"])
@@ -77,6 +86,8 @@ class Cluster:
 
     def close(self):
         for process in [*self.workers, self.scheduler]:
+            if process is None:
+                continue
             self.kill(process)
             if hasattr(process, "drain"):
                 process.drain.join()
