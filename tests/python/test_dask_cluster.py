@@ -204,3 +204,4 @@ def test_bad_timeouts_are_refused(tmp_path, value, error):
     with pytest.raises(error, match="timeout"):
         lineshift.dask.convert_tree(tmp_path / "site", tmp_path / "out", timeout=value)
     assert not (tmp_path / "out").exists()
+
