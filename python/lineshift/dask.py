@@ -53,6 +53,9 @@ File = Tuple[bytes, bytes, bytes, int, int, bytes]
 # few enough that a task's fixed cost (sending it, planning its files) is small beside its
 # files, enough that a thread that finishes early takes over work and the progress moves.
 TASKS_PER_THREAD = 16
+# ... but no fewer files than this to a task, so that a small tree is not cut into tasks whose
+# round trips through the scheduler cost more than their files.
+MIN_FILES_PER_TASK = 64
 # A run with no worker waits this many seconds for one to join before it gives up.
 WORKER_GRACE = 10.0
 # How often a run on a cluster looks whether any worker is left while it waits for its tasks.
@@ -122,7 +125,7 @@ def _check_files_per_task(files_per_task: Optional[int]) -> None:
 
 def _task_size(count: int, threads: int) -> int:
     # Files per task for `count` files on `threads` worker threads.
-    return max(1, math.ceil(count / (max(1, threads) * TASKS_PER_THREAD)))
+    return max(MIN_FILES_PER_TASK, math.ceil(count / (max(1, threads) * TASKS_PER_THREAD)))
 
 
 def _timed_out(timeout: float, done: int, total: int) -> TimeoutError:
@@ -325,8 +328,8 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
     share: both folders are made absolute before anything is sent.
 
     The list is cut into tasks of ``files_per_task`` files (None: sized from the tree and
-    the workers' threads, about TASKS_PER_THREAD tasks per thread); each worker reads and
-    writes the files of its tasks itself. ``client``: a ``distributed.Client``; None: the
+    the workers' threads: about TASKS_PER_THREAD tasks per thread, of MIN_FILES_PER_TASK files
+    at least); each worker reads and writes the files of its tasks itself. ``client``: a ``distributed.Client``; None: the
     client of this process, if there is one, else Dask's local scheduler. ``options`` are
     those of lineshift.to_text or lineshift.to_html (not ``name``); ``newline`` and
     ``no_clobber`` are those of lineshift.convert_files (a result left alone is counted in
