@@ -209,7 +209,8 @@ def _wait_for_a_worker(client: Any, deadline: Optional[float]) -> None:
 class _StderrProgressBar:
     # Dask's text progress bar for futures, drawn on standard error (Dask draws it on
     # standard output, where a script's own results go) from a thread of its own while
-    # the caller waits for the futures.
+    # the caller waits for the futures. Each drawing points sys.stdout at standard error
+    # for the time of one write; convert_tree's own thread prints nothing meanwhile.
     def __init__(self, client: Any, futures: List[Any]) -> None:
         from contextlib import redirect_stdout
 
