@@ -212,6 +212,7 @@ std::vector<SourceOutcome> ConvertEach(const BatchRequest& request, const std::a
         outcome.target = job.target.path;
         if (outcomes.failures[i]) outcome.failure = FailureOf(job, outcomes.failures[i]);
         outcome.nulOffset = outcomes.nulOffsets[i];
+        outcome.kept = outcomes.kept[i] != 0;
     }
     for (const Problem& problem : plan.problems) {
         const platform::TreeError& e = problem.error;

@@ -59,6 +59,8 @@ struct SourceOutcome {
     std::optional<FileFailure> failure{};
     // Converted up to a NUL at this offset; the rest of the file was not converted.
     std::optional<std::uint64_t> nulOffset{};
+    // The result existed and was left alone (BatchRequest::noClobber).
+    bool kept = false;
 };
 
 // Plans and converts a request that is not recursive, without messages: one outcome per

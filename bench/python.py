@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Times the Python module on the benchmark corpus, in one run, and prints a Markdown table.
-Usage: bench/python.py CORPUS BUILD_DIR [--quick]
+Usage: bench/python.py CORPUS BUILD_DIR [--quick] [--tree-pages=DIR [--tree-files=N]]
 
 CORPUS is bench/corpus.sh's folder (its plain/ pages are used); BUILD_DIR holds
 python/lineshift and cli/lineshift-cli. Rows: lineshift.to_text in one thread, in two
 threads, with readable=True in one thread, lineshift-cli started once per page (-t -, reading the page from standard input),
 Debian's python3-html2text; then lineshift.dask.convert_tree on a two-worker LocalCluster
-against lineshift-cli -j 2 -r on the same tree."""
+against lineshift-cli -j 2 -r on the same tree. With --tree-pages, last, a tree of N files
+(default 20,000) copied from the pages below DIR is converted by convert_tree on a cluster of
+separate processes on 127.0.0.1 (`dask scheduler` and two `dask worker --nthreads 1`) against
+lineshift-cli -j 2 -r."""
 import os
 import shutil
 import subprocess
@@ -104,14 +107,72 @@ def tree_runs(cli, paths, repeats):
                 Client(cluster) as client:
             def dask_run():
                 fresh(by_dask)
-                summary = lineshift.dask.convert_tree(source, by_dask, client=client,
-                                                      files_per_task=64)
+                summary = lineshift.dask.convert_tree(source, by_dask, client=client)
                 assert not summary.failures and summary.converted == len(paths)
 
             dask_run()  # the workers import the module once
             cli_seconds, dask_seconds = best_of_each([cli_run, dask_run], repeats)
         same = subprocess.run(["diff", "-r", by_cli, by_dask], capture_output=True).returncode
         return cli_seconds, dask_seconds, same == 0
+
+
+def copied_tree(pages_dir, files, root):
+    """A tree of `files` copies of the pages below `pages_dir`, 200 to a folder."""
+    pages = sorted(os.path.join(folder, name) for folder, _, names in os.walk(pages_dir)
+                   for name in names if name.endswith((".html", ".htm")))
+    size = 0
+    for i in range(files):
+        folder = os.path.join(root, f"part{i // 200:03}")
+        if i % 200 == 0:
+            os.makedirs(folder)
+        size += os.path.getsize(shutil.copyfile(pages[i % len(pages)],
+                                                os.path.join(folder, f"p{i:06}.html")))
+    return size
+
+
+def cluster_tree_runs(cli, pages_dir, files, workers, repeats):
+    """convert_tree on `dask scheduler` and `workers` `dask worker --nthreads 1` processes on
+    127.0.0.1 against lineshift-cli -j WORKERS -r, taking turns, on a tree of `files` copies
+    of the pages below `pages_dir`. Returns the two best times, the tree's size, the number
+    of tasks and whether the trees are byte-identical."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "python"))
+    from dask.distributed import Client
+    from dask_cluster import Cluster
+    import lineshift.dask
+
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "tree")
+        size = copied_tree(pages_dir, files, source)
+        by_cli, by_dask = os.path.join(work, "cli"), os.path.join(work, "dask")
+
+        def cli_run():
+            shutil.rmtree(by_cli, ignore_errors=True)
+            os.mkdir(by_cli)  # lineshift-cli -o wants an existing folder
+            subprocess.run([cli, "-q", "-j", str(workers), "-r", "-o", by_cli, source],
+                           check=True)
+
+        with Cluster(os.path.join(work, "dask-scratch"), workers=workers) as cluster, \
+                Client(cluster.address) as client:
+            tasks = []
+            handed = client.map
+
+            def counted_map(function, partitions, **kwargs):
+                tasks.append(len(partitions))
+                return handed(function, partitions, **kwargs)
+
+            client.map = counted_map
+
+            def dask_run():
+                shutil.rmtree(by_dask, ignore_errors=True)
+                summary = lineshift.dask.convert_tree(source, by_dask, client=client)
+                assert not summary.failures and summary.converted == files
+
+            dask_run()  # the workers import the module once
+            cli_seconds, dask_seconds = best_of_each([cli_run, dask_run], repeats)
+        same = subprocess.run(["diff", "-r", "-q", by_cli, by_dask],
+                              capture_output=True).returncode == 0
+        return cli_seconds, dask_seconds, size, tasks[-1], same
 
 
 def main():
@@ -172,6 +233,21 @@ def main():
     print(f"| lineshift.dask.convert_tree, LocalCluster of 2 workers | {dask_seconds:.3f} "
           f"| {total / MB / dask_seconds:.1f} | {dask_seconds / cli_seconds:.2f} |")
     print(f"\nThe two trees are {'byte-identical' if same else 'DIFFERENT'}.")
+
+    options = dict(arg[2:].split("=", 1) for arg in sys.argv[3:] if "=" in arg)
+    if "tree-pages" in options:
+        files = int(options.get("tree-files", "20000"))
+        cli_seconds, dask_seconds, size, tasks, same = cluster_tree_runs(
+            cli, options["tree-pages"], files, 2, 3)
+        print(f"\n| tree of {files} pages ({size / MB:.0f} MB, {files // 200} folders) "
+              f"| seconds | MB/s | time ÷ lineshift-cli |")
+        print("|---|---:|---:|---:|")
+        print(f"| lineshift-cli -j 2 -r -o | {cli_seconds:.3f} | {size / MB / cli_seconds:.1f} "
+              f"| 1.00 |")
+        print(f"| lineshift.dask.convert_tree, dask scheduler and 2 dask workers, {tasks} tasks "
+              f"| {dask_seconds:.3f} | {size / MB / dask_seconds:.1f} "
+              f"| {dask_seconds / cli_seconds:.2f} |")
+        print(f"\nThe two trees are {'byte-identical' if same else 'DIFFERENT'}.")
 
 
 if __name__ == "__main__":

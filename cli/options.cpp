@@ -104,6 +104,19 @@ constexpr CliOption kCliOptions[] = {
      .help = "the charset named in generated pages (default utf-8; the window's pages say "
              "windows-1251)",
      .apply = [](OptionParse& p, const char* value) { p.opts.charset = value; }},
+    {.name = "newline",
+     .valueName = "END",
+     .help = "end the lines of the results with END: crlf (CR LF, the default, as the window "
+             "does) or lf (LF alone)",
+     .apply =
+         [](OptionParse& p, const char* value) {
+             const std::string_view end = value;
+             if (end != "crlf" && end != "lf") {
+                 throw UsageError{"invalid line end " + QuotedWord(value) +
+                                  " for --newline (crlf or lf)"};
+             }
+             p.opts.steps.lineEnd = end == "lf" ? LineEnd::Lf : LineEnd::CrLf;
+         }},
     {.letter = 'j',
      .name = "jobs",
      .valueName = "N",

@@ -52,6 +52,7 @@ StreamConverter::StreamConverter(const ConvertOptions& options, ConversionState&
       m_layout(options.steps.layout && options.direction == Direction::HtmlToText),
       m_toUtf8(options.steps.toUtf8 && options.direction == Direction::HtmlToText),
       m_mainContent(m_layout && options.steps.mainContent),
+      m_lfLineEnds(options.steps.lineEnd == LineEnd::Lf),
       m_fromCharset(options.steps.fromCharset),
       m_fallbackCharset(options.steps.fallbackCharset),
       m_dropper(state.Width),
@@ -88,9 +89,33 @@ std::string_view StreamConverter::WholeCharacters(std::string_view text) {
     return m_whole;
 }
 
-bool StreamConverter::Flush(size_t bytes) {
+std::string_view StreamConverter::LfLineEnds(std::string_view text, bool last) {
+    m_lfText.clear();
+    if (m_heldCr) {
+        m_heldCr = false;
+        if (text.empty() || text.front() != '\n') m_lfText.push_back('\r');
+    }
+    size_t from = 0;
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', from)) {
+        m_lfText.append(text.substr(from, cr - from));
+        from = cr + 1;
+        if (cr + 1 == text.size()) {
+            m_heldCr = true;
+        } else if (text[cr + 1] != '\n') {
+            m_lfText.push_back('\r');
+        }
+    }
+    m_lfText.append(text.substr(from));
+    if (last && m_heldCr) {
+        m_heldCr = false;
+        m_lfText.push_back('\r');
+    }
+    return m_lfText;
+}
+
+bool StreamConverter::Flush(size_t bytes, bool last) {
     if (m_failed) return false;
-    if (bytes == 0) return true;
+    if (bytes == 0 && !(last && m_heldCr)) return true;
     std::string_view finished(m_state.PageLines.data(), bytes);
     if (m_toUtf8 && !m_layout && m_direction == Direction::HtmlToText) {
         finished = WholeCharacters(finished);
@@ -100,6 +125,10 @@ bool StreamConverter::Flush(size_t bytes) {
         m_state.Decoded.clear();
         AppendDecodedEntities(finished, m_state.Decoded);
         finished = m_state.Decoded;
+    }
+    if (m_lfLineEnds) {
+        finished = LfLineEnds(finished, last);
+        if (finished.empty()) return true;
     }
     if (!m_sink(finished)) m_failed = true;
     return !m_failed;
@@ -246,7 +275,7 @@ bool StreamConverter::Finish() {
     } else {
         m_page.Finish();
     }
-    const bool ok = Flush(m_state.PageLines.size());
+    const bool ok = Flush(m_state.PageLines.size(), true);
     m_state.PageLines.clear();
     m_state.PageLines.Trim(kKeptOutput);
     for (std::string* buffer : {&m_state.Staged, &m_state.Decoded, &m_state.Utf8}) {

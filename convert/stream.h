@@ -58,6 +58,9 @@ struct ConversionState {
     std::string ConfinedTo;
 };
 
+// How the lines of a result end: CR LF, as the window writes them, or LF alone.
+enum class LineEnd { CrLf, Lf };
+
 // Steps beyond the window's rules, all off unless a caller opts in.
 struct OptionalSteps {
     // HTML to text: scripts and style sheets removed before the stripping, character
@@ -80,6 +83,9 @@ struct OptionalSteps {
     bool toUtf8 = false;
     std::string fromCharset;               // empty: none given
     std::string fallbackCharset = "auto";  // see DetectCharset
+    // Either direction: with Lf, every CR LF of the result is written as LF alone, as the
+    // result is handed on (the conversions themselves always end their lines in CR LF).
+    LineEnd lineEnd = LineEnd::CrLf;
 };
 
 // What a conversion makes of its source, apart from the bytes. Steps a caller opts into
@@ -117,10 +123,14 @@ public:
     bool WholePage() const { return m_layoutReader.WholePage(); }
 
 private:
-    bool Flush(size_t bytes);
+    // Hands on the first `bytes` of the converted lines; `last` for the end of the text.
+    bool Flush(size_t bytes, bool last = false);
     // With --to-utf8, the line stripper's cuts by count fall between characters; as a last
     // guard, the piece of a character that would still start a line of its text goes here.
     std::string_view WholeCharacters(std::string_view text);
+    // With LineEnd::Lf: `text` with each CR LF as LF. A CR that ends `text` is held back
+    // until the next piece shows whether an LF follows it, or until the `last` piece.
+    std::string_view LfLineEnds(std::string_view text, bool last);
     // Hands on the laid-out text gathered so far.
     void DrainLayout();
     bool FeedText(std::string_view block);
@@ -152,6 +162,9 @@ private:
     bool m_layout;
     bool m_toUtf8;
     bool m_mainContent;
+    bool m_lfLineEnds;
+    bool m_heldCr = false;  // LfLineEnds held back a CR
+    std::string m_lfText;   // what LfLineEnds made
     std::string m_fromCharset;
     std::string m_fallbackCharset;
     ScriptDropper m_dropper;

@@ -112,6 +112,19 @@ std::string LabelOption(py::handle value, const char* name, bool autoAllowed) {
                           (autoAllowed ? ", or auto)" : ")"));
 }
 
+// How the lines of a result end: "\r\n" (as the window ends them) or "\n", as Python's own
+// newline arguments name them.
+LineEnd LineEndOf(py::handle value, const char* name) {
+    if (!PyUnicode_Check(value.ptr())) {
+        throw py::type_error(std::string(name) + " must be str, not " + TypeName(value));
+    }
+    const std::string end = value.cast<std::string>();
+    if (end == "\r\n") return LineEnd::CrLf;
+    if (end == "\n") return LineEnd::Lf;
+    throw py::value_error(std::string(name) + " must be '\\r\\n' or '\\n', not " +
+                          py::repr(value).cast<std::string>());
+}
+
 Direction DirectionOf(const std::string& to) {
     if (to == "text") return Direction::HtmlToText;
     if (to == "html") return Direction::TextToHtml;
@@ -134,6 +147,8 @@ struct OptionRule {
     void (*apply)(ConvertOptions&, py::handle, const char*) = nullptr;
     const char* idle = nullptr;
     bool bytesOnly = false;
+    // Taken by the conversions of both directions.
+    bool eitherDirection = false;
 };
 
 // The rule's `steps` for a flag that turns on one step.
@@ -166,6 +181,10 @@ const OptionRule kOptionRules[] = {
     {"charset", nullptr,
      [](ConvertOptions& o, py::handle v, const char* n) { o.charset = TextOption(v, n); }},
     {"escape", TurnOnStep<Step::Escape>},
+    {.name = "newline",
+     .apply = [](ConvertOptions& o, py::handle v,
+                 const char* n) { o.steps.lineEnd = LineEndOf(v, n); },
+     .eitherDirection = true},
 };
 
 // True when `value` asks for something of `rule`: True, or a value other than None and the
@@ -180,6 +199,7 @@ bool Asks(const OptionRule& rule, py::handle value) {
 
 // True when the keyword of `rule` belongs to conversions in `direction`.
 bool Fits(const OptionRule& rule, Direction direction) {
+    if (rule.eitherDirection) return true;
     if (rule.steps == nullptr) return direction == Direction::TextToHtml;
     OptionalSteps asked;
     rule.steps(asked);
@@ -480,10 +500,12 @@ std::vector<batch::SourceOutcome> ConvertEachStoppably(const batch::BatchRequest
 
 // The command line's run over `files` (pairs of a path and the folder below `output` its
 // result goes into). Each outcome is the result's path (bytes), or a tuple of the error
-// number, the reason and the path it is about. With `nulOffsets`, the outcome of a file whose
+// number, the reason and the path it is about; with `noClobber` (-n), a result that existed
+// and was left alone is a tuple of its path alone. With `nulOffsets`, the outcome of a file whose
 // text ended at a NUL is a pair of the result's path and the NUL's offset instead.
 py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
-                      const std::string& to, const py::dict& options, bool nulOffsets) {
+                      const std::string& to, const py::dict& options, bool nulOffsets,
+                      py::handle noClobber) {
     batch::BatchRequest request;
     const ConvertOptions converted = OptionsFrom(DirectionOf(to), options, false);
     request.direction = converted.direction;
@@ -491,6 +513,7 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
     request.charset = converted.charset;
     request.steps = converted.steps;
     request.jobs = JobsOf(jobs);
+    request.noClobber = FlagOption(noClobber, "no_clobber");
     if (!output.is_none()) request.output = PathBytes(output);
     request.sources.reserve(files.size());
     for (py::handle file : files) request.sources.push_back(SourceOf(file));
@@ -500,6 +523,8 @@ py::list ConvertBatch(const py::list& files, py::handle output, py::handle jobs,
         if (outcome.failure) {
             result.append(py::make_tuple(outcome.failure->errorNumber, outcome.failure->reason,
                                          py::bytes(outcome.failure->path)));
+        } else if (outcome.kept) {
+            result.append(py::make_tuple(py::bytes(outcome.target)));
         } else if (nulOffsets && outcome.nulOffset) {
             result.append(py::make_tuple(py::bytes(outcome.target), *outcome.nulOffset));
         } else {
@@ -552,6 +577,7 @@ PYBIND11_MODULE(_core, m) {
     using namespace lineshift::python;
     m.doc() = "The conversion core of lineshift; use the module \"lineshift\".";
     m.attr("DEFAULT_CAPTION") = lineshift::build::kCaption;
+    m.attr("VERSION") = lineshift::build::kVersion;
     m.def("to_text", &ToText, py::arg("data"),
           "HTML bytes to text bytes, and the offset of the NUL they ended at (None when they "
           "did not); see lineshift.to_text.");
@@ -566,6 +592,7 @@ PYBIND11_MODULE(_core, m) {
           "not); see lineshift.to_html.");
     m.def("convert_batch", &ConvertBatch, py::arg("files"), py::arg("output"), py::arg("jobs"),
           py::arg("to"), py::arg("options"), py::kw_only(), py::arg("nul_offsets") = false,
+          py::arg("no_clobber") = false,
           "The command line's run over (path, subfolder) pairs; see lineshift.convert_files.");
     m.def(
         "target_name",

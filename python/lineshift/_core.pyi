@@ -6,10 +6,16 @@ from typing import Any, List, Tuple, Union
 _BytesLike = Union[bytes, bytearray, memoryview]
 _Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
 # A result's path (with nul_offsets, and the text ended at a NUL: the path and the NUL's
-# offset), or the error number, the reason and the path of a failure.
-_Outcome = Union[bytes, Tuple[bytes, int], Tuple[int, str, bytes]]
+# offset), or the error number, the reason and the path of a failure; with no_clobber, the
+# path alone in a tuple for a result that existed and was left alone.
+_Outcome = Union[bytes, Tuple[bytes, int], Tuple[int, str, bytes], Tuple[bytes]]
 
 DEFAULT_CAPTION: str
+# The project's version, as lineshift-cli --version prints it.
+VERSION: str
+
+# The keyword options of to_text, to_html and convert_batch are those of lineshift.to_text
+# and lineshift.to_html, "newline" ("\r\n" or "\n") included.
 
 # The converted bytes, and the offset of the NUL they ended at (None when they did not).
 def to_text(data: _BytesLike, **options: Any) -> Tuple[bytes, int | None]: ...
@@ -25,7 +31,7 @@ _Source = Union[Tuple[_Path, Union[str, bytes]],
 
 def convert_batch(files: List[_Source], output: _Path | None, jobs: int,
                   to: str, options: dict[str, Any], *,
-                  nul_offsets: bool = False) -> List[_Outcome]: ...
+                  nul_offsets: bool = False, no_clobber: bool = False) -> List[_Outcome]: ...
 def target_name(entry: bytes, to: str) -> bytes: ...
 # The listed files (path, folder below the root, inode, size, link target) and the failures
 # (path, error number, reason).

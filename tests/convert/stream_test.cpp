@@ -20,6 +20,7 @@
 #include "convert/errors.h"
 #include "convert/linelist.h"
 #include "convert/page.h"
+#include "convert/steps.h"
 #include "convert/strip.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
@@ -553,6 +554,46 @@ TEST_F(StreamingFiles, KnownSourceFactsGiveTheSameResult) {
         EXPECT_EQ(e.ErrorNumber(), EISDIR);
     }
     EXPECT_EQ(Entries(), before + 1) << "only the folder itself is new";
+}
+
+// With LineEnd::Lf every CR LF of the result is LF alone and nothing else changes, in either
+// direction and with any step, whatever the size of the blocks the source comes in.
+TEST(StreamLineEnds, LfReplacesEachCrLfOfTheResult) {
+    struct Case {
+        const char* name;
+        Direction direction;
+        std::string source;
+        void (*steps)(OptionalSteps&);
+    };
+    const Case cases[] = {
+        {"line rules", Direction::HtmlToText, "<p>a</p>\r\n<b>b\rc</b>\nd<br\r\n>e", nullptr},
+        {"references that decode to CR and LF", Direction::HtmlToText,
+         "<p>a&#13;&#10;b&#13;</p>\nc&#13;\n&#13;",
+         [](OptionalSteps& s) { s.decodeEntities = true; }},
+        {"layout", Direction::HtmlToText, "<h1>T</h1><pre>x\r\ny\rz</pre><ul><li>1<li>2</ul>",
+         [](OptionalSteps& s) { s.layout = true; }},
+        {"readable", Direction::HtmlToText, "<title>t</title><p>caf\xe9 &amp; th&eacute;</p>",
+         TurnOnReadable},
+        {"main content", Direction::HtmlToText,
+         "<nav>menu</nav><article><h1>Title</h1><p>One, two, three, four, five.</p></article>",
+         TurnOnMain},
+        {"a page", Direction::TextToHtml, "a < b\r\n\r\nc\rd\ne", nullptr},
+    };
+    for (const Case& c : cases) {
+        ConvertOptions crLf = Options(c.direction);
+        if (c.steps != nullptr) c.steps(crLf.steps);
+        ConvertOptions lf = crLf;
+        lf.steps.lineEnd = LineEnd::Lf;
+        for (const size_t blockSize : {size_t{1}, size_t{3}, kDefaultBlockSize}) {
+            std::string expected = test::Streamed(c.source, crLf, blockSize);
+            ASSERT_NE(expected.find("\r\n"), std::string::npos) << c.name;
+            for (size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos;) {
+                expected.erase(at, 1);  // what is left at `at` is the LF
+            }
+            EXPECT_EQ(test::Streamed(c.source, lf, blockSize), expected)
+                << c.name << ", blocks of " << blockSize;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every ```sh block of README.md and CONTRIBUTING.md as typed, from the root of a fresh
 # copy of the source tree whose build/ is the built tree (as after ./run.sh), and fails when a
-# block ends with a non-zero status. Blocks that only show output, or need what a test run
+# block ends with a non-zero status; then README.md's ```python blocks (python_blocks.py). Blocks that only show output, or need what a test run
 # does not have, are tagged ```console or ```text and are not run.
 #   tests/docs/doc_blocks_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -40,6 +40,9 @@ for document in README.md CONTRIBUTING.md; do
         fi
     done
 done
+# Every ```python block of README.md runs as a saved script, and the console lines that start
+# a Dask scheduler and workers run as typed, on a free port (tests/docs/python_blocks.py).
+/usr/bin/python3 "$source_dir/tests/docs/python_blocks.py" "$source_dir" "$build" || failed=1
 if [[ $ran -eq 0 ]]; then
     echo "no \`\`\`sh block found in README.md or CONTRIBUTING.md"
     exit 1

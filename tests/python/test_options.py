@@ -24,11 +24,13 @@ PAIRS = {
     "escape": (True, ["--escape"], []),
     "caption": ("My notes", ["--caption=My notes"], []),
     "charset": ("koi8-r", ["--charset=koi8-r"], []),
+    "newline": ("\n", ["--newline=lf"], []),
 }
 
-# The keyword that has no option: lineshift-cli names a page after its file (standard input
-# gives the empty name, as to_html's default does).
-WITHOUT_OPTION = {"name"}
+# The keywords that have no option: lineshift-cli names a page after its file (standard input
+# gives the empty name, as to_html's default does); as_str chooses the type returned, not the
+# bytes.
+WITHOUT_OPTION = {"name", "as_str"}
 
 # The options that choose no conversion setting: the direction is the function called, and
 # the rest is about files, progress or another function (detect_charset).
