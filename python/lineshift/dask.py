@@ -237,7 +237,7 @@ def _warc_partition(paths: List[bytes], readable: bool, main: bool) -> Iterator[
         yield from warc.records(path, readable=readable, main=main)
 
 
-def warc_bag(paths: Any, *, readable: bool = True, main: bool = False) -> dask.bag.Bag:
+def warc_bag(paths: Any, *, readable: bool = True, main: bool = False) -> Any:
     """The pages of the WARC files ``paths`` as a dask.bag of the dicts lineshift.warc.records
     gives, a partition per file, in order.
 
