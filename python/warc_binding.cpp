@@ -57,7 +57,8 @@ py::str TextOf(std::string_view bytes) {
         bytes.remove_prefix(ReadUtf8(bytes).length);
     }
     const std::string_view text = clean.empty() ? bytes : std::string_view(clean);
-    PyObject* str = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    PyObject* str =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
     if (str == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(str);
 }

@@ -308,6 +308,8 @@ def test_convert_warcs_refuses_bad_arguments(tmp_path, arguments, error):
     assert not os.path.exists(tmp_path / "out")
 
 
+# The damaged record warns where the partition is read, on a worker's thread.
+@pytest.mark.filterwarnings("ignore::lineshift.warc.SkippedRecordWarning")
 @pytest.mark.parametrize("mode", ["readable", "main"])
 def test_warc_bag_gives_the_pages_of_records(tmp_path, scheduler, mode):
     import lineshift.dask
