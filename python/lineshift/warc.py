@@ -23,9 +23,9 @@ Path = Union[str, bytes, os.PathLike]
 class SkippedRecordWarning(UserWarning):
     """A record of a web archive could not be read and was skipped; the rest was read on.
 
-    ``offset`` is where the record starts in the archive (for a gzip archive, in its
-    uncompressed bytes, as lineshift-cli counts it); ``filename`` is the archive's path as
-    given (str or bytes); ``reason`` says what was wrong with the record.
+    ``offset`` is where the record starts in the archive file (in a gzip archive, the offset
+    of the gzip member it starts in, as WARC indexes and lineshift-cli name it); ``filename``
+    is the archive's path as given (str or bytes); ``reason`` says what was wrong with it.
     """
 
     def __init__(self, offset: int, reason: str, filename: Union[str, bytes]) -> None:

@@ -74,10 +74,15 @@ def damage(records, index):
     return damaged
 
 
+def stored(one, compressed):
+    """A record as the archive holds it: as it is, or as a gzip member of its own."""
+    return gzip.compress(one, mtime=0) if compressed else one
+
+
 def write_archive(path, records, compressed):
     with open(path, "wb") as f:
         for one in records:
-            f.write(gzip.compress(one) if compressed else one)
+            f.write(stored(one, compressed))
     return str(path)
 
 
@@ -128,8 +133,8 @@ def test_a_damaged_record_warns_and_the_rest_comes(tmp_path, compressed, damaged
     assert warned and all(isinstance(w, lineshift.warc.SkippedRecordWarning) for w in warned)
     messages = [f"lineshift-cli: {w}" for w in warned]
     assert "\n".join(messages) + "\n" == done.stderr.decode()
-    if not compressed:
-        assert warned[0].offset == sum(len(r) for r in records[:damaged])
+    # In the file: where the record starts, or the gzip member that holds it.
+    assert warned[0].offset == sum(len(stored(r, compressed)) for r in records[:damaged])
     assert warned[0].filename == archive
 
 
