@@ -169,7 +169,8 @@ def _warc_paths(paths: Any) -> List[bytes]:
 
 def _convert_warc(source: bytes, target: bytes, format: str,
                   readable: bool, main: bool, no_clobber: bool) -> Tuple[Any, ...]:
-    if no_clobber and os.path.lexists(target):
+    # As the command line: a target that can be reached (a link followed) is kept.
+    if no_clobber and os.path.exists(target):
         return ("kept", target)
     return ("done", source, target, _core.convert_warc(source, target, format=format,
                                                        readable=readable, main=main))
