@@ -37,6 +37,7 @@
 #include "platform/block_reader.h"
 #include "platform/path.h"
 #include "platform/tree.h"
+#include "warc_binding.h"
 
 namespace py = pybind11;
 
@@ -602,4 +603,5 @@ PYBIND11_MODULE(_core, m) {
         py::arg("entry"), py::arg("to"), "The name of a file's result.");
     m.def("list_tree", &ListTree, py::arg("root"), py::arg("to"),
           "The files below a folder that the command line's -r converts.");
+    BindWarc(m);
 }

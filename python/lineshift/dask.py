@@ -387,3 +387,142 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
                 number, reason, path = entry
                 summary.failures.append(Failure(os.fsdecode(path), number, reason))
     return summary
+
+
+# Web archives: a task per WARC file, as lineshift-cli --warc gives a worker a file at a time.
+
+from typing import Iterator
+
+@dataclass(frozen=True)
+class SkippedRecord:
+    """A record of a web archive that could not be read and was skipped, and why; the
+    message lineshift-cli prints for it is ``f"{path}: record at offset {offset}: {reason};
+    skipped"``."""
+
+    path: str
+    offset: int
+    reason: str
+
+
+@dataclass
+class WarcSummary:
+    """What convert_warcs did: the archives whose text was written, the pages and records
+    in them, the archives that failed, the records skipped, and (with no_clobber) the text
+    files that were there already and were left as they were."""
+
+    converted: int = 0
+    pages: int = 0
+    records: int = 0
+    failures: List[Failure] = field(default_factory=list)
+    skipped: List[SkippedRecord] = field(default_factory=list)
+    not_replaced: List[str] = field(default_factory=list)
+
+
+def _warc_format(format: str) -> str:
+    if format not in ("wet", "jsonl"):
+        raise ValueError(f"format must be 'wet' or 'jsonl', not {format!r}")
+    return format
+
+
+def _warc_steps(readable: Any, main: Any) -> None:
+    for name, value in (("readable", readable), ("main", main)):
+        if not isinstance(value, bool):
+            raise TypeError(f"{name} must be True or False, not {type(value).__name__}")
+    if not readable and not main:
+        raise ValueError("a web archive's pages are read with readable=True or main=True")
+
+
+def _warc_paths(paths: Any) -> List[bytes]:
+    # Absolute here, so that the workers find the files whatever their working folder.
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError("paths must be an iterable of paths, not a single path")
+    return [os.path.abspath(os.fsencode(path)) for path in paths]
+
+
+def _convert_warc(source: bytes, target: bytes, format: str,
+                  readable: bool, main: bool, no_clobber: bool) -> Tuple[Any, ...]:
+    # As the command line: a target that can be reached (a link followed) is kept.
+    if no_clobber and os.path.exists(target):
+        return ("kept", target)
+    return ("done", source, target, _core.convert_warc(source, target, format=format,
+                                                       readable=readable, main=main))
+
+
+def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: bool = True,
+                  main: bool = False, format: str = "wet",
+                  no_clobber: bool = False, client: Optional[Any] = None) -> WarcSummary:
+    """Converts the WARC files ``paths`` into the folder ``to`` on a Dask cluster, a task per
+    file, as ``lineshift-cli --warc [--warc-format=jsonl] -o TO`` converts them.
+
+    Each archive gives NAME.wet.gz (format "wet") or NAME.jsonl ("jsonl") in ``to``, NAME
+    being its name less a ".gz"; ``to`` is made when missing. Pages are read as with
+    ``--readable``, or ``--main`` for main=True. A text file replaces an earlier one only once
+    it is whole; with no_clobber, one that exists is left as it is and listed in
+    ``not_replaced``. Relative paths are taken from the caller's working folder; the workers
+    must see the files at the same paths (a shared file system). ``client`` is a
+    ``distributed.Client``; None: the current default scheduler.
+
+    Returns a WarcSummary: an archive that cannot be read, or whose text cannot be written,
+    is listed in ``failures`` and the others are converted; the records skipped are listed in
+    ``skipped``.
+    """
+    format = _warc_format(format)
+    _warc_steps(readable, main)
+    if not isinstance(no_clobber, bool):
+        raise TypeError(f"no_clobber must be True or False, not {type(no_clobber).__name__}")
+    sources = _warc_paths(paths)
+    output = os.path.abspath(os.fsencode(to))
+    os.makedirs(output, exist_ok=True)
+    summary = WarcSummary()
+    if not sources:
+        return summary
+    targets = [os.path.join(output, _core.warc_text_name(os.path.basename(source), format))
+               for source in sources]
+    bag = dask.bag.from_sequence(list(zip(sources, targets)), npartitions=len(sources))
+    converted = bag.starmap(_convert_warc, format=format, readable=readable, main=main,
+                            no_clobber=no_clobber)
+    if client is None:
+        outcomes = converted.compute()
+    else:
+        outcomes = client.compute(converted, sync=True)
+    for outcome in outcomes:
+        if outcome[0] == "kept":
+            summary.not_replaced.append(os.fsdecode(outcome[1]))
+            continue
+        _, source, target, (records, pages, problems, number, reason, source_failed) = outcome
+        summary.skipped.extend(SkippedRecord(os.fsdecode(source), offset, why)
+                               for offset, why in problems)
+        if reason:
+            summary.failures.append(
+                Failure(os.fsdecode(source if source_failed else target), number, reason))
+        else:
+            summary.converted += 1
+            summary.records += records
+            summary.pages += pages
+    return summary
+
+
+def _warc_partition(paths: List[bytes], readable: bool, main: bool) -> Iterator[Dict[str, str]]:
+    # Imported here: lineshift.warc is only needed where the pages are read.
+    from lineshift import warc
+
+    for path in paths:
+        yield from warc.records(path, readable=readable, main=main)
+
+
+def warc_bag(paths: Any, *, readable: bool = True, main: bool = False) -> Any:
+    """The pages of the WARC files ``paths`` as a dask.bag of the dicts lineshift.warc.records
+    gives, a partition per file, in order.
+
+    Nothing is read until the bag is computed; a partition's pages are read one record at a
+    time as the bag's next step takes them. Relative paths are taken from the caller's working
+    folder. Skipped records warn on the worker that reads them (SkippedRecordWarning); an
+    archive that cannot be read fails its partition with OSError.
+    """
+    _warc_steps(readable, main)
+    sources = _warc_paths(paths)
+    return dask.bag.from_sequence(sources, npartitions=max(1, len(sources))).map_partitions(
+        _warc_partition, readable, main)
+
+
+__all__ += ["SkippedRecord", "WarcSummary", "convert_warcs", "warc_bag"]
