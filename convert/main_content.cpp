@@ -371,15 +371,25 @@ void MainContent::GiveUp() {
 }
 
 // Soft hyphens (U+00AD) are where a word may break, not part of it: a reader sees none, and
-// a search for the word would miss it.
+// a search for the word would miss it. A line of nothing else is no line.
 void MainContent::Write(std::string_view text) {
     constexpr std::string_view kSoftHyphen = "\xC2\xAD";
-    for (size_t at = text.find(kSoftHyphen); at != std::string_view::npos;
-         at = text.find(kSoftHyphen)) {
-        m_out.Append(text.substr(0, at));
-        text.remove_prefix(at + kSoftHyphen.size());
+    while (!text.empty()) {
+        const size_t end = text.find("\r\n");
+        std::string_view line = text.substr(0, end);
+        for (size_t at = line.find(kSoftHyphen); at != std::string_view::npos;
+             at = line.find(kSoftHyphen)) {
+            if (at > 0) m_lineEmpty = false;
+            m_out.Append(line.substr(0, at));
+            line.remove_prefix(at + kSoftHyphen.size());
+        }
+        if (!line.empty()) m_lineEmpty = false;
+        m_out.Append(line);
+        if (end == std::string_view::npos) break;
+        if (!m_lineEmpty) m_out.Append("\r\n");
+        m_lineEmpty = true;
+        text.remove_prefix(end + 2);
     }
-    m_out.Append(text);
 }
 
 void MainContent::PassOn() {

@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Shown\r\n" + Lines(1, 4)},
         MainCase{"soft hyphens, which no reader sees",
                  "<article><h1>Hy\xC2\xADphens</h1>" + Paragraphs(1, 2) +
-                     "<p>Some\xC2\xADwhere in a sen&shy;tence, hyphens may break words.</p>" +
+                     "<p>Some\xC2\xADwhere in a sen&shy;tence, hyphens may break words.</p>"
+                     "<p>\xC2\xAD&shy;</p>" +
                      Paragraphs(3, 2) + "</article>",
                  "Hyphens\r\n" + Lines(1, 2) +
                      "Somewhere in a sentence, hyphens may break words.\r\n" + Lines(3, 2)},
