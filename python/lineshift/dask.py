@@ -11,7 +11,7 @@ import sys
 import threading
 import time
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple, Union
 
 import dask.bag
 
@@ -128,12 +128,12 @@ def _task_size(count: int, threads: int) -> int:
     return max(MIN_FILES_PER_TASK, math.ceil(count / (max(1, threads) * TASKS_PER_THREAD)))
 
 
-def _timed_out(timeout: float, done: int, total: int) -> TimeoutError:
-    return TimeoutError(f"convert_tree did not end within {timeout:g} s: {done} of {total} "
+def _timed_out(timeout: float, done: int, total: int, what: str) -> TimeoutError:
+    return TimeoutError(f"{what} did not end within {timeout:g} s: {done} of {total} "
                         f"tasks were done; the others were cancelled")
 
 
-def _deadline(timeout: float, total: int) -> Any:
+def _deadline(timeout: float, total: int, what: str) -> Any:
     # A callback of the local scheduler that stops its run at the next task once the time
     # is up.
     from dask.callbacks import Callback
@@ -146,7 +146,7 @@ def _deadline(timeout: float, total: int) -> Any:
 
         def _pretask(self, key: Any, dsk: Any, state: Any) -> None:
             if time.monotonic() > self.deadline:
-                raise _timed_out(timeout, self.done, total)
+                raise _timed_out(timeout, self.done, total, what)
 
         def _posttask(self, key: Any, result: Any, dsk: Any, state: Any,
                       worker_id: Any) -> None:
@@ -155,13 +155,13 @@ def _deadline(timeout: float, total: int) -> Any:
     return Deadline()
 
 
-def _run_locally(partitions: List[List[File]], convert: Callable[[List[File]], List[Any]],
-                 progress: bool, timeout: Optional[float]) -> List[List[Any]]:
+def _run_locally(partitions: List[List[Any]], convert: Callable[[List[Any]], List[Any]],
+                 progress: bool, timeout: Optional[float], what: str) -> List[List[Any]]:
     # On Dask's default scheduler, in this process (threads, unless configured otherwise).
     bag = dask.bag.from_sequence(partitions, npartitions=len(partitions)).map(convert)
     callbacks: List[Any] = []
     if timeout is not None:
-        callbacks.append(_deadline(timeout, len(partitions)))
+        callbacks.append(_deadline(timeout, len(partitions), what))
     if progress:
         from dask.diagnostics import ProgressBar
 
@@ -189,7 +189,7 @@ def _no_worker() -> RuntimeError:
                         f"{WORKER_GRACE:g} s; start one (dask worker ADDRESS) and convert again")
 
 
-def _wait_for_a_worker(client: Any, deadline: Optional[float]) -> None:
+def _wait_for_a_worker(client: Any, deadline: Optional[float], what: str) -> None:
     # Returns once the scheduler has a worker; raises when none joins within WORKER_GRACE
     # (or before the deadline).
     if client.nthreads():
@@ -201,7 +201,7 @@ def _wait_for_a_worker(client: Any, deadline: Optional[float]) -> None:
         client.wait_for_workers(1, timeout=grace)
     except TimeoutError:
         if deadline is not None and time.monotonic() >= deadline:
-            raise TimeoutError("convert_tree did not end within its timeout: no Dask worker "
+            raise TimeoutError(f"{what} did not end within its timeout: no Dask worker "
                                "was there to run its tasks") from None
         raise _no_worker() from None
 
@@ -267,9 +267,10 @@ class _Tasks:
                 self.over.set()
 
 
-def _run_on_cluster(client: Any, partitions: List[List[File]],
-                    convert: Callable[[List[File]], List[Any]], progress: bool,
-                    timeout: Optional[float], deadline: Optional[float]) -> List[List[Any]]:
+def _run_on_cluster(client: Any, partitions: List[List[Any]],
+                    convert: Callable[[List[Any]], List[Any]], progress: bool,
+                    timeout: Optional[float], deadline: Optional[float],
+                    what: str) -> List[List[Any]]:
     futures = client.map(convert, partitions, pure=False)
     bar = _StderrProgressBar(client, futures) if progress else None
     finished = False
@@ -280,9 +281,9 @@ def _run_on_cluster(client: Any, partitions: List[List[File]],
         while not tasks.over.wait(WORKER_CHECK if deadline is None else
                                   max(0.0, min(WORKER_CHECK, deadline - time.monotonic()))):
             if deadline is not None and time.monotonic() >= deadline:
-                raise _timed_out(timeout, tasks.ended, tasks.total)
+                raise _timed_out(timeout, tasks.ended, tasks.total, what)
             if not client.nthreads():
-                _wait_for_a_worker(client, deadline)
+                _wait_for_a_worker(client, deadline, what)
         outcomes = client.gather(futures)
         finished = True
         return outcomes
@@ -367,16 +368,17 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
     if client is None:
         client = _default_client()
     if client is not None:
-        _wait_for_a_worker(client, deadline)
+        _wait_for_a_worker(client, deadline, "convert_tree")
     size = files_per_task or _task_size(len(files), _worker_threads(client))
     partitions = _partitions(files, source, to, size)
     convert = functools.partial(_convert_partition, output_dir=output, to=to, options=options,
                                 no_clobber=no_clobber)
     show = progress and sys.stderr is not None and sys.stderr.isatty()
     if client is None:
-        outcomes = _run_locally(partitions, convert, show, timeout)
+        outcomes = _run_locally(partitions, convert, show, timeout, "convert_tree")
     else:
-        outcomes = _run_on_cluster(client, partitions, convert, show, timeout, deadline)
+        outcomes = _run_on_cluster(client, partitions, convert, show, timeout, deadline,
+                                   "convert_tree")
     for outcome in outcomes:
         for entry in outcome:
             if isinstance(entry, bytes):
@@ -390,8 +392,6 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
 
 
 # Web archives: a task per WARC file, as lineshift-cli --warc gives a worker a file at a time.
-
-from typing import Iterator
 
 @dataclass(frozen=True)
 class SkippedRecord:
@@ -448,9 +448,16 @@ def _convert_warc(source: bytes, target: bytes, format: str,
                                                        readable=readable, main=main))
 
 
+def _convert_warc_partition(pairs: List[Tuple[bytes, bytes]], format: str, readable: bool,
+                            main: bool, no_clobber: bool) -> List[Tuple[Any, ...]]:
+    return [_convert_warc(source, target, format, readable, main, no_clobber)
+            for source, target in pairs]
+
+
 def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: bool = True,
-                  main: bool = False, format: str = "wet",
-                  no_clobber: bool = False, client: Optional[Any] = None) -> WarcSummary:
+                  main: bool = False, format: str = "wet", no_clobber: bool = False,
+                  client: Optional[Any] = None, progress: bool = False,
+                  timeout: Optional[float] = None) -> WarcSummary:
     """Converts the WARC files ``paths`` into the folder ``to`` on a Dask cluster, a task per
     file, as ``lineshift-cli --warc [--warc-format=jsonl] -o TO`` converts them.
 
@@ -460,7 +467,9 @@ def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: b
     it is whole; with no_clobber, one that exists is left as it is and listed in
     ``not_replaced``. Relative paths are taken from the caller's working folder; the workers
     must see the files at the same paths (a shared file system). ``client`` is a
-    ``distributed.Client``; None: the current default scheduler.
+    ``distributed.Client``; None: the client of this process, if there is one, else Dask's
+    local scheduler. ``progress`` and ``timeout`` are those of convert_tree, and so is what
+    happens when no worker is left.
 
     Returns a WarcSummary: an archive that cannot be read, or whose text cannot be written,
     is listed in ``failures`` and the others are converted; the records skipped are listed in
@@ -468,8 +477,9 @@ def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: b
     """
     format = _warc_format(format)
     _warc_steps(readable, main)
-    if not isinstance(no_clobber, bool):
-        raise TypeError(f"no_clobber must be True or False, not {type(no_clobber).__name__}")
+    _check_flag(no_clobber, "no_clobber")
+    _check_flag(progress, "progress")
+    timeout = _check_timeout(timeout)
     sources = _warc_paths(paths)
     output = os.path.abspath(os.fsencode(to))
     os.makedirs(output, exist_ok=True)
@@ -478,14 +488,21 @@ def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: b
         return summary
     targets = [os.path.join(output, _core.warc_text_name(os.path.basename(source), format))
                for source in sources]
-    bag = dask.bag.from_sequence(list(zip(sources, targets)), npartitions=len(sources))
-    converted = bag.starmap(_convert_warc, format=format, readable=readable, main=main,
-                            no_clobber=no_clobber)
+    deadline = None if timeout is None else time.monotonic() + timeout
     if client is None:
-        outcomes = converted.compute()
+        client = _default_client()
+    if client is not None:
+        _wait_for_a_worker(client, deadline, "convert_warcs")
+    partitions = [[pair] for pair in zip(sources, targets)]
+    convert = functools.partial(_convert_warc_partition, format=format, readable=readable,
+                                main=main, no_clobber=no_clobber)
+    show = progress and sys.stderr is not None and sys.stderr.isatty()
+    if client is None:
+        runs = _run_locally(partitions, convert, show, timeout, "convert_warcs")
     else:
-        outcomes = client.compute(converted, sync=True)
-    for outcome in outcomes:
+        runs = _run_on_cluster(client, partitions, convert, show, timeout, deadline,
+                               "convert_warcs")
+    for outcome in (outcome for run in runs for outcome in run):
         if outcome[0] == "kept":
             summary.not_replaced.append(os.fsdecode(outcome[1]))
             continue

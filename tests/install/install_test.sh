@@ -106,7 +106,7 @@ python_dir=usr/lib/python3/dist-packages/lineshift
 python_files=()
 if [[ -d $build/python/lineshift ]]; then
     module=$(cd "$build/python/lineshift" && ls _core.*.so)
-    python_files=("$python_dir"/{__init__.py,dask.py,_core.pyi,py.typed,"$module"}
+    python_files=("$python_dir"/{__init__.py,dask.py,warc.py,_core.pyi,py.typed,"$module"}
         usr/share/doc/python3-lineshift/{copyright,changelog.gz})
     expected+=("${python_files[@]}")
 fi

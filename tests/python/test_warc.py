@@ -303,6 +303,8 @@ def test_convert_warcs_reports_failures_and_keeps_with_no_clobber(tmp_path, sche
     ({"format": "csv"}, ValueError),
     ({"readable": False}, ValueError),
     ({"no_clobber": 1}, TypeError),
+    ({"progress": 1}, TypeError),
+    ({"timeout": 0}, ValueError),
     ({"paths": "one.warc"}, TypeError),
 ])
 def test_convert_warcs_refuses_bad_arguments(tmp_path, arguments, error):
@@ -330,3 +332,16 @@ def test_warc_bag_gives_the_pages_of_records(tmp_path, scheduler, mode):
     assert pages == expected
     assert len(pages) == 3 * HTML_PAGES - 1
     assert lineshift.dask.warc_bag([]).compute() == []
+
+
+def test_convert_warcs_stops_at_the_timeout_and_draws_no_bar_into_a_pipe(tmp_path, capfd):
+    import lineshift.dask
+
+    archives = make_archives(tmp_path / "src")
+    # The time is up before the first task starts: none runs.
+    with pytest.raises(TimeoutError, match=r"^convert_warcs did not end within 1e-09 s: 0 of 3 "):
+        lineshift.dask.convert_warcs(archives, tmp_path / "late", timeout=1e-9)
+    assert os.listdir(tmp_path / "late") == []
+    summary = lineshift.dask.convert_warcs(archives, tmp_path / "out", progress=True)
+    assert summary.converted == 3
+    assert capfd.readouterr().err == ""
