@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/charset.h"
 #include "convert/steps.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -56,8 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                  "an empty line", "", whole);
     fuzz::Expect(fuzz::IsUtf8(whole), "UTF-8 text", "", whole);
 
+    // The readable text read in the encoding the main content was read in, which may differ:
+    // a late declaration, or bytes that are UTF-8 whatever the page declares.
     ConvertOptions readable;
     TurnOnReadable(readable.steps);
+    readable.steps.fromCharset =
+        DetectCharset(std::string_view(page).substr(0, kCharsetHeadBytes), "", "auto", true).name;
     const std::string all = fuzz::Convert(readable, {std::string_view(page)});
     const std::set<std::string_view> allLines = LinesOf(all);
     const std::set<std::string_view> mainLines = LinesOf(whole);
