@@ -9,12 +9,14 @@ multiset minimum; precision and recall averaged over the pages, F1 from the two 
 snippets: whitespace collapsed, a `with` snippet found is a true positive, missed a false
 negative; a `without` snippet found a false positive.
 
-Converters: `lineshift-cli --main` (when the CLI has it), `lineshift-cli --readable`, and the
-Debian-packaged peers when installed: python3-readability's summary() read as text by
+Converters: `lineshift-cli --main` (when the CLI has it), `lineshift.to_text(main=True)` in
+this process (the module built beside the CLI, or --python DIR), `lineshift-cli --readable`,
+and the Debian-packaged peers when installed: python3-readability's summary() read as text by
 python3-html-text, and python3-html-text alone (the whole page). Each row gives the time of
-one run over the set.
+one run over the set: the CLI's a whole process that writes a file per page, the in-process
+rows (the module and the peers) the pages read and converted, nothing written.
 
-Usage: bench/main_content.py CLI PAGES_DIR [--only NAME[,NAME]] [--worst N]
+Usage: bench/main_content.py CLI PAGES_DIR [--only NAME[,NAME]] [--worst N] [--python DIR]
 """
 import argparse
 import collections
@@ -156,11 +158,32 @@ def run_python(kind, pages):
     return texts, time.perf_counter() - start
 
 
+def run_module(python_dir, pages):
+    """Converts every page with lineshift.to_text(main=True) in this process, as the peers run:
+    the pages read and converted, nothing written."""
+    sys.path.insert(0, python_dir)
+    try:
+        import lineshift
+    except ImportError as e:
+        print(f"  (lineshift: not importable from {python_dir}: {e})", file=sys.stderr)
+        return None, 0.0
+    texts = {}
+    start = time.perf_counter()
+    for key, path in pages.items():
+        with open(path, "rb") as f:
+            data = f.read()
+        texts[key] = lineshift.to_text(data, main=True).decode("utf-8", "replace")
+    return texts, time.perf_counter() - start
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cli")
     parser.add_argument("pages")
-    parser.add_argument("--only", default="main,readable,readability,html_text")
+    parser.add_argument("--only", default="main,module,readable,readability,html_text")
+    parser.add_argument("--python", default=None,
+                        help="the folder of the built lineshift module (default: the CLI's "
+                             "build folder's python/)")
     parser.add_argument("--worst", type=int, default=0)
     args = parser.parse_args()
     only = args.only.split(",")
@@ -181,6 +204,11 @@ def main():
     converters = []
     if "main" in only and b"--main" in help_text:
         converters.append(("lineshift-cli --main", lambda p: run_cli(args.cli, "--main", p)))
+    python_dir = args.python or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(args.cli))), "python")
+    if "module" in only and os.path.isdir(os.path.join(python_dir, "lineshift")):
+        converters.append(("lineshift.to_text(main=True), in process",
+                           lambda p: run_module(python_dir, p)))
     if "readable" in only:
         converters.append(("lineshift-cli --readable",
                            lambda p: run_cli(args.cli, "--readable", p)))
