@@ -175,6 +175,36 @@ def cluster_tree_runs(cli, pages_dir, files, workers, repeats):
         return cli_seconds, dask_seconds, size, tasks[-1], same
 
 
+def warc_rows(lineshift, cli, paths, total, repeats):
+    """The same pages in one WARC.gz (a gzip member per record, as crawlers write them): read
+    with lineshift.warc.records(readable=True) in this process, and converted by
+    lineshift-cli --warc --readable --warc-format=jsonl; both best of `repeats`."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import warc as warc_bench  # bench/warc.py: the archive writer
+    from lineshift import warc
+
+    with tempfile.TemporaryDirectory() as work:
+        archive = os.path.join(work, "pages.warc.gz")
+        warc_bench.make_archive(paths, 1, archive, os.path.join(work, "files"))
+
+        def read_records():
+            return sum(1 for _ in warc.records(archive, readable=True))
+
+        def run_cli():
+            subprocess.run([cli, "-q", "--warc", "--readable", "--warc-format=jsonl", "-o", work,
+                            archive], check=False)
+
+        count = read_records()
+        by_module = best(read_records, repeats)
+        by_cli = best(run_cli, repeats)
+    print(f"| lineshift.warc.records(readable=True), a WARC.gz of the pages | {count} "
+          f"| {total / MB:.1f} | {by_module:.3f} | {count / by_module:.0f} "
+          f"| {total / MB / by_module:.1f} | |")
+    print(f"| lineshift-cli --warc --readable --warc-format=jsonl, the same WARC.gz | {count} "
+          f"| {total / MB:.1f} | {by_cli:.3f} | {count / by_cli:.0f} "
+          f"| {total / MB / by_cli:.1f} | |")
+
+
 def main():
     corpus, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     quick = "--quick" in sys.argv
@@ -217,6 +247,7 @@ def main():
     for name, count, size, seconds in rows:
         print(f"| {name} | {count} | {size / MB:.1f} | {seconds:.3f} | {count / seconds:.0f} "
               f"| {size / MB / seconds:.1f} | {seconds / count / per_page:.2f} |")
+    warc_rows(lineshift, cli, paths, total, 1 if quick else 3)
     print(f"\nTwo threads against one: {one / two:.2f}× the pages per second; the two threads"
           f" kept {cores_used(in_threads(lineshift, pages * 4, 2)):.2f} cores busy"
           f" (load average before the run: {load:.1f}).\n")
