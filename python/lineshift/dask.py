@@ -295,6 +295,28 @@ def _run_on_cluster(client: Any, partitions: List[List[Any]],
             bar.close(finished)
 
 
+def _start(client: Optional[Any], timeout: Optional[float],
+           what: str) -> Tuple[Optional[Any], Optional[float]]:
+    # The client a run's tasks go to (None: Dask's local scheduler), once it has a worker, and
+    # the run's deadline.
+    deadline = None if timeout is None else time.monotonic() + timeout
+    if client is None:
+        client = _default_client()
+    if client is not None:
+        _wait_for_a_worker(client, deadline, what)
+    return client, deadline
+
+
+def _run(client: Optional[Any], deadline: Optional[float], partitions: List[List[Any]],
+         convert: Callable[[List[Any]], List[Any]], progress: bool, timeout: Optional[float],
+         what: str) -> List[List[Any]]:
+    # Dask's progress bar only on a terminal: nothing goes into a pipe or a log.
+    show = progress and sys.stderr is not None and sys.stderr.isatty()
+    if client is None:
+        return _run_locally(partitions, convert, show, timeout, what)
+    return _run_on_cluster(client, partitions, convert, show, timeout, deadline, what)
+
+
 def _worker_threads(client: Any) -> int:
     if client is None:
         return os.cpu_count() or 1
@@ -364,21 +386,12 @@ def convert_tree(source_dir: Union[str, bytes, os.PathLike],
         Failure(os.fsdecode(path), number, reason) for path, number, reason in errors])
     if not files:
         return summary
-    deadline = None if timeout is None else time.monotonic() + timeout
-    if client is None:
-        client = _default_client()
-    if client is not None:
-        _wait_for_a_worker(client, deadline, "convert_tree")
+    client, deadline = _start(client, timeout, "convert_tree")
     size = files_per_task or _task_size(len(files), _worker_threads(client))
     partitions = _partitions(files, source, to, size)
     convert = functools.partial(_convert_partition, output_dir=output, to=to, options=options,
                                 no_clobber=no_clobber)
-    show = progress and sys.stderr is not None and sys.stderr.isatty()
-    if client is None:
-        outcomes = _run_locally(partitions, convert, show, timeout, "convert_tree")
-    else:
-        outcomes = _run_on_cluster(client, partitions, convert, show, timeout, deadline,
-                                   "convert_tree")
+    outcomes = _run(client, deadline, partitions, convert, progress, timeout, "convert_tree")
     for outcome in outcomes:
         for entry in outcome:
             if isinstance(entry, bytes):
@@ -488,20 +501,11 @@ def convert_warcs(paths: Any, to: Union[str, bytes, os.PathLike], *, readable: b
         return summary
     targets = [os.path.join(output, _core.warc_text_name(os.path.basename(source), format))
                for source in sources]
-    deadline = None if timeout is None else time.monotonic() + timeout
-    if client is None:
-        client = _default_client()
-    if client is not None:
-        _wait_for_a_worker(client, deadline, "convert_warcs")
+    client, deadline = _start(client, timeout, "convert_warcs")
     partitions = [[pair] for pair in zip(sources, targets)]
     convert = functools.partial(_convert_warc_partition, format=format, readable=readable,
                                 main=main, no_clobber=no_clobber)
-    show = progress and sys.stderr is not None and sys.stderr.isatty()
-    if client is None:
-        runs = _run_locally(partitions, convert, show, timeout, "convert_warcs")
-    else:
-        runs = _run_on_cluster(client, partitions, convert, show, timeout, deadline,
-                               "convert_warcs")
+    runs = _run(client, deadline, partitions, convert, progress, timeout, "convert_warcs")
     for outcome in (outcome for run in runs for outcome in run):
         if outcome[0] == "kept":
             summary.not_replaced.append(os.fsdecode(outcome[1]))
