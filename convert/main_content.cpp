@@ -616,8 +616,8 @@ std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     std::vector<char> elsewhere(m_nodes.size(), 0);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
-        elsewhere[i] = (node.hint <= kElsewhere && node.hint > -100 && node.text * 2 < pageText) ||
-                       (node.parent != kNone && elsewhere[node.parent]);
+        const bool named = node.hint <= kElsewhere && node.hint > -100 && node.text * 2 < pageText;
+        elsewhere[i] = named || (node.parent != kNone && elsewhere[node.parent]) ? 1 : 0;
         if (node.score <= 0 || elsewhere[i] || (node.flags & (kHidden | kBoiler))) continue;
         auto at = std::find_if(top.begin(), top.end(),
                                [&](NodeIndex t) { return node.score > m_nodes[t].score; });
