@@ -135,6 +135,17 @@ def run_cli(cli, option, pages):
         return texts, seconds
 
 
+def timed_extractions(pages, extract):
+    """`extract` (bytes to text) over every page in this process: texts by key and seconds,
+    the pages read and converted, nothing written."""
+    texts = {}
+    start = time.perf_counter()
+    for key, path in pages.items():
+        with open(path, "rb") as f:
+            texts[key] = extract(f.read())
+    return texts, time.perf_counter() - start
+
+
 def run_python(kind, pages):
     try:
         import html_text
@@ -143,37 +154,29 @@ def run_python(kind, pages):
     except ImportError as e:
         print(f"  ({kind}: not installed: {e.name})", file=sys.stderr)
         return None, 0.0
-    texts = {}
-    start = time.perf_counter()
-    for key, path in pages.items():
-        with open(path, "rb") as f:
-            data = f.read()
+
+    def extract(data):
         try:
             if kind == "readability":
-                texts[key] = html_text.extract_text(readability.Document(data).summary())
-            else:
-                texts[key] = html_text.extract_text(data.decode("utf-8", "replace"))
+                return html_text.extract_text(readability.Document(data).summary())
+            return html_text.extract_text(data.decode("utf-8", "replace"))
         except Exception:  # a peer's failure on one page counts as an empty extraction
-            texts[key] = ""
-    return texts, time.perf_counter() - start
+            return ""
+
+    return timed_extractions(pages, extract)
 
 
 def run_module(python_dir, pages):
-    """Converts every page with lineshift.to_text(main=True) in this process, as the peers run:
-    the pages read and converted, nothing written."""
+    """Converts every page with lineshift.to_text(main=True) in this process, as the peers
+    run."""
     sys.path.insert(0, python_dir)
     try:
         import lineshift
     except ImportError as e:
         print(f"  (lineshift: not importable from {python_dir}: {e})", file=sys.stderr)
         return None, 0.0
-    texts = {}
-    start = time.perf_counter()
-    for key, path in pages.items():
-        with open(path, "rb") as f:
-            data = f.read()
-        texts[key] = lineshift.to_text(data, main=True).decode("utf-8", "replace")
-    return texts, time.perf_counter() - start
+    return timed_extractions(
+        pages, lambda data: lineshift.to_text(data, main=True).decode("utf-8", "replace"))
 
 
 def main():
