@@ -162,9 +162,12 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     const bool start = !tag.end;
     // Raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = kind == TagKind::Hidden && start;
-    if (kind == TagKind::Title) m_inTitle = start;
+    // Inside svg or math a title is an element like any, as the layout has it.
+    if (kind == TagKind::Title && !m_layout.CDataAllowed()) m_inTitle = start;
     if (tag.name == "noscript") m_noscript = start;
-    if (tag.name == "a") m_linkDepth = start ? m_linkDepth + 1 : std::max(m_linkDepth - 1, 0);
+    // Links do not nest: a link opened while another is open ends that one, as browsers have
+    // it, so a link left unclosed is not counted twice till the end of the page.
+    if (tag.name == "a") m_inLink = start;
     const AfterTag after = m_layout.Tag(tag);
     NoteLines();
     if (!m_tooLarge && IsBlock(kind, tag.name)) {
@@ -226,7 +229,7 @@ void MainContent::Count(std::string_view text) {
     node.own += chars;
     node.text += chars;
     node.commas += commas;
-    if (m_linkDepth > 0) node.links += chars;
+    if (m_inLink) node.links += chars;
 }
 
 void MainContent::NoteLines() {

@@ -145,7 +145,7 @@ private:
     std::uint8_t m_tagFlags = 0;
 
     // Where the text stands.
-    int m_linkDepth = 0;
+    bool m_inLink = false;
     bool m_rawDrop = false;
     bool m_inTitle = false;
     bool m_noscript = false;

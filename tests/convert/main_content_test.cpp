@@ -162,6 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "<h1>The vote</h1>" +
                      Paragraphs(1, 3) + "</article>",
                  "The vote\r\n" + Lines(1, 3)},
+        MainCase{"an icon's title inside svg, which is no page title",
+                 "<title>Trip | Site</title><header><svg><title/><path d=M0/></svg>" +
+                     LinkList("menu", 4) + "</header><div class=body><h1>The trip</h1>" +
+                     Paragraphs(1, 3) + "</div>",
+                 "The trip\r\n" + Lines(1, 3)},
+        MainCase{"a link left open in the header, ended by the next link",
+                 "<header><span><a href=/login>Sign in</span><p><a href=/x>Close</a></p></header>"
+                 "<div class=body><h1>Open link</h1>" +
+                     Paragraphs(1, 3) + "</div>" + LinkList("more", 6),
+                 "Open link\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
