@@ -49,6 +49,4 @@ bool IsBlock(TagKind kind, std::string_view name);
 // The score a block starts with when it first gets points, by its name.
 float BaseScore(std::uint32_t name);
 
-bool IsBlank(char c);
-
 }  // namespace lineshift::blocks
