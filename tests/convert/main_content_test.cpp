@@ -157,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
                      Paragraphs(3, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
+        MainCase{"hidden images, whose text is not shown either",
+                 "<h1>Shown</h1><div>" + Paragraphs(1, 2) +
+                     "<p>Formula <img src=f.png alt=\"{x}\" aria-hidden=true>here, <span "
+                     "hidden><img src=h.png alt=unseen></span>a <img src=g.png alt=graph> "
+                     "shown.</p></div>",
+                 "Shown\r\n" + Lines(1, 2) + "Formula here, a graph shown.\r\n"},
         MainCase{"a kicker and a path above the article's heading",
                  "<article><div><a href=/>Home</a> / <a href=/p>Politics</a></div><p>Politics</p>"
                  "<h1>The vote</h1>" +
