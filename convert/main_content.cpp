@@ -537,6 +537,14 @@ bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
 
 void MainContent::Prune(std::vector<char>& kept) const {
     const bool dropComments = !CommentsAreContent(kept);
+    // Of each list, how many items it has and how many of them are links and nothing else.
+    std::vector<std::uint32_t> items(m_nodes.size(), 0);
+    std::vector<std::uint32_t> linkItems(m_nodes.size(), 0);
+    for (const Node& node : m_nodes) {
+        if (node.parent == kNone || !(m_nodes[node.parent].flags & kLinkList)) continue;
+        ++items[node.parent];
+        if (node.text > 0 && LinkDensity(node.links, node.text) >= 0.9f) ++linkItems[node.parent];
+    }
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
@@ -546,8 +554,9 @@ void MainContent::Prune(std::vector<char>& kept) const {
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
              (density > 0.2f || node.text < 300 || node.hint <= kElsewhere)) ||
-            ((node.flags & kLinkList) && density > 0.5f) ||
-            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
+            ((node.flags & kLinkList) && density > 0.5f && linkItems[i] * 2 >= items[i]) ||
+            (!(node.flags & kHeading) && density > 0.6f && node.text < 400 &&
+             !(m_nodes[node.parent].flags & kLinkList));
         kept[i] = boiler ? 0 : 2;
     }
 }

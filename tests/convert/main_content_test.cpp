@@ -99,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                      Paragraphs(4, 1) + "</article>" + LinkList("menu", 6),
                  "Facts\r\n" + Lines(1, 3) + kBullet + "first point\r\n" + kBullet +
                      "second point\r\na\t1\r\nb\t2\r\n" + Lines(4, 1)},
+        MainCase{
+            "references whose titles are links, and a list of links in the article",
+            "<article><h1>Cited</h1>" + Paragraphs(1, 3) +
+                "<ol><li><a href=/1>A paper on words</a>. Journal. 2001.</li>"
+                "<li><a href=/2>Another paper on the same words</a>. The Press, 2004.</li></ol>" +
+                LinkList("see", 4) + "</article>",
+            "Cited\r\n" + Lines(1, 3) +
+                "1. A paper on words. Journal. 2001.\r\n2. Another paper on the same words. The "
+                "Press, 2004.\r\n"},
         MainCase{"a lone h1 above the text",
                  "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
                      LinkList("menu", 5) + "</div><div class=body>" + Paragraphs(1, 4) + "</div>",
