@@ -668,16 +668,17 @@ size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) co
     return last;
 }
 
-// Whether the kept line `i` is written: before the article's first line of running text
-// (`firstText`), a short line with a date or a time is its byline or dateline, which readers
-// do not come for; a heading over what was left out ("Related articles" over a list of links)
-// goes with it.
-bool MainContent::Written(size_t i, size_t firstText, const std::vector<char>& kept) const {
+// Whether the kept line `i` is written: before the article's second line of running text, a
+// short line with a date or a time is its byline or dateline, which readers do not come for; a
+// heading over what was left out ("Related articles" over a list of links) goes with it.
+bool MainContent::Written(size_t i, const TextStart& text, const std::vector<char>& kept) const {
     const std::uint8_t flags = m_nodes[m_lines[i].owner].flags;
     if (flags & kHeading) {
         return (flags & kTopHeading) || (i + 1 < m_lines.size() && LineKept(i + 1, kept));
     }
-    return i >= firstText || LineLength(i) >= 100 ||
+    // A dateline may follow the lead paragraph too, but is shorter.
+    const size_t longest = i < text.first ? 100 : 60;
+    return i >= text.second || LineLength(i) >= longest ||
            !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
 }
 
@@ -689,19 +690,23 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         Write("\r\n");
     }
     const size_t lastLine = LastLine(kept, firstKept);
-    size_t firstText = firstKept;
-    while (firstText <= lastLine &&
-           !(LineKept(firstText, kept) && LineLength(firstText) >= kRunningText)) {
-        ++firstText;
-    }
+    auto nextText = [&](size_t from) {
+        while (from <= lastLine && !(LineKept(from, kept) && LineLength(from) >= kRunningText)) {
+            ++from;
+        }
+        return from;
+    };
+    TextStart text;
+    text.first = nextText(firstKept);
+    text.second = nextText(text.first + 1);
     const std::string_view page = m_page.view();
     // What stands above the article's own heading (a kicker, a path of links, a date) is not
     // its text.
     const size_t from = titleLine < m_lines.size() ? titleLine + 1 : firstKept;
     for (size_t i = from; i <= lastLine; ++i) {
-        if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
+        if (!LineKept(i, kept) || i == titleLine || !Written(i, text, kept)) continue;
         // The title line is not written twice: the page's title may stand again over the text.
-        if (i < firstText && page.substr(LineStart(i), LineLength(i)) == title) continue;
+        if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

@@ -114,7 +114,12 @@ private:
     size_t LineLength(size_t i) const;
     bool LineKept(size_t i, const std::vector<char>& kept) const;
     size_t LastLine(const std::vector<char>& kept, size_t firstKept) const;
-    bool Written(size_t i, size_t firstText, const std::vector<char>& kept) const;
+    // Where the article's running text starts: its first line and its second.
+    struct TextStart {
+        size_t first = 0;
+        size_t second = 0;
+    };
+    bool Written(size_t i, const TextStart& text, const std::vector<char>& kept) const;
 
     // A line at least this long is running text; after the last one, only lines this long
     // are more than the article's furniture.

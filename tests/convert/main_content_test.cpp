@@ -172,6 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "hidden><img src=h.png alt=unseen></span>a <img src=g.png alt=graph> "
                      "shown.</p></div>",
                  "Shown\r\n" + Lines(1, 2) + "Formula here, a graph shown.\r\n"},
+        MainCase{"datelines before the lead paragraph and after it",
+                 "<article><h1>Dated</h1><p>May 4, 2019</p>" + Paragraphs(1, 1) +
+                     "<p>Bern, 17.08.2007 - a speech given at the meeting of the cities, 18 "
+                     "August 2007</p><p>23.06.2016 at 16:14 - A. Writer</p>" +
+                     Paragraphs(2, 1) + "<p>Posted 12:30</p>" + Paragraphs(3, 1) + "</article>",
+                 "Dated\r\n" + Lines(1, 1) +
+                     "Bern, 17.08.2007 - a speech given at the meeting of the cities, 18 August "
+                     "2007\r\n" +
+                     Lines(2, 1) + "Posted 12:30\r\n" + Lines(3, 1)},
         MainCase{"a kicker and a path above the article's heading",
                  "<article><div><a href=/>Home</a> / <a href=/p>Politics</a></div><p>Politics</p>"
                  "<h1>The vote</h1>" +
