@@ -585,7 +585,10 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
     }
     // A top heading just before the article.
     for (size_t i = firstKept; i-- > 0;) {
-        if (hasFlag(i, kTopHeading)) return lineText(i);
+        if (hasFlag(i, kTopHeading)) {
+            titleLine = i;
+            return lineText(i);
+        }
     }
     // The page's title, without the site's name.
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -682,6 +685,22 @@ bool MainContent::Written(size_t i, const TextStart& text, const std::vector<cha
            !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
 }
 
+// Whether line `i`, between a heading above the article (the line before `from`) and the
+// article's first line, is its standfirst: running text, not links, not in the page's
+// furniture.
+bool MainContent::Standfirst(size_t i, size_t from, size_t firstKept) const {
+    if (i >= firstKept || firstKept - from > 6 || LineLength(i) < kRunningText) return false;
+    const NodeIndex owner = m_lines[i].owner;
+    if (owner >= m_nodes.size()) return false;
+    for (NodeIndex up = owner; up != kNone; up = m_nodes[up].parent) {
+        const Node& node = m_nodes[up];
+        if ((node.flags & (kHidden | kBoiler)) || node.hint < 0) return false;
+    }
+    const Node& node = m_nodes[owner];
+    return LinkDensity(node.links, node.text) < 0.3f &&
+           !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
+}
+
 void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) {
     size_t titleLine = m_lines.size();
     const std::string title = TitleLine(kept, firstKept, titleLine);
@@ -704,7 +723,10 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
     // its text.
     const size_t from = titleLine < m_lines.size() ? titleLine + 1 : firstKept;
     for (size_t i = from; i <= lastLine; ++i) {
-        if (!LineKept(i, kept) || i == titleLine || !Written(i, text, kept)) continue;
+        if (i == titleLine || !(LineKept(i, kept) || Standfirst(i, from, firstKept)) ||
+            !Written(i, text, kept)) {
+            continue;
+        }
         // The title line is not written twice: the page's title may stand again over the text.
         if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));

@@ -120,6 +120,7 @@ private:
         size_t second = 0;
     };
     bool Written(size_t i, const TextStart& text, const std::vector<char>& kept) const;
+    bool Standfirst(size_t i, size_t from, size_t firstKept) const;
 
     // A line at least this long is running text; after the last one, only lines this long
     // are more than the article's furniture.

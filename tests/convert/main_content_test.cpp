@@ -112,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
                      LinkList("menu", 5) + "</div><div class=body>" + Paragraphs(1, 4) + "</div>",
                  "The heading\r\n" + Lines(1, 4)},
+        MainCase{"a standfirst between the heading above and the article",
+                 "<header><h1>The heading</h1><p>Photo: the harbour</p><p>" + Sentence(1) +
+                     "</p></header><nav>" + LinkList("menu", 3) + "</nav><div class=body>" +
+                     Paragraphs(2, 4) + "</div>",
+                 "The heading\r\n" + Lines(1, 5)},
         MainCase{"the page's title without the site's name",
                  "<title>A long story told | The Site</title><div>" + Paragraphs(1, 4) + "</div>",
                  "A long story told\r\n" + Lines(1, 4)},
