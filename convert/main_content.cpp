@@ -666,7 +666,12 @@ size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) co
     }
     if (last == m_lines.size()) return m_lines.size() - 1;
     for (size_t i = last + 1; i < m_lines.size(); ++i) {
-        if (LineKept(i, kept) && LineLength(i) >= kFurniture) last = i;
+        if (!LineKept(i, kept)) continue;
+        // A short sentence of three words or more is text too.
+        const std::string_view line = m_page.view().substr(LineStart(i), LineLength(i));
+        const bool sentence = std::count(line.begin(), line.end(), ' ') >= 2 &&
+                              (line.ends_with('.') || line.ends_with('!'));
+        if (LineLength(i) >= kFurniture || sentence) last = i;
     }
     return last;
 }

@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
             "Cited\r\n" + Lines(1, 3) +
                 "1. A paper on words. Journal. 2001.\r\n2. Another paper on the same words. The "
                 "Press, 2004.\r\n"},
+        MainCase{"short lines after the article's last paragraph",
+                 "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
+                     "<p>Be there or be square!</p><p>Share this</p><p>Print</p></article>",
+                 "Ends\r\n" + Lines(1, 3) + "Be there or be square!\r\n"},
         MainCase{"a lone h1 above the text",
                  "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
                      LinkList("menu", 5) + "</div><div class=body>" + Paragraphs(1, 4) + "</div>",
