@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "text/ascii.h"
@@ -205,6 +208,44 @@ int HintOf(std::string_view value) {
     }
     if (reading.elsewhere) return kElsewhere;
     return (reading.boiler ? -25 : 0) + (reading.article ? 25 : 0);
+}
+
+int HintCache::HintFor(std::string_view value) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(value);
+    if (!m_slots.empty()) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (!slot.used) break;
+            if (slot.hash == hash &&
+                std::string_view(m_names).substr(slot.offset, slot.length) == value) {
+                return slot.hint;
+            }
+        }
+    }
+    const int hint = HintOf(value);
+    if (m_count >= kRemembered || m_names.size() + value.size() > UINT32_MAX) return hint;
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    const size_t mask = m_slots.size() - 1;
+    size_t at = hash & mask;
+    while (m_slots[at].used) at = (at + 1) & mask;
+    m_slots[at] = {hash, static_cast<std::uint32_t>(m_names.size()),
+                   static_cast<std::uint32_t>(value.size()), hint, true};
+    m_names.append(value);
+    ++m_count;
+    return hint;
+}
+
+void HintCache::Grow() {
+    std::vector<Slot> slots(m_slots.empty() ? 64 : m_slots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (!slot.used) continue;
+        size_t at = slot.hash & mask;
+        while (slots[at].used) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    m_slots = std::move(slots);
 }
 
 // What the style attribute `value` says: whether it hides the element.

@@ -15,7 +15,6 @@ using blocks::BaseScore;
 using blocks::FlagsOf;
 using blocks::FlagsOfAttribute;
 using blocks::Hash;
-using blocks::HintOf;
 using blocks::IsBlock;
 using blocks::IsHideableInline;
 using blocks::kArticle;
@@ -149,15 +148,7 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
-        // A page repeats its class names: each is read once.
-        constexpr size_t kRemembered = 4096;
-        int hint = 0;
-        if (auto known = m_hints.find(value); known != m_hints.end()) {
-            hint = known->second;
-        } else {
-            hint = HintOf(value);
-            if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
-        }
+        const int hint = m_hints.HintFor(value);
         // Only the names of comments make comments of a block: the sum of two others stops
         // short of them.
         m_hint = static_cast<std::int8_t>(

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "convert/block_names.h"
 #include "convert/html_tokenizer.h"
 #include "convert/output.h"
 #include "convert/tag_kinds.h"
@@ -30,15 +30,6 @@ namespace lineshift {
 //
 // The page is held until its end: its laid-out text and a few bytes for each block.
 class MainContent final : public TokenSink {
-    // Looks up strings by string_view without making one.
-    struct TextHash {
-        // The name the standard library looks for.
-        using is_transparent = void;  // NOLINT(readability-identifier-naming)
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-
 public:
     MainContent(OutputBuffer& out, bool decodeEntities);
 
@@ -133,8 +124,8 @@ private:
     bool m_layoutWantsAttributes = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
-    // What the class names and ids read so far say (HintOf).
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_hints;
+    // What the class names and ids read so far say.
+    blocks::HintCache m_hints;
 
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
