@@ -135,8 +135,7 @@ bool MainContent::WantsAttributes(std::string_view name) {
     m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
     // Of an inline element, only whether it is hidden; links, the most of them and the
     // longest in attributes, are left unread.
-    m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" &&
-                         (IsHideableInline(kind) || kind == TagKind::Image);
+    m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
     return m_layoutWantsAttributes || m_blockAttributes || m_inlineAttributes;
 }
 
@@ -230,11 +229,9 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     // Links do not nest: a link opened while another is open ends that one, as browsers have
     // it, so a link left unclosed is not counted twice till the end of the page.
     if (tag.name == "a") m_inLink = start;
-    // A hidden image's text is not shown either (an icon, a formula's picture beside its
-    // hidden markup).
-    if (kind == TagKind::Image && ((m_tagFlags & kHidden) || m_hiddenDepth > 0)) {
-        m_layout.Attribute("alt", {});
-    }
+    // An image's alternative text describes a picture: it is no part of the article's text
+    // (a photo's description, an icon's name, a formula's source beside its markup).
+    if (kind == TagKind::Image) m_layout.Attribute("alt", {});
     const AfterTag after = m_layout.Tag(tag);
     NoteLines();
     if (!m_tooLarge && IsBlock(kind, tag.name)) {

@@ -175,12 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
                      Paragraphs(3, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
-        MainCase{"hidden images, whose text is not shown either",
+        MainCase{"images, whose alternative text is no part of the article",
                  "<h1>Shown</h1><div>" + Paragraphs(1, 2) +
-                     "<p>Formula <img src=f.png alt=\"{x}\" aria-hidden=true>here, <span "
-                     "hidden><img src=h.png alt=unseen></span>a <img src=g.png alt=graph> "
-                     "shown.</p></div>",
-                 "Shown\r\n" + Lines(1, 2) + "Formula here, a graph shown.\r\n"},
+                     "<p>A photo <img src=g.png alt=\"The harbour at dawn\"> of the harbour, "
+                     "<img src=f.png alt=\"{x}\" aria-hidden=true>taken early.</p></div>",
+                 "Shown\r\n" + Lines(1, 2) + "A photo of the harbour, taken early.\r\n"},
         MainCase{"datelines before the lead paragraph and after it",
                  "<article><h1>Dated</h1><p>May 4, 2019</p>" + Paragraphs(1, 1) +
                      "<p>Bern, 17.08.2007 - a speech given at the meeting of the cities, 18 "
