@@ -294,7 +294,13 @@ private:
                 runs &= (~std::uint64_t{0} << (start + length - 1)) << 1;
             }
             if (!breaks) break;
-            EndOutputLine();
+            // As EndOutputLine, without a branch on whether the line has output: CR LF is
+            // written either way and kept only behind output (the output has room to spare).
+            // An empty line leaves the output where the line started.
+            const bool lineEnds = m_o != m_ob + m_lineOut;
+            std::memcpy(m_o, "\r\n", 2);
+            m_o += 2 * static_cast<size_t>(lineEnds);
+            m_lineOut = static_cast<size_t>(m_o - m_ob);
             from = (~std::uint64_t{0} << __builtin_ctzll(breaks)) << 1;
             breaks &= breaks - 1;
         }
