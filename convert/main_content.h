@@ -116,7 +116,7 @@ private:
     // A line at least this long is running text; after the last one, only lines this long
     // are more than the article's furniture.
     static constexpr size_t kRunningText = 80;
-    static constexpr size_t kFurniture = 30;
+    static constexpr size_t kFurniture = 40;
 
     OutputBuffer& m_out;
     OutputBuffer m_page;  // the whole page laid out
