@@ -655,6 +655,8 @@ size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) co
     if (last == m_lines.size()) return m_lines.size() - 1;
     for (size_t i = last + 1; i < m_lines.size(); ++i) {
         if (!LineKept(i, kept)) continue;
+        // A heading after the last paragraph opens no more of the article ("More on this").
+        if (m_nodes[m_lines[i].owner].flags & kHeading) break;
         // A short sentence of three words or more is text too.
         const std::string_view line = m_page.view().substr(LineStart(i), LineLength(i));
         const bool sentence = std::count(line.begin(), line.end(), ' ') >= 2 &&

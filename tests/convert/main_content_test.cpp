@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Press, 2004.\r\n"},
         MainCase{"short lines after the article's last paragraph",
                  "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
-                     "<p>Be there or be square!</p><p>Share this</p><p>Print</p></article>",
+                     "<p>Be there or be square!</p><p>Share this</p><p>Print</p><h2>More from "
+                     "us</h2><p>Sign up for the letter that brings you the week.</p></article>",
                  "Ends\r\n" + Lines(1, 3) + "Be there or be square!\r\n"},
         MainCase{"a lone h1 above the text",
                  "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
