@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/ascii.h"
 #include "text/find_byte.h"
 
@@ -35,6 +39,27 @@ const char* FindEnd(const char* p, const char* end, const std::array<bool, 256>&
     return p;
 }
 
+// The first `c` in [p, end), or `end`. What the tokenizer looks for (the "<" after a text, the
+// quote that ends a value) is most often a few bytes away: 16 bytes are compared at a time
+// in place, and a run longer than a few of those goes to memchr, which a call costs more than
+// the short runs take.
+const char* FindNear(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    constexpr std::ptrdiff_t kChunk = 16;
+    constexpr int kChunks = 4;
+    const __m128i needle = _mm_set1_epi8(c);
+    for (int i = 0; i < kChunks && end - p >= kChunk; ++i, p += kChunk) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle))) {
+            return p + __builtin_ctz(static_cast<unsigned>(hit));
+        }
+    }
+    if (end - p >= kChunk) return FindByte(p, end, c);
+#endif
+    while (p < end && *p != c) ++p;
+    return p;
+}
+
 }  // namespace
 
 // Reads the block a step at a time, each in the current state by the function named after it.
@@ -44,6 +69,14 @@ void HtmlTokenizer::Feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
     while (p < end) {
+        // The path most bytes take, text, a tag and its attributes, back to text, goes from
+        // step to step in the order of a page: one well-predicted branch a step where the
+        // switch below would jump through one place for all of them.
+        if (m_state == State::Data && (p = Data(p, end)) == end) break;
+        if (m_state == State::TagOpen && (p = TagOpen(p, end)) == end) break;
+        if (m_state == State::TagName && (p = TagName(p, end)) == end) break;
+        if (m_state == State::BeforeAttrName && (p = BeforeAttrName(p, end)) == end) break;
+        if (m_state == State::Data) continue;
         // clang-format off
         switch (m_state) {
             case State::Data: p = Data(p, end); break;
@@ -104,7 +137,7 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
 
 // Data: text up to a "<".
 inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
-    const char* lt = FindByte(p, end, '<');
+    const char* lt = FindNear(p, end, '<');
     EmitText(p, lt);
     if (lt == end) return end;
     m_state = State::TagOpen;
@@ -157,7 +190,17 @@ void HtmlTokenizer::Name::Assign(std::string_view bytes) {
     std::copy_n(bytes.data(), m_size, m_bytes.data());
 }
 
-void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {
+inline const char* HtmlTokenizer::Name::ReadLower(const char* p, const char* end,
+                                                  const std::array<bool, 256>& ends) {
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (ends[static_cast<unsigned char>(c)]) break;
+        if (m_size < m_bytes.size()) m_bytes[m_size++] = AsciiLower(c);
+    }
+    return p;
+}
+
+inline void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {
     const size_t count = std::min(static_cast<size_t>(stop - p), m_bytes.size() - m_size);
     for (size_t i = 0; i < count; ++i) m_bytes[m_size + i] = AsciiLower(p[i]);
     m_size += count;
@@ -174,8 +217,7 @@ inline void HtmlTokenizer::StartTag(char first, bool endTag) {
 
 // Tag name.
 inline const char* HtmlTokenizer::TagName(const char* p, const char* end) {
-    const char* const stop = FindEnd(p, end, kEndsTagName);
-    m_tagName.AppendLower(p, stop);
+    const char* const stop = m_tagName.ReadLower(p, end, kEndsTagName);
     if (stop == end) return end;
     if (*stop == '>') {
         EmitTag();
@@ -215,8 +257,8 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         m_selfClosing = false;
         StartAttribute(c);
         // The attribute's name.
-        const char* const stop = FindEnd(p + 1, end, kEndsAttrName);
-        if (m_wantAttributes) m_attrName.AppendLower(p + 1, stop);
+        const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p + 1, end, kEndsAttrName)
+                                                  : FindEnd(p + 1, end, kEndsAttrName);
         if (stop == end || *stop != '=' || stop + 1 == end || (stop[1] != '"' && stop[1] != '\'')) {
             m_state = State::AttrName;
             return AttrName(stop, end);
@@ -224,7 +266,7 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         // Its quoted value.
         const char quote = stop[1];
         const char* const value = stop + 2;
-        const char* const close = FindByte(value, end, quote);
+        const char* const close = FindNear(value, end, quote);
         AppendValue(value, close);
         if (close == end) {
             m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
@@ -238,8 +280,8 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
 
 // Attribute name.
 inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
-    const char* const stop = FindEnd(p, end, kEndsAttrName);
-    if (m_wantAttributes) m_attrName.AppendLower(p, stop);
+    const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p, end, kEndsAttrName)
+                                              : FindEnd(p, end, kEndsAttrName);
     if (stop == end) return end;
     const char d = *stop;
     if (IsAsciiWhitespace(d)) {
@@ -313,7 +355,7 @@ inline const char* HtmlTokenizer::AttrValueSq(const char* p, const char* end) {
 }
 
 const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
-    const char* q = FindByte(p, end, quote);
+    const char* q = FindNear(p, end, quote);
     AppendValue(p, q);
     if (q == end) return end;
     EndAttribute();

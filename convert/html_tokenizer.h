@@ -146,6 +146,9 @@ private:
         void Assign(std::string_view bytes);
         // Appends the bytes [p, stop) in small letters, as far as the name has room.
         void AppendLower(const char* p, const char* stop);
+        // Appends the bytes from `p` up to the first that `ends` holds (or `end`), as
+        // AppendLower does; returns where it stopped.
+        const char* ReadLower(const char* p, const char* end, const std::array<bool, 256>& ends);
 
     private:
         std::array<char, kNameLimit + 1> m_bytes{};
