@@ -41,15 +41,17 @@ void Nest(int& depth, bool start) {
 using Blanks = ByteSet<' ', '\t', '\n', '\f', '\r'>;
 
 // The first byte of [p, end) that is not a blank, or `end`; 64 bytes at a time in the
-// width of Scan while they last.
+// width of Scan, the rest in one partial step.
 template <class Scan>
 __attribute__((always_inline)) inline const char* SkipBlanks(const char* p, const char* end) {
     for (; end - p >= 64; p += 64) {
         const std::uint64_t other = ~Scan::template Match<Blanks>(p)[0];
         if (other) return p + __builtin_ctzll(other);
     }
-    while (p < end && IsAsciiWhitespace(*p)) ++p;
-    return p;
+    if (p == end) return p;
+    const std::uint64_t blanks = MatchPart<Scan, Blanks>(p, static_cast<size_t>(end - p))[0];
+    // The bits past the text are clear, so this stops at `end` at the latest.
+    return p + __builtin_ctzll(~blanks);
 }
 
 // Where the words from `p` (not a blank) end: at the first blank that is not a single space
@@ -65,16 +67,12 @@ __attribute__((always_inline)) inline const char* WordsEnd(const char* p, const 
         const std::uint64_t stops = blanks & ~(spaces & ~blankBehind);
         if (stops) return p + __builtin_ctzll(stops);
     }
-    while (p < end) {
-        if (!IsAsciiWhitespace(*p)) {
-            ++p;
-        } else if (*p == ' ' && p + 1 < end && !IsAsciiWhitespace(p[1])) {
-            p += 2;
-        } else {
-            break;
-        }
-    }
-    return p;
+    if (p == end) return p;
+    const auto n = static_cast<unsigned>(end - p);
+    const auto [blanks, spaces] = MatchPart<Scan, Blanks, ByteSet<' '>>(p, n);
+    const std::uint64_t blankBehind = (blanks >> 1) | (std::uint64_t{1} << (n - 1));
+    const std::uint64_t stops = (blanks & ~(spaces & ~blankBehind)) | (std::uint64_t{1} << n);
+    return p + __builtin_ctzll(stops);
 }
 
 }  // namespace
