@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text/ascii.h"
+#include "text/byte_scan.h"
 #include "text/find_byte.h"
 
 namespace lineshift {
@@ -39,25 +36,31 @@ const char* FindEnd(const char* p, const char* end, const std::array<bool, 256>&
     return p;
 }
 
-// The first `c` in [p, end), or `end`. What the tokenizer looks for (the "<" after a text, the
-// quote that ends a value) is most often a few bytes away: 16 bytes are compared at a time
-// in place, and a run longer than a few of those goes to memchr, which a call costs more than
-// the short runs take.
-const char* FindNear(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-    constexpr std::ptrdiff_t kChunk = 16;
-    constexpr int kChunks = 4;
-    const __m128i needle = _mm_set1_epi8(c);
-    for (int i = 0; i < kChunks && end - p >= kChunk; ++i, p += kChunk) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle))) {
-            return p + __builtin_ctz(static_cast<unsigned>(hit));
-        }
-    }
-    if (end - p >= kChunk) return FindByte(p, end, c);
-#endif
-    while (p < end && *p != c) ++p;
-    return p;
+// The first `C` in [p, end), or `end`. What the tokenizer looks for (the "<" after a text, the
+// quote that ends a value) is most often a few bytes away: the bytes are classified 64 at a
+// time, and the short end in one partial step, where a call of memchr costs more than the
+// short runs take.
+template <char C>
+const char* FindNear(const char* p, const char* end) {
+    return WithWidth(
+        ChosenWidth(), [ p, end ](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            const char* at = p;
+            for (; end - at >= 64; at += 64) {
+                if (const std::uint64_t hit = Scan::template Match<ByteSet<C>>(at)[0]) {
+                    return at + __builtin_ctzll(hit);
+                }
+            }
+            if (at == end) return end;
+            const std::uint64_t hit =
+                MatchPart<Scan, ByteSet<C>>(at, static_cast<size_t>(end - at))[0];
+            return hit ? at + __builtin_ctzll(hit) : end;
+        });
+}
+
+// The same for the quote `quote`.
+const char* FindQuote(const char* p, const char* end, char quote) {
+    return quote == '"' ? FindNear<'"'>(p, end) : FindNear<'\''>(p, end);
 }
 
 }  // namespace
@@ -137,7 +140,7 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
 
 // Data: text up to a "<".
 inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
-    const char* lt = FindNear(p, end, '<');
+    const char* lt = FindNear<'<'>(p, end);
     EmitText(p, lt);
     if (lt == end) return end;
     m_state = State::TagOpen;
@@ -266,7 +269,7 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         // Its quoted value.
         const char quote = stop[1];
         const char* const value = stop + 2;
-        const char* const close = FindNear(value, end, quote);
+        const char* const close = FindQuote(value, end, quote);
         AppendValue(value, close);
         if (close == end) {
             m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
@@ -355,7 +358,7 @@ inline const char* HtmlTokenizer::AttrValueSq(const char* p, const char* end) {
 }
 
 const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
-    const char* q = FindNear(p, end, quote);
+    const char* q = FindQuote(p, end, quote);
     AppendValue(p, q);
     if (q == end) return end;
     EndAttribute();
@@ -378,20 +381,20 @@ inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
     return stop + 1;
 }
 
-void HtmlTokenizer::StartAttribute(char first) {
+inline void HtmlTokenizer::StartAttribute(char first) {
     if (!m_wantAttributes) return;
     m_attrName.Clear();
     m_attrName.AppendLower(&first, &first + 1);
     m_attrValue.clear();
 }
 
-void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
+inline void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
     if (!m_wantAttributes || m_attrValue.size() >= kValueLimit) return;
     m_attrValue.append(p,
                        std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
 }
 
-void HtmlTokenizer::EndAttribute() {
+inline void HtmlTokenizer::EndAttribute() {
     if (!m_wantAttributes || m_attrName.Empty()) return;
     m_sink.Attribute(m_attrName.View(), m_attrValue);
     m_attrName.Clear();

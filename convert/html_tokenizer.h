@@ -126,9 +126,9 @@ private:
     void EndComment();
     inline void StartTag(char first, bool endTag);
     inline void StartAttributes(bool selfClosing);
-    void StartAttribute(char first);
-    void AppendValue(const char* p, const char* stop);
-    void EndAttribute();
+    inline void StartAttribute(char first);
+    inline void AppendValue(const char* p, const char* stop);
+    inline void EndAttribute();
     const char* QuotedValue(const char* p, const char* end, char quote);
     void EndRawText(char c);
     void EmitTag();
@@ -145,10 +145,11 @@ private:
         // Replaces the name by `bytes` (cut as a name is).
         void Assign(std::string_view bytes);
         // Appends the bytes [p, stop) in small letters, as far as the name has room.
-        void AppendLower(const char* p, const char* stop);
+        inline void AppendLower(const char* p, const char* stop);
         // Appends the bytes from `p` up to the first that `ends` holds (or `end`), as
         // AppendLower does; returns where it stopped.
-        const char* ReadLower(const char* p, const char* end, const std::array<bool, 256>& ends);
+        inline const char* ReadLower(const char* p, const char* end,
+                                     const std::array<bool, 256>& ends);
 
     private:
         std::array<char, kNameLimit + 1> m_bytes{};

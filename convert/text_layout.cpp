@@ -81,13 +81,14 @@ TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
     : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {}
 
 bool TextLayout::WantsAttributes(std::string_view name) {
-    // Cleared in place: asked for most tags, this keeps the strings' memory.
+    if (name != "img" && name != "input") return false;
+    // Cleared in place, keeping the strings' memory.
     m_attributes.alt.clear();
     m_attributes.hasSource = false;
     m_attributes.type.clear();
     m_attributes.value.clear();
     m_attributes.checked = false;
-    return name == "img" || name == "input";
+    return true;
 }
 
 void TextLayout::Attribute(std::string_view name, std::string_view value) {
