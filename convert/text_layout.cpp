@@ -1,6 +1,7 @@
 #include "convert/text_layout.h"
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -293,6 +294,11 @@ void TextLayout::Text(std::string_view text) {
         PreText(text);
         return;
     }
+    // The words go straight into the line, which has room for the whole text and a space.
+    const bool hadText = LineHasText();
+    const char last = hadText ? m_line.view().back() : '\0';
+    char* const start = m_line.Reserve(text.size() + 1);
+    char* out = start;
     WithWidth(
         ChosenWidth(), [&](auto tag) __attribute__((always_inline)) {
             using Scan = typename decltype(tag)::Scan;
@@ -307,14 +313,17 @@ void TextLayout::Text(std::string_view text) {
                 // Words apart by single spaces need no collapsing: they are copied in one piece.
                 const char* word = p;
                 p = WordsEnd<Scan>(p, end);
-                if (m_space && LineHasText() && m_line.view().back() != ' ' &&
-                    m_line.view().back() != '\t') {
-                    m_line.Append(" ");
+                // A run of words ends in a byte that is no blank, so the line before each but
+                // the first written here ends in one too.
+                if (m_space && (out != start || (hadText && last != ' ' && last != '\t'))) {
+                    *out++ = ' ';
                 }
                 m_space = false;
-                m_line.Append({word, static_cast<size_t>(p - word)});
+                std::memcpy(out, word, static_cast<size_t>(p - word));
+                out += p - word;
             }
         });
+    m_line.SetEnd(out);
 }
 
 // Preformatted text keeps its blanks; its line breaks (CR LF, CR or LF) end lines.
