@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "text/ascii.h"
 #include "text/byte_scan.h"
@@ -63,7 +64,32 @@ const char* FindQuote(const char* p, const char* end, char quote) {
     return quote == '"' ? FindNear<'"'>(p, end) : FindNear<'\''>(p, end);
 }
 
+// The strings of a tokenizer that ended, kept for the next one on the same thread: a worker
+// reads its files one after another, and each would otherwise grow its own from nothing.
+struct SpareStrings {
+    std::string attrValue;
+    std::string markup;
+    std::string rawEnd;
+};
+thread_local SpareStrings t_spare;
+
 }  // namespace
+
+HtmlTokenizer::HtmlTokenizer(TokenSink& sink) : m_sink(sink) {
+    m_attrValue.swap(t_spare.attrValue);
+    m_attrValue.clear();
+    m_markup.swap(t_spare.markup);
+    m_markup.clear();
+    m_rawEnd.swap(t_spare.rawEnd);
+    m_rawEnd.clear();
+}
+
+HtmlTokenizer::~HtmlTokenizer() {
+    // None grows past kValueLimit and a few bytes, so each is kept as it is.
+    m_attrValue.swap(t_spare.attrValue);
+    m_markup.swap(t_spare.markup);
+    m_rawEnd.swap(t_spare.rawEnd);
+}
 
 // Reads the block a step at a time, each in the current state by the function named after it.
 // Those of this file are inline, so that the compiler builds them into this one loop, as if

@@ -59,7 +59,11 @@ public:
     // Attribute values longer than this are cut.
     static constexpr size_t kValueLimit = 4096;
 
-    explicit HtmlTokenizer(TokenSink& sink) : m_sink(sink) {}
+    explicit HtmlTokenizer(TokenSink& sink);
+    // Hands its strings on to the next tokenizer of the thread.
+    ~HtmlTokenizer();
+    HtmlTokenizer(const HtmlTokenizer&) = delete;
+    HtmlTokenizer& operator=(const HtmlTokenizer&) = delete;
 
     void Feed(std::string_view block);
     // Ends the page: the bytes of an unfinished "<", "</", "]]" or raw end tag are text, an

@@ -76,10 +76,36 @@ __attribute__((always_inline)) inline const char* WordsEnd(const char* p, const 
     return p + __builtin_ctzll(stops);
 }
 
+// The buffers of a layout that ended, kept for the next one on the same thread: a worker
+// lays its files out one after another, and each layout would otherwise grow its own from
+// nothing. A buffer grown past kKeptBytes by a long line is let go.
+struct SpareBuffers {
+    OutputBuffer line;
+    std::string decoded;
+    std::vector<int> lists;
+};
+thread_local SpareBuffers t_spare;
+constexpr size_t kKeptBytes = 1 << 20;
+
 }  // namespace
 
 TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
-    : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {}
+    : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {
+    std::swap(m_line, t_spare.line);
+    m_line.clear();
+    m_decoded.swap(t_spare.decoded);
+    m_lists.swap(t_spare.lists);
+    m_lists.clear();
+}
+
+TextLayout::~TextLayout() {
+    m_line.clear();
+    m_line.Trim(kKeptBytes);
+    std::swap(m_line, t_spare.line);
+    if (m_decoded.capacity() > kKeptBytes) std::string().swap(m_decoded);
+    m_decoded.swap(t_spare.decoded);
+    m_lists.swap(t_spare.lists);
+}
 
 bool TextLayout::WantsAttributes(std::string_view name) {
     if (name != "img" && name != "input") return false;
