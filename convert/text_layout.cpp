@@ -1,7 +1,6 @@
 #include "convert/text_layout.h"
 
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -74,6 +73,21 @@ __attribute__((always_inline)) inline const char* WordsEnd(const char* p, const 
     const std::uint64_t blankBehind = (blanks >> 1) | (std::uint64_t{1} << (n - 1));
     const std::uint64_t stops = (blanks & ~(spaces & ~blankBehind)) | (std::uint64_t{1} << n);
     return p + __builtin_ctzll(stops);
+}
+
+// The first line break (CR or LF) of [p, end), or `end`; 64 bytes at a time in the width of
+// Scan, the rest in one partial step.
+template <class Scan>
+__attribute__((always_inline)) inline const char* FindBreak(const char* p, const char* end) {
+    using Breaks = ByteSet<'\n', '\r'>;
+    for (; end - p >= 64; p += 64) {
+        if (const std::uint64_t hit = Scan::template Match<Breaks>(p)[0]) {
+            return p + __builtin_ctzll(hit);
+        }
+    }
+    if (p == end) return p;
+    const std::uint64_t hit = MatchPart<Scan, Breaks>(p, static_cast<size_t>(end - p))[0];
+    return hit ? p + __builtin_ctzll(hit) : end;
 }
 
 // The buffers of a layout that ended, kept for the next one on the same thread: a worker
@@ -345,7 +359,7 @@ void TextLayout::Text(std::string_view text) {
                     *out++ = ' ';
                 }
                 m_space = false;
-                std::memcpy(out, word, static_cast<size_t>(p - word));
+                CopyShort<Scan>(out, word, static_cast<size_t>(p - word));
                 out += p - word;
             }
         });
@@ -356,21 +370,27 @@ void TextLayout::Text(std::string_view text) {
 void TextLayout::PreText(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p < end) {
-        if (m_lastCr && *p == '\n') {
-            m_lastCr = false;
-            ++p;
-            continue;
-        }
-        m_lastCr = false;
-        const char* stop = p;
-        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
-        m_line.Append({p, static_cast<size_t>(stop - p)});
-        if (stop == end) return;
-        m_lastCr = *stop == '\r';
-        WriteLine();
-        p = stop + 1;
-    }
+    WithWidth(
+        ChosenWidth(), [&](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            while (p < end) {
+                if (m_lastCr && *p == '\n') {
+                    m_lastCr = false;
+                    ++p;
+                    continue;
+                }
+                m_lastCr = false;
+                const char* stop = FindBreak<Scan>(p, end);
+                const auto length = static_cast<size_t>(stop - p);
+                char* const room = m_line.Reserve(length);
+                CopyShort<Scan>(room, p, length);
+                m_line.SetEnd(room + length);
+                if (stop == end) return;
+                m_lastCr = *stop == '\r';
+                WriteLine();
+                p = stop + 1;
+            }
+        });
 }
 
 // An item that ends with nothing in it still shows its mark.

@@ -331,4 +331,32 @@ __attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)>
     return masks;
 }
 
+#if defined(LINESHIFT_X86_64)
+namespace detail {
+
+// Copies the first `n` (up to 64) bytes at `from` to `to` through masked moves.
+LINESHIFT_TARGET_AVX512 inline void CopyPartAvx512(char* to, const char* from, size_t n) {
+    const std::uint64_t valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    _mm512_mask_storeu_epi8(to, valid, _mm512_maskz_loadu_epi8(valid, from));
+}
+
+}  // namespace detail
+#endif
+
+// Copies the `n` bytes at `from` to `to`, as memcpy does: a short copy (up to 64 bytes) in the
+// width of Scan is one masked move with AVX-512, where a call of memcpy would cost more than
+// the bytes.
+template <class Scan>
+__attribute__((always_inline)) inline void CopyShort(char* to, const char* from, size_t n) {
+#if defined(LINESHIFT_X86_64)
+    if constexpr (std::is_same_v<Scan, Scan64<VectorWidth::Avx512>>) {
+        if (n <= 64) {
+            detail::CopyPartAvx512(to, from, n);
+            return;
+        }
+    }
+#endif
+    std::memcpy(to, from, n);
+}
+
 }  // namespace lineshift

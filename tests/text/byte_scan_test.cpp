@@ -108,6 +108,23 @@ TEST_P(Widths, ClassifyTheBytesOfAPartialChunkAlone) {
     }
 }
 
+// Copies of every length around a chunk's, from and into buffers of their exact size, leave
+// the bytes around the target alone.
+TEST_P(Widths, CopyShortRunsLikeMemcpy) {
+    test::RandomText random(1218);
+    for (size_t n = 0; n <= 130; ++n) {
+        const std::string bytes = random.Bytes("abc<>\xff\x80 ", n);
+        const auto from = std::make_unique<char[]>(n);
+        std::copy(bytes.begin(), bytes.end(), from.get());
+        std::string target(n + 2, '#');
+        WithWidth(
+            GetParam(), [&](auto tag) __attribute__((always_inline)) {
+                CopyShort<typename decltype(tag)::Scan>(target.data() + 1, from.get(), n);
+            });
+        ASSERT_EQ(target, "#" + bytes + "#") << "length " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Every, Widths, ::testing::ValuesIn(kAllWidths),
                          [](const ::testing::TestParamInfo<VectorWidth>& row) {
                              return std::string(WidthName(row.param));
