@@ -98,11 +98,12 @@ void HtmlTokenizer::Feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
     while (p < end) {
-        // The path most bytes take, text, a tag and its attributes, back to text, goes from
-        // step to step in the order of a page: one well-predicted branch a step where the
-        // switch below would jump through one place for all of them.
+        // The path most bytes take, text, a tag (or an end tag) and its attributes, back to
+        // text, goes from step to step in the order of a page: one well-predicted branch a
+        // step where the switch below would jump through one place for all of them.
         if (m_state == State::Data && (p = Data(p, end)) == end) break;
         if (m_state == State::TagOpen && (p = TagOpen(p, end)) == end) break;
+        if (m_state == State::EndTagOpen && (p = EndTagOpen(p, end)) == end) break;
         if (m_state == State::TagName && (p = TagName(p, end)) == end) break;
         if (m_state == State::BeforeAttrName && (p = BeforeAttrName(p, end)) == end) break;
         if (m_state == State::Data) continue;
