@@ -167,7 +167,8 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
 
 // Data: text up to a "<".
 inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
-    const char* lt = FindNear<'<'>(p, end);
+    // Nearly half the tags of a page follow another with no text between them.
+    const char* lt = *p == '<' ? p : FindNear<'<'>(p, end);
     EmitText(p, lt);
     if (lt == end) return end;
     m_state = State::TagOpen;
