@@ -70,6 +70,9 @@ ConvertResult ConvertJob(const BatchRequest& request, const Job& job, Conversion
     state.KnownSource = job.known;
     const ConvertOptions options =
         OptionsFor(request.direction, job.entry, request.caption, request.charset, request.steps);
+    // The plan's facts name the source by the same path: taking it saves putting the path
+    // together again for every file.
+    if (job.known) return ConvertFile(job.known->path, job.target.path, options, state);
     return ConvertFile(job.folder + kSeparator + job.entry, job.target.path, options, state);
 }
 

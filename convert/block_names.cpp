@@ -1,6 +1,10 @@
 #include "convert/block_names.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "text/ascii.h"
@@ -86,6 +90,9 @@ constexpr NameWord kNameWords[] = {
     {"prose", NameKind::Article},
 };
 
+static_assert(std::all_of(std::begin(kNameWords), std::end(kNameWords),
+                          [](const NameWord& w) { return w.word.size() > 2; }));
+
 // The words of kNameWords by their first letter: where each letter's run of indices starts in
 // kWordsByLetter, and its length.
 struct LetterWords {
@@ -107,60 +114,138 @@ constexpr LetterWords kWordsByLetter = [] {
     return words;
 }();
 
+// The pairs of letters that start a word of kNameWords, a bit for each pair.
+constexpr std::array<std::uint64_t, 1024> kWordStarts = [] {
+    std::array<std::uint64_t, 1024> starts{};
+    for (const NameWord& w : kNameWords) {
+        const size_t pair =
+            static_cast<unsigned char>(w.word[0]) * 256u + static_cast<unsigned char>(w.word[1]);
+        starts[pair / 64] |= std::uint64_t{1} << (pair % 64);
+    }
+    return starts;
+}();
+
+bool StartsWord(char first, char second) {
+    const size_t pair =
+        static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(second);
+    return (kWordStarts[pair / 64] >> (pair % 64)) & 1;
+}
+
 bool HasWord(std::string_view value, std::string_view word) {
     return value.find(word) != std::string_view::npos;
 }
 
-// What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
-// both when it has both; -50 for a gallery, a player, other stories or a cookie notice, -100
-// for comments, whatever else it says. Galleries, players and the rest count but in the names
-// scripts hook onto ("js-lightbox-gallery"). The name is read once, its words found where they
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+}  // namespace
+
+// Galleries, players and the rest count but in the names scripts hook onto
+// ("js-lightbox-gallery"). The name is read once, its words found where they start.
+namespace {
+
+// What the words found in a name say so far.
+struct NameReading {
+    bool boiler = false;
+    bool article = false;
+    bool elsewhere = false;
+    bool comments = false;
+
+    // Notes the word `kind`, of a name that is a script's hook or not, ending its class name
+    // or not.
+    void Note(NameKind kind, bool hook, bool endsName) {
+        switch (kind) {
+            case NameKind::Comments:
+                comments = true;
+                break;
+            case NameKind::Media:
+                if (!hook && endsName) elsewhere = true;
+                break;
+            case NameKind::Elsewhere:
+                if (!hook) elsewhere = true;
+                boiler = true;
+                break;
+            case NameKind::Boiler:
+                boiler = true;
+                break;
+            case NameKind::Article:
+                article = true;
+                break;
+        }
+    }
+};
 
 }  // namespace
 
 int HintOf(std::string_view value) {
-    std::string lower(value);
-    for (char& c : lower) c = AsciiLower(c);
-    const std::string_view name(lower);
-    bool boiler = false;
-    bool article = false;
-    bool elsewhere = false;
+    // Lowered on the stack: class names and ids are short.
+    std::array<char, 256> buffer;  // written before it is read
+    std::string longer;
+    char* lower = buffer.data();
+    if (value.size() > buffer.size()) {
+        longer.resize(value.size());
+        lower = longer.data();
+    }
+    for (size_t i = 0; i < value.size(); ++i) lower[i] = AsciiLower(value[i]);
+    const std::string_view name(lower, value.size());
+    NameReading reading;
     size_t classStart = 0;  // where the class name around the position starts
-    for (size_t i = 0; i < name.size(); ++i) {
+    for (size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == ' ') classStart = i + 1;
+        // Most places start no word: their first two letters say so.
+        if (!StartsWord(name[i], name[i + 1])) continue;
         const auto letter = static_cast<unsigned char>(name[i]);
-        if (letter == ' ') classStart = i + 1;
         const size_t first = kWordsByLetter.first[letter];
         for (size_t k = first; k < first + kWordsByLetter.count[letter]; ++k) {
             const NameWord& w = kNameWords[kWordsByLetter.index[k]];
-            if (name.compare(i, w.word.size(), w.word) != 0) continue;
-            const bool hook = name.substr(classStart).starts_with("js-");
-            switch (w.kind) {
-                case NameKind::Comments:
-                    return -100;
-                case NameKind::Media: {
-                    const size_t end = i + w.word.size();
-                    if (!hook && (end == name.size() || name[end] == ' ')) elsewhere = true;
-                    break;
-                }
-                case NameKind::Elsewhere:
-                    if (!hook) elsewhere = true;
-                    boiler = true;
-                    break;
-                case NameKind::Boiler:
-                    boiler = true;
-                    break;
-                case NameKind::Article:
-                    article = true;
-                    break;
+            if (name[i + 1] != w.word[1] || name.compare(i, w.word.size(), w.word) != 0) continue;
+            const size_t end = i + w.word.size();
+            reading.Note(w.kind, name.substr(classStart).starts_with("js-"),
+                         end == name.size() || name[end] == ' ');
+        }
+        if (reading.comments) return -100;
+    }
+    if (reading.elsewhere) return kElsewhere;
+    return (reading.boiler ? -25 : 0) + (reading.article ? 25 : 0);
+}
+
+int HintCache::HintFor(std::string_view value) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(value);
+    if (!m_slots.empty()) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (!slot.used) break;
+            if (slot.hash == hash &&
+                std::string_view(m_names).substr(slot.offset, slot.length) == value) {
+                return slot.hint;
             }
         }
     }
-    if (elsewhere) return kElsewhere;
-    return (boiler ? -25 : 0) + (article ? 25 : 0);
+    const int hint = HintOf(value);
+    if (m_count >= kRemembered || m_names.size() + value.size() > UINT32_MAX) return hint;
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    const size_t mask = m_slots.size() - 1;
+    size_t at = hash & mask;
+    while (m_slots[at].used) at = (at + 1) & mask;
+    m_slots[at] = {hash, static_cast<std::uint32_t>(m_names.size()),
+                   static_cast<std::uint32_t>(value.size()), hint, true};
+    m_names.append(value);
+    ++m_count;
+    return hint;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+void HintCache::Grow() {
+    std::vector<Slot> slots(m_slots.empty() ? 64 : m_slots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (!slot.used) continue;
+        size_t at = slot.hash & mask;
+        while (slots[at].used) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    m_slots = std::move(slots);
 }
 
 // What the style attribute `value` says: whether it hides the element.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/tag_kinds.h"
 
@@ -34,6 +36,30 @@ constexpr int kElsewhere = -50;
 // notice, -100 for comments.
 int HintOf(std::string_view value);
 
+// The hints of the class names and ids a page has, each read once (a page repeats them): a
+// table of open addressing over one string of the names, so that remembering one allocates
+// nothing most of the time. It remembers up to kRemembered names.
+class HintCache {
+public:
+    static constexpr size_t kRemembered = 4096;
+
+    int HintFor(std::string_view value);
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        int hint = 0;
+        bool used = false;
+    };
+    void Grow();
+
+    std::vector<Slot> m_slots;  // a power of two of them, at most half used
+    std::string m_names;
+    size_t m_count = 0;
+};
+
 // The flags the attribute `name` gives an element: its role, an articleBody, hiding.
 std::uint8_t FlagsOfAttribute(std::string_view name, std::string_view value);
 
@@ -48,7 +74,5 @@ bool IsBlock(TagKind kind, std::string_view name);
 
 // The score a block starts with when it first gets points, by its name.
 float BaseScore(std::uint32_t name);
-
-bool IsBlank(char c);
 
 }  // namespace lineshift::blocks

@@ -1,6 +1,8 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "convert/block_names.h"
@@ -13,8 +15,6 @@ using blocks::BaseScore;
 using blocks::FlagsOf;
 using blocks::FlagsOfAttribute;
 using blocks::Hash;
-using blocks::HintOf;
-using blocks::IsBlank;
 using blocks::IsBlock;
 using blocks::IsHideableInline;
 using blocks::kArticle;
@@ -47,6 +47,75 @@ bool HasDateOrTime(std::string_view line) {
 constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
 constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
 
+// What each byte is to the count of a block's text: a character (not a blank, not the
+// continuation of one), a comma, or the lead byte of a full-width or ideographic comma.
+constexpr std::uint8_t kCounted = 1;
+constexpr std::uint8_t kComma = 2;
+constexpr std::uint8_t kWideLead = 4;
+constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (size_t c = 0; c < 256; ++c) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (!blank && (c & 0xC0) != 0x80) kinds[c] = kCounted;
+    }
+    kinds[','] |= kComma;
+    kinds[0xEF] |= kWideLead;
+    kinds[0xE3] |= kWideLead;
+    return kinds;
+}();
+
+struct TextCount {
+    std::uint32_t chars = 0;   // not blanks, not the continuations of characters
+    std::uint32_t commas = 0;  // commas, full-width ones and ideographic ones
+};
+
+// Counts the text 16 bytes at a time in the compiler's portable vectors (SSE2 on x86-64),
+// the rest a byte at a time.
+TextCount CountText(std::string_view text) {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    TextCount count;
+    bool wide = false;
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i + 16 <= n) {
+        // Each lane's count stays below 256 for 255 rounds.
+        Bytes chars{};
+        Bytes commas{};
+        Bytes wideLeads{};
+        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+            Bytes v;
+            std::memcpy(&v, p + i, sizeof v);
+            const auto blank = (v == ' ') | (v == '\t') | (v == '\n') | (v == '\r') | (v == '\f');
+            const auto continuation = (v & 0xC0) == 0x80;
+            // A lane that is true is all ones, -1: subtracting it counts one.
+            chars -= reinterpret_cast<Bytes>(~(blank | continuation));
+            commas -= reinterpret_cast<Bytes>(v == ',');
+            wideLeads |= reinterpret_cast<Bytes>((v == 0xEF) | (v == 0xE3));
+        }
+        for (int k = 0; k < 16; ++k) {
+            count.chars += chars[k];
+            count.commas += commas[k];
+            wide |= wideLeads[k] != 0;
+        }
+    }
+    for (; i < n; ++i) {
+        const std::uint8_t kind = kCharKinds[static_cast<unsigned char>(p[i])];
+        count.chars += kind & kCounted;
+        count.commas += (kind >> 1) & 1;
+        wide |= (kind & kWideLead) != 0;
+    }
+    if (wide) {
+        for (std::string_view comma : {"\xEF\xBC\x8C", "\xE3\x80\x81"}) {
+            for (size_t at = text.find(comma); at != std::string_view::npos;
+                 at = text.find(comma, at + comma.size())) {
+                ++count.commas;
+            }
+        }
+    }
+    return count;
+}
+
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
     return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
 }
@@ -78,15 +147,7 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
-        // A page repeats its class names: each is read once.
-        constexpr size_t kRemembered = 4096;
-        int hint = 0;
-        if (auto known = m_hints.find(value); known != m_hints.end()) {
-            hint = known->second;
-        } else {
-            hint = HintOf(value);
-            if (m_hints.size() < kRemembered) m_hints.emplace(value, hint);
-        }
+        const int hint = m_hints.HintFor(value);
         // Only the names of comments make comments of a block: the sum of two others stops
         // short of them.
         m_hint = static_cast<std::int8_t>(
@@ -162,9 +223,15 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     const bool start = !tag.end;
     // Raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = kind == TagKind::Hidden && start;
-    if (kind == TagKind::Title) m_inTitle = start;
+    // Inside svg or math a title is an element like any, as the layout has it.
+    if (kind == TagKind::Title && !m_layout.CDataAllowed()) m_inTitle = start;
     if (tag.name == "noscript") m_noscript = start;
-    if (tag.name == "a") m_linkDepth = start ? m_linkDepth + 1 : std::max(m_linkDepth - 1, 0);
+    // Links do not nest: a link opened while another is open ends that one, as browsers have
+    // it, so a link left unclosed is not counted twice till the end of the page.
+    if (tag.name == "a") m_inLink = start;
+    // An image's alternative text describes a picture: it is no part of the article's text
+    // (a photo's description, an icon's name, a formula's source beside its markup).
+    if (kind == TagKind::Image) m_layout.Attribute("alt", {});
     const AfterTag after = m_layout.Tag(tag);
     NoteLines();
     if (!m_tooLarge && IsBlock(kind, tag.name)) {
@@ -200,18 +267,9 @@ void MainContent::FollowHiddenInline(const TagToken& tag, TagKind kind) {
 }
 
 void MainContent::Count(std::string_view text) {
-    std::uint32_t chars = 0;
-    std::uint32_t commas = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (IsBlank(static_cast<char>(c)) || (c & 0xC0) == 0x80) continue;
-        ++chars;
-        // A comma, a full-width one or an ideographic one.
-        if (c == ',' || (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") ||
-            (c == 0xE3 && text.substr(i, 3) == "\xE3\x80\x81")) {
-            ++commas;
-        }
-    }
+    const TextCount count = CountText(text);
+    const std::uint32_t chars = count.chars;
+    const std::uint32_t commas = count.commas;
     if (chars == 0) return;
     const NodeIndex at = Current();
     if (m_lineOwner == kNone) m_lineOwner = at;
@@ -226,7 +284,7 @@ void MainContent::Count(std::string_view text) {
     node.own += chars;
     node.text += chars;
     node.commas += commas;
-    if (m_linkDepth > 0) node.links += chars;
+    if (m_inLink) node.links += chars;
 }
 
 void MainContent::NoteLines() {
@@ -467,6 +525,14 @@ bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
 
 void MainContent::Prune(std::vector<char>& kept) const {
     const bool dropComments = !CommentsAreContent(kept);
+    // Of each list, how many items it has and how many of them are links and nothing else.
+    std::vector<std::uint32_t> items(m_nodes.size(), 0);
+    std::vector<std::uint32_t> linkItems(m_nodes.size(), 0);
+    for (const Node& node : m_nodes) {
+        if (node.parent == kNone || !(m_nodes[node.parent].flags & kLinkList)) continue;
+        ++items[node.parent];
+        if (node.text > 0 && LinkDensity(node.links, node.text) >= 0.9f) ++linkItems[node.parent];
+    }
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (node.parent == kNone || kept[i] || !kept[node.parent]) continue;
@@ -476,8 +542,9 @@ void MainContent::Prune(std::vector<char>& kept) const {
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
              (density > 0.2f || node.text < 300 || node.hint <= kElsewhere)) ||
-            ((node.flags & kLinkList) && density > 0.5f) ||
-            (!(node.flags & kHeading) && density > 0.6f && node.text < 400);
+            ((node.flags & kLinkList) && density > 0.5f && linkItems[i] * 2 >= items[i]) ||
+            (!(node.flags & kHeading) && density > 0.6f && node.text < 400 &&
+             !(m_nodes[node.parent].flags & kLinkList));
         kept[i] = boiler ? 0 : 2;
     }
 }
@@ -506,7 +573,10 @@ std::string MainContent::TitleLine(const std::vector<char>& kept, size_t firstKe
     }
     // A top heading just before the article.
     for (size_t i = firstKept; i-- > 0;) {
-        if (hasFlag(i, kTopHeading)) return lineText(i);
+        if (hasFlag(i, kTopHeading)) {
+            titleLine = i;
+            return lineText(i);
+        }
     }
     // The page's title, without the site's name.
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -584,21 +654,43 @@ size_t MainContent::LastLine(const std::vector<char>& kept, size_t firstKept) co
     }
     if (last == m_lines.size()) return m_lines.size() - 1;
     for (size_t i = last + 1; i < m_lines.size(); ++i) {
-        if (LineKept(i, kept) && LineLength(i) >= kFurniture) last = i;
+        if (!LineKept(i, kept)) continue;
+        // A short sentence of three words or more is text too.
+        const std::string_view line = m_page.view().substr(LineStart(i), LineLength(i));
+        const bool sentence = std::count(line.begin(), line.end(), ' ') >= 2 &&
+                              (line.ends_with('.') || line.ends_with('!'));
+        if (LineLength(i) >= kFurniture || sentence) last = i;
     }
     return last;
 }
 
-// Whether the kept line `i` is written: before the article's first line of running text
-// (`firstText`), a short line with a date or a time is its byline or dateline, which readers
-// do not come for; a heading over what was left out ("Related articles" over a list of links)
-// goes with it.
-bool MainContent::Written(size_t i, size_t firstText, const std::vector<char>& kept) const {
+// Whether the kept line `i` is written: before the article's second line of running text, a
+// short line with a date or a time is its byline or dateline, which readers do not come for; a
+// heading over what was left out ("Related articles" over a list of links) goes with it.
+bool MainContent::Written(size_t i, const TextStart& text, const std::vector<char>& kept) const {
     const std::uint8_t flags = m_nodes[m_lines[i].owner].flags;
     if (flags & kHeading) {
         return (flags & kTopHeading) || (i + 1 < m_lines.size() && LineKept(i + 1, kept));
     }
-    return i >= firstText || LineLength(i) >= 100 ||
+    // A dateline may follow the lead paragraph too, but is shorter.
+    const size_t longest = i < text.first ? 100 : 60;
+    return i >= text.second || LineLength(i) >= longest ||
+           !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
+}
+
+// Whether line `i`, between a heading above the article (the line before `from`) and the
+// article's first line, is its standfirst: running text, not links, not in the page's
+// furniture.
+bool MainContent::Standfirst(size_t i, size_t from, size_t firstKept) const {
+    if (i >= firstKept || firstKept - from > 6 || LineLength(i) < kRunningText) return false;
+    const NodeIndex owner = m_lines[i].owner;
+    if (owner >= m_nodes.size()) return false;
+    for (NodeIndex up = owner; up != kNone; up = m_nodes[up].parent) {
+        const Node& node = m_nodes[up];
+        if ((node.flags & (kHidden | kBoiler)) || node.hint < 0) return false;
+    }
+    const Node& node = m_nodes[owner];
+    return LinkDensity(node.links, node.text) < 0.3f &&
            !HasDateOrTime(m_page.view().substr(LineStart(i), LineLength(i)));
 }
 
@@ -610,19 +702,26 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         Write("\r\n");
     }
     const size_t lastLine = LastLine(kept, firstKept);
-    size_t firstText = firstKept;
-    while (firstText <= lastLine &&
-           !(LineKept(firstText, kept) && LineLength(firstText) >= kRunningText)) {
-        ++firstText;
-    }
+    auto nextText = [&](size_t from) {
+        while (from <= lastLine && !(LineKept(from, kept) && LineLength(from) >= kRunningText)) {
+            ++from;
+        }
+        return from;
+    };
+    TextStart text;
+    text.first = nextText(firstKept);
+    text.second = nextText(text.first + 1);
     const std::string_view page = m_page.view();
     // What stands above the article's own heading (a kicker, a path of links, a date) is not
     // its text.
     const size_t from = titleLine < m_lines.size() ? titleLine + 1 : firstKept;
     for (size_t i = from; i <= lastLine; ++i) {
-        if (!LineKept(i, kept) || i == titleLine || !Written(i, firstText, kept)) continue;
+        if (i == titleLine || !(LineKept(i, kept) || Standfirst(i, from, firstKept)) ||
+            !Written(i, text, kept)) {
+            continue;
+        }
         // The title line is not written twice: the page's title may stand again over the text.
-        if (i < firstText && page.substr(LineStart(i), LineLength(i)) == title) continue;
+        if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

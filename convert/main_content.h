@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "convert/block_names.h"
 #include "convert/html_tokenizer.h"
 #include "convert/output.h"
 #include "convert/tag_kinds.h"
@@ -30,15 +30,6 @@ namespace lineshift {
 //
 // The page is held until its end: its laid-out text and a few bytes for each block.
 class MainContent final : public TokenSink {
-    // Looks up strings by string_view without making one.
-    struct TextHash {
-        // The name the standard library looks for.
-        using is_transparent = void;  // NOLINT(readability-identifier-naming)
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-
 public:
     MainContent(OutputBuffer& out, bool decodeEntities);
 
@@ -114,7 +105,13 @@ private:
     size_t LineLength(size_t i) const;
     bool LineKept(size_t i, const std::vector<char>& kept) const;
     size_t LastLine(const std::vector<char>& kept, size_t firstKept) const;
-    bool Written(size_t i, size_t firstText, const std::vector<char>& kept) const;
+    // Where the article's running text starts: its first line and its second.
+    struct TextStart {
+        size_t first = 0;
+        size_t second = 0;
+    };
+    bool Written(size_t i, const TextStart& text, const std::vector<char>& kept) const;
+    bool Standfirst(size_t i, size_t from, size_t firstKept) const;
 
     // A line at least this long is running text; after the last one, only lines this long
     // are more than the article's furniture.
@@ -127,8 +124,8 @@ private:
     bool m_layoutWantsAttributes = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
-    // What the class names and ids read so far say (HintOf).
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_hints;
+    // What the class names and ids read so far say.
+    blocks::HintCache m_hints;
 
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
@@ -145,7 +142,7 @@ private:
     std::uint8_t m_tagFlags = 0;
 
     // Where the text stands.
-    int m_linkDepth = 0;
+    bool m_inLink = false;
     bool m_rawDrop = false;
     bool m_inTitle = false;
     bool m_noscript = false;

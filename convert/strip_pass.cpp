@@ -228,15 +228,20 @@ private:
     // byte by byte (ScanChunk). (A removed "&nbsp;" may have carried the kept span past the
     // chunk's start.)
     [[gnu::always_inline]] bool TakeWholeChunk(const Masks& m, size_t base) {
-        if (m_entry || m_ambiguous || m_amp || m_n - base < 64) return false;
-        if (!((m_state == kOut && m_span <= base) || m_state == kIn)) return false;
+        // Whether the chunk starts inside a tag is as likely as not: no branch depends on it.
+        // Each test below combines its conditions without a jump between them.
+        const bool in = m_state == kIn;
+        const bool out = m_state == kOut;
+        if (m_entry | m_ambiguous | m_amp | (m_n - base < 64) | !(in | (out & (m_span <= base)))) {
+            return false;
+        }
         // Set from each "<" up to the byte before its ">".
-        std::uint64_t inside = PrefixXor(m.lt | m.gt);
-        if (m_state == kIn) inside = ~inside;
+        const std::uint64_t inside = PrefixXor(m.lt | m.gt) ^ (0 - static_cast<std::uint64_t>(in));
         std::uint64_t keep = ~(inside | m.gt | m.breaks);
-        if ((m.lt & ~inside) != 0 || ((m.gt | m.breaks) & inside) != 0) return false;
+        if (((m.lt & ~inside) | ((m.gt | m.breaks) & inside)) != 0) return false;
         if (m_c.m_removeNbsp && !DropWholeNbsps(m, base, keep)) return false;
-        if (m_state == kOut) Copy(m_span, base);
+        // Kept text from before the chunk (after bytes scanned one at a time): rare.
+        if ((m_span < base) & out) Copy(m_span, base);
         CopyKeptLines(m, base, keep);
         if (m.breaks) {
             m_lineStart = m_off + base + 64 - static_cast<size_t>(__builtin_clzll(m.breaks));
@@ -289,7 +294,13 @@ private:
                 runs &= (~std::uint64_t{0} << (start + length - 1)) << 1;
             }
             if (!breaks) break;
-            EndOutputLine();
+            // As EndOutputLine, without a branch on whether the line has output: CR LF is
+            // written either way and kept only behind output (the output has room to spare).
+            // An empty line leaves the output where the line started.
+            const bool lineEnds = m_o != m_ob + m_lineOut;
+            std::memcpy(m_o, "\r\n", 2);
+            m_o += 2 * static_cast<size_t>(lineEnds);
+            m_lineOut = static_cast<size_t>(m_o - m_ob);
             from = (~std::uint64_t{0} << __builtin_ctzll(breaks)) << 1;
             breaks &= breaks - 1;
         }

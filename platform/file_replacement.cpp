@@ -103,6 +103,26 @@ void UseNamedTemporaryFiles(bool named) {
 
 FileReplacement::~FileReplacement() {
     Abandon();
+    if (m_cache) {
+        m_cache->m_keptPath.swap(m_path);
+        m_cache->m_keptFolder.swap(m_folder);
+        m_cache->m_keptName.swap(m_name);
+        m_cache->m_keptOldPath.swap(m_oldPath);
+    }
+}
+
+void FileReplacement::SetFolderCache(FolderCache* cache) {
+    m_cache = cache;
+    if (!m_cache) return;
+    // Takes the cache's room for the paths; whatever they held here is kept.
+    const auto borrow = [](std::string& mine, std::string& kept) {
+        mine.swap(kept);
+        mine.assign(kept);
+    };
+    borrow(m_path, m_cache->m_keptPath);
+    borrow(m_folder, m_cache->m_keptFolder);
+    borrow(m_name, m_cache->m_keptName);
+    borrow(m_oldPath, m_cache->m_keptOldPath);
 }
 
 WriteStatus FileReplacement::Fail(WriteStatus status, int error) {
@@ -134,7 +154,7 @@ bool FileReplacement::TargetIs(dev_t device, ino_t inode) const {
 int FileReplacement::OpenFolder() {
     if (m_cache) {
         int error = 0;
-        const FolderCache::Folder* folder = m_cache->Enter(FolderOf(m_path), error);
+        const FolderCache::Folder* folder = m_cache->Enter(FolderPart(m_path), error);
         if (!folder) return error;
         m_folder = folder->absolute;
         m_dirFd = folder->fd;
@@ -175,7 +195,7 @@ WriteStatus FileReplacement::Begin(const std::string& target) {
     if (!m_looked && Look(target) != WriteStatus::Ok) return WriteStatus::CreateFailed;
     m_looked = false;
     const struct stat& st = m_st;
-    m_name = NameOf(m_path);
+    m_name.assign(NamePart(m_path));
     m_regular = !m_existed || S_ISREG(st.st_mode);
     if (m_existed) {
         if (S_ISDIR(st.st_mode)) return Fail(WriteStatus::CreateFailed, EISDIR);

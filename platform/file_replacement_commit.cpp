@@ -103,8 +103,8 @@ WriteStatus FileReplacement::Commit() {
             created.gid = CreatedGroup();
             if (m_mode == Mode::Unnamed && CreatedAsOld()) created.mode = m_fileMode;
         }
-        if (int error =
-                KeepPermissions(m_fd, m_folder + "/" + m_name, m_uid, m_gid, m_fileMode, created)) {
+        m_oldPath.assign(m_folder).append("/").append(m_name);
+        if (int error = KeepPermissions(m_fd, m_oldPath, m_uid, m_gid, m_fileMode, created)) {
             return Fail(WriteStatus::CreateFailed, error);
         }
     }

@@ -61,7 +61,7 @@ private:
 
     // The facts of `folder` (the text of a target's folder), learned now unless kept. Null
     // with `error` set when it cannot be opened.
-    const Folder* Enter(const std::string& folder, int& error);
+    const Folder* Enter(std::string_view folder, int& error);
 
     // Keeps the facts of the folder open as `fd` (owned from now on) under `folder`.
     const Folder* Keep(Folder folder, int& error);
@@ -77,6 +77,12 @@ private:
     bool m_knowsProcess = false;
     uid_t m_processUid = 0;  // the process's effective user and group: the owner and group
     gid_t m_processGid = 0;  // of the files it creates
+    // The room of a replacement's paths (target, folder, name) while no replacement borrows
+    // it: see FileReplacement::SetFolderCache.
+    std::string m_keptPath;
+    std::string m_keptFolder;
+    std::string m_keptName;
+    std::string m_keptOldPath;
 };
 
 // New contents for a file, written piece by piece and put in place of the file only by
@@ -119,8 +125,9 @@ public:
     void SetRegularOnly(bool regularOnly) { m_regularOnly = regularOnly; }
 
     // Makes Begin take the folder from `cache` (not owned, outlives the replacement) instead
-    // of opening it for each file. Set before Begin.
-    void SetFolderCache(FolderCache* cache) { m_cache = cache; }
+    // of opening it for each file. Set before Begin. The replacement also borrows the room
+    // for its paths from the cache while it lives, so that file after file needs none anew.
+    void SetFolderCache(FolderCache* cache);
 
     // Makes the replacement write only inside the folder `rootReal` (absolute, links
     // resolved; not owned, outlives the replacement): the folder that receives the contents
@@ -169,9 +176,10 @@ private:
     Mode m_mode = Mode::Idle;
     bool m_durable = false;
     bool m_regularOnly = false;
-    std::string m_folder;  // folder of the file that receives the contents, absolute
-    std::string m_name;    // that file's name in the folder
-    HiddenName m_hidden;   // the hidden name in the folder, while one exists
+    std::string m_folder;   // folder of the file that receives the contents, absolute
+    std::string m_name;     // that file's name in the folder
+    std::string m_oldPath;  // the replaced file, by m_folder and m_name, at Commit
+    HiddenName m_hidden;    // the hidden name in the folder, while one exists
     FolderCache* m_cache = nullptr;
     const std::string* m_root = nullptr;
     int m_dirFd = -1;

@@ -21,7 +21,7 @@ FolderCache::~FolderCache() {
     for (const Root& root : m_roots) ::close(root.fd);
 }
 
-const FolderCache::Folder* FolderCache::Enter(const std::string& text, int& error) {
+const FolderCache::Folder* FolderCache::Enter(std::string_view text, int& error) {
     auto kept = std::find_if(m_folders.begin(), m_folders.end(),
                              [&](const Folder& folder) { return folder.text == text; });
     if (kept != m_folders.end()) {
@@ -30,7 +30,7 @@ const FolderCache::Folder* FolderCache::Enter(const std::string& text, int& erro
     }
     Folder folder;
     folder.text = text;
-    folder.absolute = text.front() == '/' ? text : CurrentFolder() + "/" + text;
+    folder.absolute = text.front() == '/' ? folder.text : CurrentFolder() + "/" + folder.text;
     folder.fd = ::open(folder.absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0) {
         error = errno;

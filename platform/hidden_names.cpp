@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +160,12 @@ void RemoveTemporaryFilesOnSignals() {
 void HiddenName::Claim(int folder) {
     Release();
     static std::atomic<unsigned> counter{0};
-    m_name = kPrefix + std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+    char* const end = m_name.data() + m_name.size() - 1;  // room for the NUL
+    char* at = std::copy_n(kPrefix, sizeof kPrefix - 1, m_name.data());
+    at = std::to_chars(at, end, ProcessId()).ptr;
+    *at++ = '-';
+    at = std::to_chars(at, end, counter.fetch_add(1)).ptr;
+    *at = '\0';
     while (m_slot < 0) {
         for (int i = 0; i < kSlots && m_slot < 0; ++i) {
             int expected = kFree;
@@ -173,7 +180,7 @@ void HiddenName::Claim(int folder) {
     if (t_thread == 0) t_thread = ThisThread();
     slot.thread.store(t_thread);
     slot.folder.store(folder);
-    slot.name.store(m_name.c_str());
+    slot.name.store(m_name.data());
     slot.state.store(kCreating);
     if (g_ending.load()) {
         // The handler has passed or waits for this slot: give it up and never create the name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 // The hidden names (".lineshift-PID-N") that stand in folders while new contents are written,
@@ -38,11 +39,13 @@ public:
     void Release();
 
     bool Empty() const { return m_slot < 0; }
-    const char* Name() const { return m_name.c_str(); }
+    const char* Name() const { return m_name.data(); }
 
 private:
     int m_slot = -1;
-    std::string m_name;
+    // ".lineshift-", a process id, "-", a count and the NUL: made in place, with no
+    // allocation for each file.
+    std::array<char, 40> m_name{};
 };
 
 // Marks the file open as `fd` as in use: takes an exclusive flock on it, waiting while a

@@ -3,15 +3,23 @@
 namespace lineshift::platform {
 
 std::string FolderOf(std::string_view path) {
+    return std::string(FolderPart(path));
+}
+
+std::string_view FolderPart(std::string_view path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
+    return path.substr(0, slash);
 }
 
 std::string NameOf(std::string_view path) {
+    return std::string(NamePart(path));
+}
+
+std::string_view NamePart(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string_view WithoutTrailingSeparators(std::string_view path) {

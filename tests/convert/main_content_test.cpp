@@ -99,10 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                      Paragraphs(4, 1) + "</article>" + LinkList("menu", 6),
                  "Facts\r\n" + Lines(1, 3) + kBullet + "first point\r\n" + kBullet +
                      "second point\r\na\t1\r\nb\t2\r\n" + Lines(4, 1)},
+        MainCase{
+            "references whose titles are links, and a list of links in the article",
+            "<article><h1>Cited</h1>" + Paragraphs(1, 3) +
+                "<ol><li><a href=/1>A paper on words</a>. Journal. 2001.</li>"
+                "<li><a href=/2>Another paper on the same words</a>. The Press, 2004.</li></ol>" +
+                LinkList("see", 4) + "</article>",
+            "Cited\r\n" + Lines(1, 3) +
+                "1. A paper on words. Journal. 2001.\r\n2. Another paper on the same words. The "
+                "Press, 2004.\r\n"},
+        MainCase{"short lines after the article's last paragraph",
+                 "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
+                     "<p>Be there or be square!</p><p>Share this</p><p>Print</p></article>",
+                 "Ends\r\n" + Lines(1, 3) + "Be there or be square!\r\n"},
         MainCase{"a lone h1 above the text",
                  "<title>Other | Site</title><header><h1>The heading</h1></header><div>" +
                      LinkList("menu", 5) + "</div><div class=body>" + Paragraphs(1, 4) + "</div>",
                  "The heading\r\n" + Lines(1, 4)},
+        MainCase{"a standfirst between the heading above and the article",
+                 "<header><h1>The heading</h1><p>Photo: the harbour</p><p>" + Sentence(1) +
+                     "</p></header><nav>" + LinkList("menu", 3) + "</nav><div class=body>" +
+                     Paragraphs(2, 4) + "</div>",
+                 "The heading\r\n" + Lines(1, 5)},
         MainCase{"the page's title without the site's name",
                  "<title>A long story told | The Site</title><div>" + Paragraphs(1, 4) + "</div>",
                  "A long story told\r\n" + Lines(1, 4)},
@@ -157,11 +175,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "<mi>x</mi></math></span>here.</p><p>One <b hidden>open to the end.</p>" +
                      Paragraphs(3, 1) + "</div>",
                  "Shown\r\n" + Lines(1, 2) + "Seen and kept, here.\r\nOne\r\n" + Lines(3, 1)},
+        MainCase{"images, whose alternative text is no part of the article",
+                 "<h1>Shown</h1><div>" + Paragraphs(1, 2) +
+                     "<p>A photo <img src=g.png alt=\"The harbour at dawn\"> of the harbour, "
+                     "<img src=f.png alt=\"{x}\" aria-hidden=true>taken early.</p></div>",
+                 "Shown\r\n" + Lines(1, 2) + "A photo of the harbour, taken early.\r\n"},
+        MainCase{"datelines before the lead paragraph and after it",
+                 "<article><h1>Dated</h1><p>May 4, 2019</p>" + Paragraphs(1, 1) +
+                     "<p>Bern, 17.08.2007 - a speech given at the meeting of the cities, 18 "
+                     "August 2007</p><p>23.06.2016 at 16:14 - A. Writer</p>" +
+                     Paragraphs(2, 1) + "<p>Posted 12:30</p>" + Paragraphs(3, 1) + "</article>",
+                 "Dated\r\n" + Lines(1, 1) +
+                     "Bern, 17.08.2007 - a speech given at the meeting of the cities, 18 August "
+                     "2007\r\n" +
+                     Lines(2, 1) + "Posted 12:30\r\n" + Lines(3, 1)},
         MainCase{"a kicker and a path above the article's heading",
                  "<article><div><a href=/>Home</a> / <a href=/p>Politics</a></div><p>Politics</p>"
                  "<h1>The vote</h1>" +
                      Paragraphs(1, 3) + "</article>",
                  "The vote\r\n" + Lines(1, 3)},
+        MainCase{"an icon's title inside svg, which is no page title",
+                 "<title>Trip | Site</title><header><svg><title/><path d=M0/></svg>" +
+                     LinkList("menu", 4) + "</header><div class=body><h1>The trip</h1>" +
+                     Paragraphs(1, 3) + "</div>",
+                 "The trip\r\n" + Lines(1, 3)},
+        MainCase{"a link left open in the header, ended by the next link",
+                 "<header><span><a href=/login>Sign in</span><p><a href=/x>Close</a></p></header>"
+                 "<div class=body><h1>Open link</h1>" +
+                     Paragraphs(1, 3) + "</div>" + LinkList("more", 6),
+                 "Open link\r\n" + Lines(1, 3)},
         MainCase{"a home page of link lists is given whole",
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",

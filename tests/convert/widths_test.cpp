@@ -93,6 +93,49 @@ TEST_P(Widths, StripPagesInBlocksLikeTheLiteralPasses) {
     }
 }
 
+// Pages whose 64-byte chunks are taken whole: each chunk starting outside or inside a tag,
+// and breaks in them ending lines with output, lines left empty, and lines whose output began
+// in a chunk before. Fed whole and in blocks that cut chunks anywhere.
+TEST_P(Widths, StripWholeChunksLikeTheLiteralPasses) {
+    struct Case {
+        const char* name;
+        std::string unit;  // repeated to make the page
+    };
+    const std::vector<Case> cases{
+        {"short lines of text", "text\n"},
+        {"lines that tags leave empty", "<br>\n<b></b>\n\n"},
+        {"a line's output begun a chunk before", std::string(100, 'w') + "\n"},
+        {"a tag across every chunk boundary",
+         std::string(60, 'x') + "<span class=\"" + std::string(70, 'c') + "\">word</span>\n"},
+        {"a tag across a boundary ending a line",
+         std::string(62, ' ') + "<i" + std::string(70, 'i') + ">\n" + std::string(3, 'z')},
+        {"indented lines of markup", "    <li><a href=\"x.html\">next</a> |</li>\n  \n"},
+        {"an empty line after every tag", "<p>\n\n</p>\n\r\n"},
+        {"kept spaces with entities", "  a&nbsp;b &gt; c&amp;d\n"},
+    };
+    for (const Case& c : cases) {
+        std::string page;
+        while (page.size() < 1000) page += c.unit;
+        for (const size_t blockSize : {page.size(), size_t{64}, size_t{100}, size_t{7}}) {
+            for (const bool removeNbsp : {true, false}) {
+                int insideTag = 0;
+                OutputBuffer out;
+                HtmlToText stripper(insideTag, out, removeNbsp ? Nbsp::Remove : Nbsp::Keep,
+                                    GetParam());
+                for (size_t at = 0; at < page.size(); at += blockSize) {
+                    stripper.Feed(std::string_view(page).substr(at, blockSize));
+                }
+                stripper.Finish();
+                int literalInside = 0;
+                EXPECT_EQ(std::string(out.data(), out.size()),
+                          LiteralText(page, literalInside, removeNbsp))
+                    << c.name << " in blocks of " << blockSize;
+                EXPECT_EQ(insideTag, literalInside) << c.name;
+            }
+        }
+    }
+}
+
 TEST_P(Widths, StripOneLineInPlaceLikeTheLiteralPasses) {
     const std::vector<std::string> pieces{"<",
                                           ">",
