@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "text/ascii.h"
+#include "text/byte_scan.h"
 #include "text/find_byte.h"
 
 namespace lineshift {
@@ -35,7 +37,59 @@ const char* FindEnd(const char* p, const char* end, const std::array<bool, 256>&
     return p;
 }
 
+// The first `C` in [p, end), or `end`. What the tokenizer looks for (the "<" after a text, the
+// quote that ends a value) is most often a few bytes away: the bytes are classified 64 at a
+// time, and the short end in one partial step, where a call of memchr costs more than the
+// short runs take.
+template <char C>
+const char* FindNear(const char* p, const char* end) {
+    return WithWidth(
+        ChosenWidth(), [ p, end ](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            const char* at = p;
+            for (; end - at >= 64; at += 64) {
+                if (const std::uint64_t hit = Scan::template Match<ByteSet<C>>(at)[0]) {
+                    return at + __builtin_ctzll(hit);
+                }
+            }
+            if (at == end) return end;
+            const std::uint64_t hit =
+                MatchPart<Scan, ByteSet<C>>(at, static_cast<size_t>(end - at))[0];
+            return hit ? at + __builtin_ctzll(hit) : end;
+        });
+}
+
+// The same for the quote `quote`.
+const char* FindQuote(const char* p, const char* end, char quote) {
+    return quote == '"' ? FindNear<'"'>(p, end) : FindNear<'\''>(p, end);
+}
+
+// The strings of a tokenizer that ended, kept for the next one on the same thread: a worker
+// reads its files one after another, and each would otherwise grow its own from nothing.
+struct SpareStrings {
+    std::string attrValue;
+    std::string markup;
+    std::string rawEnd;
+};
+thread_local SpareStrings t_spare;
+
 }  // namespace
+
+HtmlTokenizer::HtmlTokenizer(TokenSink& sink) : m_sink(sink) {
+    m_attrValue.swap(t_spare.attrValue);
+    m_attrValue.clear();
+    m_markup.swap(t_spare.markup);
+    m_markup.clear();
+    m_rawEnd.swap(t_spare.rawEnd);
+    m_rawEnd.clear();
+}
+
+HtmlTokenizer::~HtmlTokenizer() {
+    // None grows past kValueLimit and a few bytes, so each is kept as it is.
+    m_attrValue.swap(t_spare.attrValue);
+    m_markup.swap(t_spare.markup);
+    m_rawEnd.swap(t_spare.rawEnd);
+}
 
 // Reads the block a step at a time, each in the current state by the function named after it.
 // Those of this file are inline, so that the compiler builds them into this one loop, as if
@@ -44,6 +98,15 @@ void HtmlTokenizer::Feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
     while (p < end) {
+        // The path most bytes take, text, a tag (or an end tag) and its attributes, back to
+        // text, goes from step to step in the order of a page: one well-predicted branch a
+        // step where the switch below would jump through one place for all of them.
+        if (m_state == State::Data && (p = Data(p, end)) == end) break;
+        if (m_state == State::TagOpen && (p = TagOpen(p, end)) == end) break;
+        if (m_state == State::EndTagOpen && (p = EndTagOpen(p, end)) == end) break;
+        if (m_state == State::TagName && (p = TagName(p, end)) == end) break;
+        if (m_state == State::BeforeAttrName && (p = BeforeAttrName(p, end)) == end) break;
+        if (m_state == State::Data) continue;
         // clang-format off
         switch (m_state) {
             case State::Data: p = Data(p, end); break;
@@ -104,7 +167,8 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
 
 // Data: text up to a "<".
 inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
-    const char* lt = FindByte(p, end, '<');
+    // Nearly half the tags of a page follow another with no text between them.
+    const char* lt = *p == '<' ? p : FindNear<'<'>(p, end);
     EmitText(p, lt);
     if (lt == end) return end;
     m_state = State::TagOpen;
@@ -157,7 +221,17 @@ void HtmlTokenizer::Name::Assign(std::string_view bytes) {
     std::copy_n(bytes.data(), m_size, m_bytes.data());
 }
 
-void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {
+inline const char* HtmlTokenizer::Name::ReadLower(const char* p, const char* end,
+                                                  const std::array<bool, 256>& ends) {
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (ends[static_cast<unsigned char>(c)]) break;
+        if (m_size < m_bytes.size()) m_bytes[m_size++] = AsciiLower(c);
+    }
+    return p;
+}
+
+inline void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {
     const size_t count = std::min(static_cast<size_t>(stop - p), m_bytes.size() - m_size);
     for (size_t i = 0; i < count; ++i) m_bytes[m_size + i] = AsciiLower(p[i]);
     m_size += count;
@@ -174,8 +248,7 @@ inline void HtmlTokenizer::StartTag(char first, bool endTag) {
 
 // Tag name.
 inline const char* HtmlTokenizer::TagName(const char* p, const char* end) {
-    const char* const stop = FindEnd(p, end, kEndsTagName);
-    m_tagName.AppendLower(p, stop);
+    const char* const stop = m_tagName.ReadLower(p, end, kEndsTagName);
     if (stop == end) return end;
     if (*stop == '>') {
         EmitTag();
@@ -215,8 +288,8 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         m_selfClosing = false;
         StartAttribute(c);
         // The attribute's name.
-        const char* const stop = FindEnd(p + 1, end, kEndsAttrName);
-        if (m_wantAttributes) m_attrName.AppendLower(p + 1, stop);
+        const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p + 1, end, kEndsAttrName)
+                                                  : FindEnd(p + 1, end, kEndsAttrName);
         if (stop == end || *stop != '=' || stop + 1 == end || (stop[1] != '"' && stop[1] != '\'')) {
             m_state = State::AttrName;
             return AttrName(stop, end);
@@ -224,7 +297,7 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         // Its quoted value.
         const char quote = stop[1];
         const char* const value = stop + 2;
-        const char* const close = FindByte(value, end, quote);
+        const char* const close = FindQuote(value, end, quote);
         AppendValue(value, close);
         if (close == end) {
             m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
@@ -238,8 +311,8 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
 
 // Attribute name.
 inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
-    const char* const stop = FindEnd(p, end, kEndsAttrName);
-    if (m_wantAttributes) m_attrName.AppendLower(p, stop);
+    const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p, end, kEndsAttrName)
+                                              : FindEnd(p, end, kEndsAttrName);
     if (stop == end) return end;
     const char d = *stop;
     if (IsAsciiWhitespace(d)) {
@@ -313,7 +386,7 @@ inline const char* HtmlTokenizer::AttrValueSq(const char* p, const char* end) {
 }
 
 const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
-    const char* q = FindByte(p, end, quote);
+    const char* q = FindQuote(p, end, quote);
     AppendValue(p, q);
     if (q == end) return end;
     EndAttribute();
@@ -336,20 +409,20 @@ inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
     return stop + 1;
 }
 
-void HtmlTokenizer::StartAttribute(char first) {
+inline void HtmlTokenizer::StartAttribute(char first) {
     if (!m_wantAttributes) return;
     m_attrName.Clear();
     m_attrName.AppendLower(&first, &first + 1);
     m_attrValue.clear();
 }
 
-void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
+inline void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
     if (!m_wantAttributes || m_attrValue.size() >= kValueLimit) return;
     m_attrValue.append(p,
                        std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
 }
 
-void HtmlTokenizer::EndAttribute() {
+inline void HtmlTokenizer::EndAttribute() {
     if (!m_wantAttributes || m_attrName.Empty()) return;
     m_sink.Attribute(m_attrName.View(), m_attrValue);
     m_attrName.Clear();

@@ -59,7 +59,11 @@ public:
     // Attribute values longer than this are cut.
     static constexpr size_t kValueLimit = 4096;
 
-    explicit HtmlTokenizer(TokenSink& sink) : m_sink(sink) {}
+    explicit HtmlTokenizer(TokenSink& sink);
+    // Hands its strings on to the next tokenizer of the thread.
+    ~HtmlTokenizer();
+    HtmlTokenizer(const HtmlTokenizer&) = delete;
+    HtmlTokenizer& operator=(const HtmlTokenizer&) = delete;
 
     void Feed(std::string_view block);
     // Ends the page: the bytes of an unfinished "<", "</", "]]" or raw end tag are text, an
@@ -126,9 +130,9 @@ private:
     void EndComment();
     inline void StartTag(char first, bool endTag);
     inline void StartAttributes(bool selfClosing);
-    void StartAttribute(char first);
-    void AppendValue(const char* p, const char* stop);
-    void EndAttribute();
+    inline void StartAttribute(char first);
+    inline void AppendValue(const char* p, const char* stop);
+    inline void EndAttribute();
     const char* QuotedValue(const char* p, const char* end, char quote);
     void EndRawText(char c);
     void EmitTag();
@@ -145,7 +149,11 @@ private:
         // Replaces the name by `bytes` (cut as a name is).
         void Assign(std::string_view bytes);
         // Appends the bytes [p, stop) in small letters, as far as the name has room.
-        void AppendLower(const char* p, const char* stop);
+        inline void AppendLower(const char* p, const char* stop);
+        // Appends the bytes from `p` up to the first that `ends` holds (or `end`), as
+        // AppendLower does; returns where it stopped.
+        inline const char* ReadLower(const char* p, const char* end,
+                                     const std::array<bool, 256>& ends);
 
     private:
         std::array<char, kNameLimit + 1> m_bytes{};

@@ -41,15 +41,17 @@ void Nest(int& depth, bool start) {
 using Blanks = ByteSet<' ', '\t', '\n', '\f', '\r'>;
 
 // The first byte of [p, end) that is not a blank, or `end`; 64 bytes at a time in the
-// width of Scan while they last.
+// width of Scan, the rest in one partial step.
 template <class Scan>
 __attribute__((always_inline)) inline const char* SkipBlanks(const char* p, const char* end) {
     for (; end - p >= 64; p += 64) {
         const std::uint64_t other = ~Scan::template Match<Blanks>(p)[0];
         if (other) return p + __builtin_ctzll(other);
     }
-    while (p < end && IsAsciiWhitespace(*p)) ++p;
-    return p;
+    if (p == end) return p;
+    const std::uint64_t blanks = MatchPart<Scan, Blanks>(p, static_cast<size_t>(end - p))[0];
+    // The bits past the text are clear, so this stops at `end` at the latest.
+    return p + __builtin_ctzll(~blanks);
 }
 
 // Where the words from `p` (not a blank) end: at the first blank that is not a single space
@@ -65,31 +67,69 @@ __attribute__((always_inline)) inline const char* WordsEnd(const char* p, const 
         const std::uint64_t stops = blanks & ~(spaces & ~blankBehind);
         if (stops) return p + __builtin_ctzll(stops);
     }
-    while (p < end) {
-        if (!IsAsciiWhitespace(*p)) {
-            ++p;
-        } else if (*p == ' ' && p + 1 < end && !IsAsciiWhitespace(p[1])) {
-            p += 2;
-        } else {
-            break;
+    if (p == end) return p;
+    const auto n = static_cast<unsigned>(end - p);
+    const auto [blanks, spaces] = MatchPart<Scan, Blanks, ByteSet<' '>>(p, n);
+    const std::uint64_t blankBehind = (blanks >> 1) | (std::uint64_t{1} << (n - 1));
+    const std::uint64_t stops = (blanks & ~(spaces & ~blankBehind)) | (std::uint64_t{1} << n);
+    return p + __builtin_ctzll(stops);
+}
+
+// The first line break (CR or LF) of [p, end), or `end`; 64 bytes at a time in the width of
+// Scan, the rest in one partial step.
+template <class Scan>
+__attribute__((always_inline)) inline const char* FindBreak(const char* p, const char* end) {
+    using Breaks = ByteSet<'\n', '\r'>;
+    for (; end - p >= 64; p += 64) {
+        if (const std::uint64_t hit = Scan::template Match<Breaks>(p)[0]) {
+            return p + __builtin_ctzll(hit);
         }
     }
-    return p;
+    if (p == end) return p;
+    const std::uint64_t hit = MatchPart<Scan, Breaks>(p, static_cast<size_t>(end - p))[0];
+    return hit ? p + __builtin_ctzll(hit) : end;
 }
+
+// The buffers of a layout that ended, kept for the next one on the same thread: a worker
+// lays its files out one after another, and each layout would otherwise grow its own from
+// nothing. A buffer grown past kKeptBytes by a long line is let go.
+struct SpareBuffers {
+    OutputBuffer line;
+    std::string decoded;
+    std::vector<int> lists;
+};
+thread_local SpareBuffers t_spare;
+constexpr size_t kKeptBytes = 1 << 20;
 
 }  // namespace
 
 TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
-    : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {}
+    : m_out(out), m_decodeEntities(decodeEntities), m_drain(std::move(drain)) {
+    std::swap(m_line, t_spare.line);
+    m_line.clear();
+    m_decoded.swap(t_spare.decoded);
+    m_lists.swap(t_spare.lists);
+    m_lists.clear();
+}
+
+TextLayout::~TextLayout() {
+    m_line.clear();
+    m_line.Trim(kKeptBytes);
+    std::swap(m_line, t_spare.line);
+    if (m_decoded.capacity() > kKeptBytes) std::string().swap(m_decoded);
+    m_decoded.swap(t_spare.decoded);
+    m_lists.swap(t_spare.lists);
+}
 
 bool TextLayout::WantsAttributes(std::string_view name) {
-    // Cleared in place: asked for most tags, this keeps the strings' memory.
+    if (name != "img" && name != "input") return false;
+    // Cleared in place, keeping the strings' memory.
     m_attributes.alt.clear();
     m_attributes.hasSource = false;
     m_attributes.type.clear();
     m_attributes.value.clear();
     m_attributes.checked = false;
-    return name == "img" || name == "input";
+    return true;
 }
 
 void TextLayout::Attribute(std::string_view name, std::string_view value) {
@@ -294,6 +334,11 @@ void TextLayout::Text(std::string_view text) {
         PreText(text);
         return;
     }
+    // The words go straight into the line, which has room for the whole text and a space.
+    const bool hadText = LineHasText();
+    const char last = hadText ? m_line.view().back() : '\0';
+    char* const start = m_line.Reserve(text.size() + 1);
+    char* out = start;
     WithWidth(
         ChosenWidth(), [&](auto tag) __attribute__((always_inline)) {
             using Scan = typename decltype(tag)::Scan;
@@ -308,35 +353,44 @@ void TextLayout::Text(std::string_view text) {
                 // Words apart by single spaces need no collapsing: they are copied in one piece.
                 const char* word = p;
                 p = WordsEnd<Scan>(p, end);
-                if (m_space && LineHasText() && m_line.view().back() != ' ' &&
-                    m_line.view().back() != '\t') {
-                    m_line.Append(" ");
+                // A run of words ends in a byte that is no blank, so the line before each but
+                // the first written here ends in one too.
+                if (m_space && (out != start || (hadText && last != ' ' && last != '\t'))) {
+                    *out++ = ' ';
                 }
                 m_space = false;
-                m_line.Append({word, static_cast<size_t>(p - word)});
+                CopyShort<Scan>(out, word, static_cast<size_t>(p - word));
+                out += p - word;
             }
         });
+    m_line.SetEnd(out);
 }
 
 // Preformatted text keeps its blanks; its line breaks (CR LF, CR or LF) end lines.
 void TextLayout::PreText(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p < end) {
-        if (m_lastCr && *p == '\n') {
-            m_lastCr = false;
-            ++p;
-            continue;
-        }
-        m_lastCr = false;
-        const char* stop = p;
-        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
-        m_line.Append({p, static_cast<size_t>(stop - p)});
-        if (stop == end) return;
-        m_lastCr = *stop == '\r';
-        WriteLine();
-        p = stop + 1;
-    }
+    WithWidth(
+        ChosenWidth(), [&](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            while (p < end) {
+                if (m_lastCr && *p == '\n') {
+                    m_lastCr = false;
+                    ++p;
+                    continue;
+                }
+                m_lastCr = false;
+                const char* stop = FindBreak<Scan>(p, end);
+                const auto length = static_cast<size_t>(stop - p);
+                char* const room = m_line.Reserve(length);
+                CopyShort<Scan>(room, p, length);
+                m_line.SetEnd(room + length);
+                if (stop == end) return;
+                m_lastCr = *stop == '\r';
+                WriteLine();
+                p = stop + 1;
+            }
+        });
 }
 
 // An item that ends with nothing in it still shows its mark.

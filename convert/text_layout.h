@@ -25,6 +25,10 @@ public:
     // AppendDecodedEntities) before a line is written. Without `drain` the output holds the
     // whole text.
     TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain = {});
+    // Hands its buffers on to the next layout of the thread.
+    ~TextLayout() override;
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
 
     // With true the page is UTF-8: an attribute value the tokenizer cut short loses the part
     // of a character at its end (see LayoutReader::SetUtf8).

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -292,6 +293,70 @@ size_t FindFirstOf(std::string_view data, VectorWidth width = ChosenWidth()) {
             }
             return std::string_view::npos;
         });
+}
+
+#if defined(LINESHIFT_X86_64)
+namespace detail {
+
+// Scan64<Avx512>::Match<Sets...> over the first `n` (below 64) bytes at `p`, through a masked
+// load, which reads nothing past them.
+template <class... Sets>
+LINESHIFT_TARGET_AVX512 inline std::array<std::uint64_t, sizeof...(Sets)> MatchPartAvx512(
+    const char* p, size_t n) {
+    const std::uint64_t valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    const __m512i v = _mm512_maskz_loadu_epi8(valid, p);
+    return {(static_cast<std::uint64_t>(Scan64<VectorWidth::Avx512>::Hit(v, Sets{})) & valid)...};
+}
+
+}  // namespace detail
+#endif
+
+// Scan::Match<Sets...> over the `n` bytes at `p`, fewer than 64: the bits from `n` up are
+// clear. The short text a 64-byte scan leaves at the end is classified the same way, with
+// no loop over its bytes: AVX-512 reads just those bytes, other widths a copy of them.
+template <class Scan, class... Sets>
+__attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)> MatchPart(
+    const char* p, size_t n) {
+#if defined(LINESHIFT_X86_64)
+    if constexpr (std::is_same_v<Scan, Scan64<VectorWidth::Avx512>>) {
+        return detail::MatchPartAvx512<Sets...>(p, n);
+    }
+#endif
+    char padded[64];
+    std::memcpy(padded, p, n);
+    std::memset(padded + n, 0, sizeof padded - n);
+    const std::uint64_t valid = (std::uint64_t{1} << n) - 1;
+    std::array<std::uint64_t, sizeof...(Sets)> masks = Scan::template Match<Sets...>(padded);
+    for (std::uint64_t& mask : masks) mask &= valid;
+    return masks;
+}
+
+#if defined(LINESHIFT_X86_64)
+namespace detail {
+
+// Copies the first `n` (up to 64) bytes at `from` to `to` through masked moves.
+LINESHIFT_TARGET_AVX512 inline void CopyPartAvx512(char* to, const char* from, size_t n) {
+    const std::uint64_t valid = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    _mm512_mask_storeu_epi8(to, valid, _mm512_maskz_loadu_epi8(valid, from));
+}
+
+}  // namespace detail
+#endif
+
+// Copies the `n` bytes at `from` to `to`, as memcpy does: a short copy (up to 64 bytes) in the
+// width of Scan is one masked move with AVX-512, where a call of memcpy would cost more than
+// the bytes.
+template <class Scan>
+__attribute__((always_inline)) inline void CopyShort(char* to, const char* from, size_t n) {
+#if defined(LINESHIFT_X86_64)
+    if constexpr (std::is_same_v<Scan, Scan64<VectorWidth::Avx512>>) {
+        if (n <= 64) {
+            detail::CopyPartAvx512(to, from, n);
+            return;
+        }
+    }
+#endif
+    std::memcpy(to, from, n);
 }
 
 }  // namespace lineshift

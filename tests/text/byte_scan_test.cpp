@@ -1,7 +1,9 @@
 #include "text/byte_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -79,6 +81,47 @@ TEST_P(Widths, FindTheFirstOfASetWhereverItStands) {
             ASSERT_EQ((FindFirstOf<ByteSet<'>', '\0'>>(bytes, GetParam())), want)
                 << "length " << length << ", NUL at " << at;
         }
+    }
+}
+
+// Fewer than 64 bytes, each in a buffer of its exact size (so that AddressSanitizer sees a read
+// past them), classified like the same bytes at the start of a chunk of 64, the rest clear.
+TEST_P(Widths, ClassifyTheBytesOfAPartialChunkAlone) {
+    test::RandomText random(1217);
+    const std::string alphabet("<>\0\r\n&\xff\x80\x7fsS \t;", 14);
+    for (int round = 0; round < 4'000; ++round) {
+        const auto n = static_cast<size_t>(round % 64);
+        const std::string bytes = random.Bytes(alphabet, n);
+        const auto alone = std::make_unique<char[]>(n);
+        std::copy(bytes.begin(), bytes.end(), alone.get());
+        std::string chunk = bytes;
+        chunk.resize(64, 'x');
+        Sets want = Match(VectorWidth::Plain, chunk.data());
+        for (std::uint64_t& mask : want) mask &= (std::uint64_t{1} << n) - 1;
+        const Sets got = WithWidth(
+            GetParam(), [&](auto tag) __attribute__((always_inline)) {
+                return MatchPart<typename decltype(tag)::Scan, ByteSet<'<', '>'>, ByteSet<'\0'>,
+                                 ByteSet<'\r', '\n', '&'>, ByteSet<'\xff'>,
+                                 ByteSet<'s', 'S', '\x80', '\x7f'>>(alone.get(), n);
+            });
+        ASSERT_EQ(got, want) << ::testing::PrintToString(bytes);
+    }
+}
+
+// Copies of every length around a chunk's, from and into buffers of their exact size, leave
+// the bytes around the target alone.
+TEST_P(Widths, CopyShortRunsLikeMemcpy) {
+    test::RandomText random(1218);
+    for (size_t n = 0; n <= 130; ++n) {
+        const std::string bytes = random.Bytes("abc<>\xff\x80 ", n);
+        const auto from = std::make_unique<char[]>(n);
+        std::copy(bytes.begin(), bytes.end(), from.get());
+        std::string target(n + 2, '#');
+        WithWidth(
+            GetParam(), [&](auto tag) __attribute__((always_inline)) {
+                CopyShort<typename decltype(tag)::Scan>(target.data() + 1, from.get(), n);
+            });
+        ASSERT_EQ(target, "#" + bytes + "#") << "length " << n;
     }
 }
 
