@@ -132,6 +132,9 @@ bool MainContent::WantsAttributes(std::string_view name) {
     // Only blocks are told apart by their attributes: the inline elements' are left unread,
     // and so are the body's, whose class names speak of the whole page.
     const TagKind kind = KindOf(name);
+    // The tag these attributes belong to comes next: its kind is looked up once.
+    m_startKind = kind;
+    m_startKindKnown = true;
     m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
     // Of an inline element, only whether it is hidden; links, the most of them and the
     // longest in attributes, are left unread.
@@ -214,12 +217,13 @@ void MainContent::Text(std::string_view text) {
 }
 
 AfterTag MainContent::Tag(const TagToken& tag) {
+    const TagKind kind = !tag.end && m_startKindKnown ? m_startKind : KindOf(tag.name);
+    m_startKindKnown = false;
     if (m_gaveUp) {
-        const AfterTag after = m_layout.Tag(tag);
+        const AfterTag after = m_layout.Tag(tag, kind);
         PassOn();
         return after;
     }
-    const TagKind kind = KindOf(tag.name);
     const bool start = !tag.end;
     // Raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = kind == TagKind::Hidden && start;
@@ -232,7 +236,7 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     // An image's alternative text describes a picture: it is no part of the article's text
     // (a photo's description, an icon's name, a formula's source beside its markup).
     if (kind == TagKind::Image) m_layout.Attribute("alt", {});
-    const AfterTag after = m_layout.Tag(tag);
+    const AfterTag after = m_layout.Tag(tag, kind);
     NoteLines();
     if (!m_tooLarge && IsBlock(kind, tag.name)) {
         if (start) {

@@ -122,6 +122,8 @@ private:
     OutputBuffer m_page;  // the whole page laid out
     TextLayout m_layout;
     bool m_layoutWantsAttributes = false;
+    TagKind m_startKind = TagKind::Inline;  // of the start tag whose attributes are read
+    bool m_startKindKnown = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
     // What the class names and ids read so far say.

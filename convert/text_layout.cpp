@@ -150,9 +150,12 @@ void TextLayout::Attribute(std::string_view name, std::string_view value) {
 }
 
 AfterTag TextLayout::Tag(const TagToken& tag) {
+    return Tag(tag, KindOf(tag.name));
+}
+
+AfterTag TextLayout::Tag(const TagToken& tag, TagKind kind) {
     // Dropped raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = false;
-    const TagKind kind = KindOf(tag.name);
     const bool start = !tag.end;
     if (start && m_inHead && !StaysInHead(kind)) m_inHead = false;
     switch (kind) {

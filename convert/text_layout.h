@@ -36,6 +36,8 @@ public:
 
     void Text(std::string_view text) override;
     AfterTag Tag(const TagToken& tag) override;
+    // The same, for a sink that has looked the tag's kind up already.
+    AfterTag Tag(const TagToken& tag, TagKind kind);
     // Only an image's and a form field's attributes are read.
     bool WantsAttributes(std::string_view name) override;
     void Attribute(std::string_view name, std::string_view value) override;
