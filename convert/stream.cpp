@@ -167,18 +167,18 @@ bool StreamConverter::FeedHtml(std::string_view block) {
     return FeedText(block);
 }
 
-bool StreamConverter::StartDecoding() {
-    std::string_view head = m_state.Head;
+bool StreamConverter::StartDecoding(std::string_view head) {
+    const std::string_view bytes = head;
     const CharsetChoice choice =
         DetectCharset(head, m_fromCharset, m_fallbackCharset, m_mainContent);
     if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
     m_decoder = std::make_unique<Utf8Decoder>(choice.name);
     // The byte-order mark counts among the source's bytes; it holds no NUL byte.
-    LookForNul(m_state.Head);
-    m_state.Utf8.clear();
-    m_decoder->Feed(head, m_state.Utf8);
+    LookForNul(bytes);
+    // Decoded in place when it is UTF-8 already; the head is let go once it is read.
+    const bool fed = FeedDecoded(m_decoder->Decode(head, m_state.Utf8));
     m_state.Head.clear();
-    return FeedDecoded(m_state.Utf8);
+    return fed;
 }
 
 void StreamConverter::LookForNul(std::string_view source) {
@@ -227,12 +227,18 @@ bool StreamConverter::Feed(std::string_view block) {
 
 bool StreamConverter::FeedEncoded(std::string_view block) {
     if (!m_decoder) {
-        // The encoding is chosen once the first bytes are in, whatever the blocks.
-        const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
-        m_state.Head.append(block.substr(0, take));
-        block.remove_prefix(take);
-        if (m_state.Head.size() < kCharsetHeadBytes) return true;
-        if (!StartDecoding()) return false;
+        // The encoding is chosen once the first bytes are in, whatever the blocks; a first
+        // block that holds them all is read where it is.
+        if (m_state.Head.empty() && block.size() >= kCharsetHeadBytes) {
+            if (!StartDecoding(block.substr(0, kCharsetHeadBytes))) return false;
+            block.remove_prefix(kCharsetHeadBytes);
+        } else {
+            const size_t take = std::min(block.size(), kCharsetHeadBytes - m_state.Head.size());
+            m_state.Head.append(block.substr(0, take));
+            block.remove_prefix(take);
+            if (m_state.Head.size() < kCharsetHeadBytes) return true;
+            if (!StartDecoding(m_state.Head)) return false;
+        }
     }
     if (m_ended) return true;
     LookForNul(block);
@@ -257,7 +263,7 @@ bool StreamConverter::Finish() {
     if (m_failed) return false;
     if (m_direction == Direction::HtmlToText) {
         if (m_toUtf8) {
-            if (!m_decoder && !StartDecoding()) return false;
+            if (!m_decoder && !StartDecoding(m_state.Head)) return false;
             m_state.Utf8.clear();
             m_decoder->Finish(m_state.Utf8);
             if (!FeedDecoded(m_state.Utf8)) return false;

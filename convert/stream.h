@@ -141,8 +141,9 @@ private:
     bool FeedEncoded(std::string_view block);
     // Text that becomes a page.
     bool FeedPage(std::string_view block);
-    // Chooses the page's encoding from the bytes gathered in Head and decodes them.
-    bool StartDecoding();
+    // Chooses the page's encoding from its first bytes `head` (gathered in Head, or the
+    // start of a first block that holds them all) and decodes them.
+    bool StartDecoding(std::string_view head);
     // Notes where the first NUL character is among the source's next bytes `source`, which
     // go to the decoder, until one is found.
     void LookForNul(std::string_view source);

@@ -306,6 +306,7 @@ TEST(Streaming, TellsTheOffsetOfTheNulTheTextEndedAt) {
         {"in a text to a page", "one\ntwo\0three\n"s, Direction::TextToHtml, nullptr, 7},
         {"past the head", longPage + '\0', kText, nullptr, longPage.size()},
         {"past the head decoded", longPage + '\0', kText, "", longPage.size()},
+        {"in the head of a long page decoded", "<p>a\0"s + longPage, kText, "", 4},
         {"after UTF-8 characters", "caf\xC3\xA9 \xE2\x82\xAC\0x"s, kText, "utf-8", 9},
         {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF<p>\0"s, kText, "", 6},
         {"breaking a UTF-8 sequence", "a\xC3\0b"s, kText, "utf-8", 2},
