@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
-#include <utility>
 
 #include "text/utf8.h"
 
@@ -85,35 +83,6 @@ const char* IconvName(std::string_view name) {
 }
 
 }  // namespace
-
-namespace {
-
-// The memory of the last decoder a thread let go of; freed when the thread ends.
-struct SpareDecoder {
-    void* memory = nullptr;
-    SpareDecoder() = default;
-    SpareDecoder(const SpareDecoder&) = delete;
-    SpareDecoder& operator=(const SpareDecoder&) = delete;
-    ~SpareDecoder() { ::operator delete(memory); }
-};
-thread_local SpareDecoder t_spare;
-
-}  // namespace
-
-void* Utf8Decoder::operator new(size_t size) {
-    if (size == sizeof(Utf8Decoder) && t_spare.memory != nullptr) {
-        return std::exchange(t_spare.memory, nullptr);
-    }
-    return ::operator new(size);
-}
-
-void Utf8Decoder::operator delete(void* memory, size_t size) noexcept {
-    if (size == sizeof(Utf8Decoder) && t_spare.memory == nullptr) {
-        t_spare.memory = memory;
-        return;
-    }
-    ::operator delete(memory);
-}
 
 Utf8Decoder::Utf8Decoder(std::string_view name) {
     if (name == "utf-8") {

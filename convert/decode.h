@@ -18,10 +18,6 @@ class Utf8Decoder {
 public:
     explicit Utf8Decoder(std::string_view name);
     ~Utf8Decoder();
-    // A decoder is made for every page: the memory of the last one a thread let go of is
-    // kept for its next one.
-    static void* operator new(size_t size);
-    static void operator delete(void* memory, size_t size) noexcept;
     Utf8Decoder(const Utf8Decoder&) = delete;
     Utf8Decoder& operator=(const Utf8Decoder&) = delete;
 

@@ -172,7 +172,7 @@ bool StreamConverter::StartDecoding(std::string_view head) {
     const CharsetChoice choice =
         DetectCharset(head, m_fromCharset, m_fallbackCharset, m_mainContent);
     if (choice.source == "bom") head.remove_prefix(ByteOrderMarkLength(head));
-    m_decoder = std::make_unique<Utf8Decoder>(choice.name);
+    m_decoder.emplace(choice.name);
     // The byte-order mark counts among the source's bytes; it holds no NUL byte.
     LookForNul(bytes);
     // Decoded in place when it is UTF-8 already; the head is let go once it is read.

@@ -170,7 +170,7 @@ private:
     std::string m_fallbackCharset;
     ScriptDropper m_dropper;
     LayoutReader m_layoutReader;
-    std::unique_ptr<Utf8Decoder> m_decoder;  // once the encoding is chosen
+    std::optional<Utf8Decoder> m_decoder;  // once the encoding is chosen
     bool m_ended = false;
     std::optional<std::uint64_t> m_nulOffset;
     // The source's bytes taken so far, and when decoding the last of them and where the
