@@ -444,7 +444,7 @@ void TextLayout::WritePiece(std::string_view piece) {
             m_heldSpaces += piece.size();
             return;
         }
-        WriteSpaces(m_heldSpaces);
+        if (m_heldSpaces > 0) WriteSpaces(m_heldSpaces);
         m_heldSpaces = piece.size() - last - 1;
         piece.remove_suffix(m_heldSpaces);
     }
