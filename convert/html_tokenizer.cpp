@@ -113,19 +113,19 @@ __attribute__((always_inline)) inline void HtmlTokenizer::Steps(const char* p, c
         if (m_state == State::BeforeAttrName && (p = BeforeAttrName<Scan>(p, end)) == end) {
             break;
         }
-        if (m_state == State::Data) continue;
         // clang-format off
         switch (m_state) {
-            case State::Data: p = Data<Scan>(p, end); break;
-            case State::TagOpen: p = TagOpen(p, end); break;
-            case State::EndTagOpen: p = EndTagOpen(p, end); break;
-            case State::TagName: p = TagName(p, end); break;
-            case State::BeforeAttrName: p = BeforeAttrName<Scan>(p, end); break;
+            // Read by the steps above, from the top of the loop: built into it once.
+            case State::Data:
+            case State::TagOpen:
+            case State::EndTagOpen:
+            case State::TagName:
+            case State::BeforeAttrName: continue;
             case State::AttrName: p = AttrName(p, end); break;
             case State::AfterAttrName: p = AfterAttrName(p, end); break;
             case State::BeforeAttrValue: p = BeforeAttrValue(p, end); break;
-            case State::AttrValueDq: p = QuotedValue<Scan>(p, end, '"'); break;
-            case State::AttrValueSq: p = QuotedValue<Scan>(p, end, '\''); break;
+            case State::AttrValueDq: p = QuotedValue(p, end, '"'); break;
+            case State::AttrValueSq: p = QuotedValue(p, end, '\''); break;
             case State::AttrValueUnq: p = AttrValueUnq(p, end); break;
             case State::MarkupOpen: p = MarkupOpen(p, end); break;
             case State::CommentStart: p = CommentStart(p, end); break;
@@ -321,7 +321,7 @@ __attribute__((always_inline)) inline const char* HtmlTokenizer::BeforeAttrName(
 }
 
 // Attribute name.
-inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
+const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
     const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p, end, kEndsAttrName)
                                               : FindEnd(p, end, kEndsAttrName);
     if (stop == end) return end;
@@ -342,7 +342,7 @@ inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
 }
 
 // After attribute name: "=" or the next attribute.
-inline const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end*/) {
+const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end*/) {
     const char c = *p;
     if (IsAsciiWhitespace(c)) return p + 1;
     if (c == '=') {
@@ -365,7 +365,7 @@ inline const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end
 }
 
 // Before attribute value.
-inline const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
+const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
     const char c = *p;
     if (IsAsciiWhitespace(c)) return p + 1;
     if (c == '"') {
@@ -386,12 +386,10 @@ inline const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*e
     return p + 1;
 }
 
-// Attribute value, double-quoted or single-quoted (`quote`).
-template <class Scan>
-__attribute__((always_inline)) inline const char* HtmlTokenizer::QuotedValue(const char* p,
-                                                                             const char* end,
-                                                                             char quote) {
-    const char* q = FindQuote<Scan>(p, end, quote);
+// Attribute value, double-quoted or single-quoted (`quote`): read here only when a value goes
+// on into the next block, or follows "=" and a blank; BeforeAttrName reads the others.
+const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
+    const char* q = FindByte(p, end, quote);
     AppendValue(p, q);
     if (q == end) return end;
     EndAttribute();
@@ -400,7 +398,7 @@ __attribute__((always_inline)) inline const char* HtmlTokenizer::QuotedValue(con
 }
 
 // Attribute value (unquoted), up to a blank or ">".
-inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
+const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
     const char* stop =
         std::find_if(p, end, [](char c) { return IsAsciiWhitespace(c) || c == '>'; });
     AppendValue(p, stop);
@@ -436,7 +434,7 @@ inline void HtmlTokenizer::EndAttribute() {
 
 // Raw text: text up to "</" and its element's name, in any letter case, followed by a blank,
 // "/" or ">". A partial match is text.
-inline const char* HtmlTokenizer::RawText(const char* p, const char* end) {
+const char* HtmlTokenizer::RawText(const char* p, const char* end) {
     if (m_rawMatch == 0) {
         const char* lt = FindByte(p, end, '<');
         EmitText(p, lt);
@@ -474,7 +472,7 @@ void HtmlTokenizer::EndRawText(char c) {
 }
 
 // Plaintext: everything to the end of the page is text.
-inline const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
+const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
     EmitText(p, end);
     return end;
 }

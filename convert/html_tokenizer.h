@@ -102,9 +102,9 @@ private:
     void Steps(const char* p, const char* end);
     // Each reads from `p` (before `end`) in the state it is named after; returns where it
     // stopped, after at least one byte, or at `p` having changed the state. Steps alone calls
-    // them; the inline ones and the templates, which look for a byte in the width of Scan, are
-    // defined in html_tokenizer.cpp, the others, the markup that "<!" starts, in
-    // html_tokenizer_markup.cpp.
+    // them; the inline ones (built into Steps), the templates (which look for a byte in the
+    // width of Scan) and the states less often met are defined in html_tokenizer.cpp, the
+    // markup that "<!" starts in html_tokenizer_markup.cpp.
     template <class Scan>
     const char* Data(const char* p, const char* end);
     inline const char* TagOpen(const char* p, const char* end);
@@ -112,12 +112,12 @@ private:
     inline const char* TagName(const char* p, const char* end);
     template <class Scan>
     const char* BeforeAttrName(const char* p, const char* end);
-    inline const char* AttrName(const char* p, const char* end);
-    inline const char* AfterAttrName(const char* p, const char* end);
-    inline const char* BeforeAttrValue(const char* p, const char* end);
-    inline const char* AttrValueUnq(const char* p, const char* end);
-    inline const char* RawText(const char* p, const char* end);
-    inline const char* Plaintext(const char* p, const char* end);
+    const char* AttrName(const char* p, const char* end);
+    const char* AfterAttrName(const char* p, const char* end);
+    const char* BeforeAttrValue(const char* p, const char* end);
+    const char* AttrValueUnq(const char* p, const char* end);
+    const char* RawText(const char* p, const char* end);
+    const char* Plaintext(const char* p, const char* end);
     const char* MarkupOpen(const char* p, const char* end);
     const char* CommentStart(const char* p, const char* end);
     const char* CommentStartDash(const char* p, const char* end);
@@ -138,7 +138,6 @@ private:
     inline void AppendValue(const char* p, const char* stop);
     inline void EndAttribute();
     // Attribute value (double-quoted or single-quoted), up to `quote`.
-    template <class Scan>
     const char* QuotedValue(const char* p, const char* end, char quote);
     void EndRawText(char c);
     void EmitTag();
