@@ -232,11 +232,14 @@ void HtmlTokenizer::Name::Assign(std::string_view bytes) {
 
 inline const char* HtmlTokenizer::Name::ReadLower(const char* p, const char* end,
                                                   const std::array<bool, 256>& ends) {
+    // The size is held in a register: each byte stored could otherwise be the member's own.
+    size_t size = m_size;
     for (; p < end; ++p) {
         const char c = *p;
         if (ends[static_cast<unsigned char>(c)]) break;
-        if (m_size < m_bytes.size()) m_bytes[m_size++] = AsciiLower(c);
+        if (size < m_bytes.size()) m_bytes[size++] = AsciiLower(c);
     }
+    m_size = size;
     return p;
 }
 
