@@ -178,7 +178,8 @@ __attribute__((always_inline)) inline const char* HtmlTokenizer::Data(const char
                                                                       const char* end) {
     // Nearly half the tags of a page follow another with no text between them.
     const char* lt = *p == '<' ? p : FindNear<Scan, '<'>(p, end);
-    EmitText(p, lt);
+    // EmitText, built in: this is the text of nearly every token.
+    if (lt != p) m_sink.Text(std::string_view(p, static_cast<size_t>(lt - p)));
     if (lt == end) return end;
     m_state = State::TagOpen;
     return lt + 1;
