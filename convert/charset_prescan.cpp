@@ -23,6 +23,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Appends `bytes` to `out` in small letters: in one piece, not a byte at a time.
+void AppendLower(std::string_view bytes, std::string& out) {
+    const size_t from = out.size();
+    out.append(bytes);
+    for (size_t i = from; i < out.size(); ++i) out[i] = AsciiLower(out[i]);
+}
+
 // The prescan of a page's first bytes. Running out of bytes anywhere ends it with nothing.
 class Prescan {
 public:
@@ -78,25 +85,23 @@ bool Prescan::GetAttribute(Attribute& a) {
     while (!AtEnd() && (IsBlank(Byte()) || Byte() == '/')) ++m_pos;
     if (AtEnd()) return m_outOfBytes = true, false;
     if (Byte() == '>') return false;
-    // The name.
-    for (;;) {
-        if (AtEnd()) return m_outOfBytes = true, false;
-        const char c = m_b[m_pos];
-        if (c == '=' && !a.name.empty()) {
-            ++m_pos;
-            break;
-        }
-        if (IsBlank(static_cast<unsigned char>(c))) {
-            while (!AtEnd() && IsBlank(Byte())) ++m_pos;
-            if (AtEnd()) return m_outOfBytes = true, false;
-            if (Byte() != '=') return true;
-            ++m_pos;
-            break;
-        }
-        if (c == '/' || c == '>') return true;
-        a.name += AsciiLower(c);
+    // The name, up to a blank, "/", ">" or an "=" after its first byte; appended whole.
+    const size_t nameStart = m_pos;
+    while (!AtEnd()) {
+        const unsigned char c = Byte();
+        if ((c == '=' && m_pos != nameStart) || IsBlank(c) || c == '/' || c == '>') break;
         ++m_pos;
     }
+    AppendLower(m_b.substr(nameStart, m_pos - nameStart), a.name);
+    if (AtEnd()) return m_outOfBytes = true, false;
+    if (IsBlank(Byte())) {
+        while (!AtEnd() && IsBlank(Byte())) ++m_pos;
+        if (AtEnd()) return m_outOfBytes = true, false;
+        if (Byte() != '=') return true;
+    } else if (Byte() != '=') {
+        return true;  // "/" or ">"
+    }
+    ++m_pos;
     // The value.
     while (!AtEnd() && IsBlank(Byte())) ++m_pos;
     if (AtEnd()) return m_outOfBytes = true, false;
@@ -104,18 +109,16 @@ bool Prescan::GetAttribute(Attribute& a) {
     if (first == '"' || first == '\'') {
         const size_t close = m_b.find(first, m_pos + 1);
         if (close == std::string_view::npos) return m_outOfBytes = true, false;
-        for (size_t i = m_pos + 1; i < close; ++i) a.value += AsciiLower(m_b[i]);
+        AppendLower(m_b.substr(m_pos + 1, close - m_pos - 1), a.value);
         m_pos = close + 1;
         return true;
     }
     if (first == '>') return true;
-    for (;;) {
-        if (AtEnd()) return m_outOfBytes = true, false;
-        const char c = m_b[m_pos];
-        if (IsBlank(static_cast<unsigned char>(c)) || c == '>') return true;
-        a.value += AsciiLower(c);
-        ++m_pos;
-    }
+    const size_t valueStart = m_pos;
+    while (!AtEnd() && !IsBlank(Byte()) && Byte() != '>') ++m_pos;
+    AppendLower(m_b.substr(valueStart, m_pos - valueStart), a.value);
+    if (AtEnd()) return m_outOfBytes = true, false;
+    return true;
 }
 
 // The encoding named after "charset=" in a <meta content> value, or empty.

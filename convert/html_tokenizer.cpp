@@ -37,31 +37,27 @@ const char* FindEnd(const char* p, const char* end, const std::array<bool, 256>&
     return p;
 }
 
-// The first `C` in [p, end), or `end`. What the tokenizer looks for (the "<" after a text, the
-// quote that ends a value) is most often a few bytes away: the bytes are classified 64 at a
-// time, and the short end in one partial step, where a call of memchr costs more than the
-// short runs take.
-template <char C>
-const char* FindNear(const char* p, const char* end) {
-    return WithWidth(
-        ChosenWidth(), [ p, end ](auto tag) __attribute__((always_inline)) {
-            using Scan = typename decltype(tag)::Scan;
-            const char* at = p;
-            for (; end - at >= 64; at += 64) {
-                if (const std::uint64_t hit = Scan::template Match<ByteSet<C>>(at)[0]) {
-                    return at + __builtin_ctzll(hit);
-                }
-            }
-            if (at == end) return end;
-            const std::uint64_t hit =
-                MatchPart<Scan, ByteSet<C>>(at, static_cast<size_t>(end - at))[0];
-            return hit ? at + __builtin_ctzll(hit) : end;
-        });
+// The first `C` in [p, end), or `end`, in the width of Scan. What the tokenizer looks for (the
+// "<" after a text, the quote that ends a value) is most often a few bytes away: the bytes are
+// classified 64 at a time, and the short end in one partial step, where a call of memchr costs
+// more than the short runs take.
+template <class Scan, char C>
+__attribute__((always_inline)) inline const char* FindNear(const char* p, const char* end) {
+    for (; end - p >= 64; p += 64) {
+        if (const std::uint64_t hit = Scan::template Match<ByteSet<C>>(p)[0]) {
+            return p + __builtin_ctzll(hit);
+        }
+    }
+    if (p == end) return end;
+    const std::uint64_t hit = MatchPart<Scan, ByteSet<C>>(p, static_cast<size_t>(end - p))[0];
+    return hit ? p + __builtin_ctzll(hit) : end;
 }
 
 // The same for the quote `quote`.
-const char* FindQuote(const char* p, const char* end, char quote) {
-    return quote == '"' ? FindNear<'"'>(p, end) : FindNear<'\''>(p, end);
+template <class Scan>
+__attribute__((always_inline)) inline const char* FindQuote(const char* p, const char* end,
+                                                            char quote) {
+    return quote == '"' ? FindNear<Scan, '"'>(p, end) : FindNear<Scan, '\''>(p, end);
 }
 
 // The strings of a tokenizer that ended, kept for the next one on the same thread: a worker
@@ -91,34 +87,45 @@ HtmlTokenizer::~HtmlTokenizer() {
     m_rawEnd.swap(t_spare.rawEnd);
 }
 
+// The width is chosen once a block: the steps that look for a byte further away ("<", a quote)
+// are built for each width, with the loop below, into one function (see WithWidth).
+void HtmlTokenizer::Feed(std::string_view block) {
+    WithWidth(
+        ChosenWidth(), [ this, block ](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            Steps<Scan>(block.data(), block.data() + block.size());
+        });
+}
+
 // Reads the block a step at a time, each in the current state by the function named after it.
 // Those of this file are inline, so that the compiler builds them into this one loop, as if
 // written in one piece: most of them read a byte or two at a time.
-void HtmlTokenizer::Feed(std::string_view block) {
-    const char* p = block.data();
-    const char* const end = p + block.size();
+template <class Scan>
+__attribute__((always_inline)) inline void HtmlTokenizer::Steps(const char* p, const char* end) {
     while (p < end) {
         // The path most bytes take, text, a tag (or an end tag) and its attributes, back to
         // text, goes from step to step in the order of a page: one well-predicted branch a
         // step where the switch below would jump through one place for all of them.
-        if (m_state == State::Data && (p = Data(p, end)) == end) break;
+        if (m_state == State::Data && (p = Data<Scan>(p, end)) == end) break;
         if (m_state == State::TagOpen && (p = TagOpen(p, end)) == end) break;
         if (m_state == State::EndTagOpen && (p = EndTagOpen(p, end)) == end) break;
         if (m_state == State::TagName && (p = TagName(p, end)) == end) break;
-        if (m_state == State::BeforeAttrName && (p = BeforeAttrName(p, end)) == end) break;
-        if (m_state == State::Data) continue;
+        if (m_state == State::BeforeAttrName && (p = BeforeAttrName<Scan>(p, end)) == end) {
+            break;
+        }
         // clang-format off
         switch (m_state) {
-            case State::Data: p = Data(p, end); break;
-            case State::TagOpen: p = TagOpen(p, end); break;
-            case State::EndTagOpen: p = EndTagOpen(p, end); break;
-            case State::TagName: p = TagName(p, end); break;
-            case State::BeforeAttrName: p = BeforeAttrName(p, end); break;
+            // Read by the steps above, from the top of the loop: built into it once.
+            case State::Data:
+            case State::TagOpen:
+            case State::EndTagOpen:
+            case State::TagName:
+            case State::BeforeAttrName: continue;
             case State::AttrName: p = AttrName(p, end); break;
             case State::AfterAttrName: p = AfterAttrName(p, end); break;
             case State::BeforeAttrValue: p = BeforeAttrValue(p, end); break;
-            case State::AttrValueDq: p = AttrValueDq(p, end); break;
-            case State::AttrValueSq: p = AttrValueSq(p, end); break;
+            case State::AttrValueDq: p = QuotedValue(p, end, '"'); break;
+            case State::AttrValueSq: p = QuotedValue(p, end, '\''); break;
             case State::AttrValueUnq: p = AttrValueUnq(p, end); break;
             case State::MarkupOpen: p = MarkupOpen(p, end); break;
             case State::CommentStart: p = CommentStart(p, end); break;
@@ -166,10 +173,13 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
 }
 
 // Data: text up to a "<".
-inline const char* HtmlTokenizer::Data(const char* p, const char* end) {
+template <class Scan>
+__attribute__((always_inline)) inline const char* HtmlTokenizer::Data(const char* p,
+                                                                      const char* end) {
     // Nearly half the tags of a page follow another with no text between them.
-    const char* lt = *p == '<' ? p : FindNear<'<'>(p, end);
-    EmitText(p, lt);
+    const char* lt = *p == '<' ? p : FindNear<Scan, '<'>(p, end);
+    // EmitText, built in: this is the text of nearly every token.
+    if (lt != p) m_sink.Text(std::string_view(p, static_cast<size_t>(lt - p)));
     if (lt == end) return end;
     m_state = State::TagOpen;
     return lt + 1;
@@ -223,11 +233,14 @@ void HtmlTokenizer::Name::Assign(std::string_view bytes) {
 
 inline const char* HtmlTokenizer::Name::ReadLower(const char* p, const char* end,
                                                   const std::array<bool, 256>& ends) {
+    // The size is held in a register: each byte stored could otherwise be the member's own.
+    size_t size = m_size;
     for (; p < end; ++p) {
         const char c = *p;
         if (ends[static_cast<unsigned char>(c)]) break;
-        if (m_size < m_bytes.size()) m_bytes[m_size++] = AsciiLower(c);
+        if (size < m_bytes.size()) m_bytes[size++] = AsciiLower(c);
     }
+    m_size = size;
     return p;
 }
 
@@ -269,7 +282,9 @@ inline void HtmlTokenizer::StartAttributes(bool selfClosing) {
 // The attributes most tags have, name="value" or name='value' apart by blanks, are read here
 // one after another in one step, each state left as the steps of its own would leave it;
 // anything else goes back to those steps, in the state reached.
-inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end) {
+template <class Scan>
+__attribute__((always_inline)) inline const char* HtmlTokenizer::BeforeAttrName(const char* p,
+                                                                                const char* end) {
     while (p < end) {
         const char c = *p;
         if (IsAsciiWhitespace(c)) {
@@ -297,7 +312,7 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
         // Its quoted value.
         const char quote = stop[1];
         const char* const value = stop + 2;
-        const char* const close = FindQuote(value, end, quote);
+        const char* const close = FindQuote<Scan>(value, end, quote);
         AppendValue(value, close);
         if (close == end) {
             m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
@@ -310,7 +325,7 @@ inline const char* HtmlTokenizer::BeforeAttrName(const char* p, const char* end)
 }
 
 // Attribute name.
-inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
+const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
     const char* const stop = m_wantAttributes ? m_attrName.ReadLower(p, end, kEndsAttrName)
                                               : FindEnd(p, end, kEndsAttrName);
     if (stop == end) return end;
@@ -331,7 +346,7 @@ inline const char* HtmlTokenizer::AttrName(const char* p, const char* end) {
 }
 
 // After attribute name: "=" or the next attribute.
-inline const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end*/) {
+const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end*/) {
     const char c = *p;
     if (IsAsciiWhitespace(c)) return p + 1;
     if (c == '=') {
@@ -354,7 +369,7 @@ inline const char* HtmlTokenizer::AfterAttrName(const char* p, const char* /*end
 }
 
 // Before attribute value.
-inline const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
+const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
     const char c = *p;
     if (IsAsciiWhitespace(c)) return p + 1;
     if (c == '"') {
@@ -375,18 +390,10 @@ inline const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*e
     return p + 1;
 }
 
-// Attribute value (double-quoted).
-inline const char* HtmlTokenizer::AttrValueDq(const char* p, const char* end) {
-    return QuotedValue(p, end, '"');
-}
-
-// Attribute value (single-quoted).
-inline const char* HtmlTokenizer::AttrValueSq(const char* p, const char* end) {
-    return QuotedValue(p, end, '\'');
-}
-
+// Attribute value, double-quoted or single-quoted (`quote`): read here only when a value goes
+// on into the next block, or follows "=" and a blank; BeforeAttrName reads the others.
 const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
-    const char* q = FindQuote(p, end, quote);
+    const char* q = FindByte(p, end, quote);
     AppendValue(p, q);
     if (q == end) return end;
     EndAttribute();
@@ -395,7 +402,7 @@ const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quot
 }
 
 // Attribute value (unquoted), up to a blank or ">".
-inline const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
+const char* HtmlTokenizer::AttrValueUnq(const char* p, const char* end) {
     const char* stop =
         std::find_if(p, end, [](char c) { return IsAsciiWhitespace(c) || c == '>'; });
     AppendValue(p, stop);
@@ -431,7 +438,7 @@ inline void HtmlTokenizer::EndAttribute() {
 
 // Raw text: text up to "</" and its element's name, in any letter case, followed by a blank,
 // "/" or ">". A partial match is text.
-inline const char* HtmlTokenizer::RawText(const char* p, const char* end) {
+const char* HtmlTokenizer::RawText(const char* p, const char* end) {
     if (m_rawMatch == 0) {
         const char* lt = FindByte(p, end, '<');
         EmitText(p, lt);
@@ -469,7 +476,7 @@ void HtmlTokenizer::EndRawText(char c) {
 }
 
 // Plaintext: everything to the end of the page is text.
-inline const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
+const char* HtmlTokenizer::Plaintext(const char* p, const char* end) {
     EmitText(p, end);
     return end;
 }

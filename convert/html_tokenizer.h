@@ -97,23 +97,27 @@ private:
         RawText,
         Plaintext,
     };
+    // Reads [p, end) step by step, in the vector width of Scan (see text/byte_scan.h).
+    template <class Scan>
+    void Steps(const char* p, const char* end);
     // Each reads from `p` (before `end`) in the state it is named after; returns where it
-    // stopped, after at least one byte, or at `p` having changed the state. Feed alone calls
-    // them; the inline ones are defined in html_tokenizer.cpp, the others, the markup that
-    // "<!" starts, in html_tokenizer_markup.cpp.
-    inline const char* Data(const char* p, const char* end);
+    // stopped, after at least one byte, or at `p` having changed the state. Steps alone calls
+    // them; the inline ones (built into Steps), the templates (which look for a byte in the
+    // width of Scan) and the states less often met are defined in html_tokenizer.cpp, the
+    // markup that "<!" starts in html_tokenizer_markup.cpp.
+    template <class Scan>
+    const char* Data(const char* p, const char* end);
     inline const char* TagOpen(const char* p, const char* end);
     inline const char* EndTagOpen(const char* p, const char* end);
     inline const char* TagName(const char* p, const char* end);
-    inline const char* BeforeAttrName(const char* p, const char* end);
-    inline const char* AttrName(const char* p, const char* end);
-    inline const char* AfterAttrName(const char* p, const char* end);
-    inline const char* BeforeAttrValue(const char* p, const char* end);
-    inline const char* AttrValueDq(const char* p, const char* end);
-    inline const char* AttrValueSq(const char* p, const char* end);
-    inline const char* AttrValueUnq(const char* p, const char* end);
-    inline const char* RawText(const char* p, const char* end);
-    inline const char* Plaintext(const char* p, const char* end);
+    template <class Scan>
+    const char* BeforeAttrName(const char* p, const char* end);
+    const char* AttrName(const char* p, const char* end);
+    const char* AfterAttrName(const char* p, const char* end);
+    const char* BeforeAttrValue(const char* p, const char* end);
+    const char* AttrValueUnq(const char* p, const char* end);
+    const char* RawText(const char* p, const char* end);
+    const char* Plaintext(const char* p, const char* end);
     const char* MarkupOpen(const char* p, const char* end);
     const char* CommentStart(const char* p, const char* end);
     const char* CommentStartDash(const char* p, const char* end);
@@ -133,6 +137,7 @@ private:
     inline void StartAttribute(char first);
     inline void AppendValue(const char* p, const char* stop);
     inline void EndAttribute();
+    // Attribute value (double-quoted or single-quoted), up to `quote`.
     const char* QuotedValue(const char* p, const char* end, char quote);
     void EndRawText(char c);
     void EmitTag();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lineshift {
 namespace {
@@ -69,6 +70,7 @@ static_assert(SortedAndUnique(), "kTags is sorted by name and holds each name on
 constexpr int kSlotBits = 9;
 constexpr size_t kSlots = size_t{1} << kSlotBits;
 constexpr size_t kLongest = 15;
+static_assert(kLongest <= 16, "a name is compared as two words of at most eight bytes");
 
 constexpr std::uint32_t KeyOf(std::string_view name) {
     return static_cast<std::uint32_t>(name.size()) |
@@ -135,6 +137,23 @@ constexpr std::array<Slot, kSlots> MakeIndex() {
 
 constexpr std::array<Slot, kSlots> kIndex = MakeIndex();
 
+// Whether `name` (at least sizeof(Word) bytes, at most kLongest) and the name of a slot have the
+// same first and the same last sizeof(Word) bytes: for a name of up to twice that, the same
+// bytes.
+template <class Word>
+bool SameWord(std::string_view name, const std::array<char, kLongest>& slotName) {
+    const size_t back = name.size() - sizeof(Word);
+    Word nameFront = 0;
+    Word nameBack = 0;
+    Word slotFront = 0;
+    Word slotBack = 0;
+    std::memcpy(&nameFront, name.data(), sizeof(Word));
+    std::memcpy(&nameBack, name.data() + back, sizeof(Word));
+    std::memcpy(&slotFront, slotName.data(), sizeof(Word));
+    std::memcpy(&slotBack, slotName.data() + back, sizeof(Word));
+    return ((nameFront ^ slotFront) | (nameBack ^ slotBack)) == 0;
+}
+
 }  // namespace
 
 std::span<const KnownTag> KnownTags() {
@@ -146,10 +165,14 @@ TagKind KindOf(std::string_view name) {
     const std::uint32_t key = KeyOf(name);
     const Slot& slot = kIndex[SlotOf(key, kMultiplier)];
     if (slot.key != key) return TagKind::Inline;
-    for (size_t i = 1; i + 1 < name.size(); ++i) {
-        if (name[i] != slot.name[i]) return TagKind::Inline;
-    }
-    return slot.kind;
+    // The key holds the whole of a name of up to three bytes; a longer one is compared as two
+    // words, its first and its last four or eight bytes (which overlap in a shorter name), in
+    // place of a loop over its bytes.
+    const size_t size = name.size();
+    if (size <= 3) return slot.kind;
+    const bool same = size >= 8 ? SameWord<std::uint64_t>(name, slot.name)
+                                : SameWord<std::uint32_t>(name, slot.name);
+    return same ? slot.kind : TagKind::Inline;
 }
 
 }  // namespace lineshift

@@ -1,5 +1,6 @@
 #include "convert/text_layout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -101,6 +102,10 @@ struct SpareBuffers {
 thread_local SpareBuffers t_spare;
 constexpr size_t kKeptBytes = 1 << 20;
 
+// How many blanks at the start of a text TextLayout::Text passes over a byte at a time; the
+// rest of a longer run is skipped 64 bytes at a time.
+constexpr size_t kLeadingBlanksProbed = 16;
+
 }  // namespace
 
 TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
@@ -150,10 +155,15 @@ void TextLayout::Attribute(std::string_view name, std::string_view value) {
 }
 
 AfterTag TextLayout::Tag(const TagToken& tag) {
-    return Tag(tag, KindOf(tag.name));
+    return LayOutTag(tag, KindOf(tag.name));
 }
 
 AfterTag TextLayout::Tag(const TagToken& tag, TagKind kind) {
+    return LayOutTag(tag, kind);
+}
+
+// Built into both Tag above: the tokenizer's calls go through one function, not two.
+inline AfterTag TextLayout::LayOutTag(const TagToken& tag, TagKind kind) {
     // Dropped raw text ends at its end tag, the only tag read inside it.
     m_rawDrop = false;
     const bool start = !tag.end;
@@ -337,6 +347,16 @@ void TextLayout::Text(std::string_view text) {
         PreText(text);
         return;
     }
+    // Two texts in five are blanks alone, and most others start with a line break and an
+    // indent: a few blanks are passed over here, before the line makes room.
+    const size_t probe = std::min(text.size(), kLeadingBlanksProbed);
+    size_t lead = 0;
+    while (lead < probe && IsAsciiWhitespace(text[lead])) ++lead;
+    if (lead > 0) {
+        m_space = true;
+        text.remove_prefix(lead);
+        if (text.empty()) return;
+    }
     // The words go straight into the line, which has room for the whole text and a space.
     const bool hadText = LineHasText();
     const char last = hadText ? m_line.view().back() : '\0';
@@ -444,7 +464,7 @@ void TextLayout::WritePiece(std::string_view piece) {
             m_heldSpaces += piece.size();
             return;
         }
-        WriteSpaces(m_heldSpaces);
+        if (m_heldSpaces > 0) WriteSpaces(m_heldSpaces);
         m_heldSpaces = piece.size() - last - 1;
         piece.remove_suffix(m_heldSpaces);
     }

@@ -55,6 +55,7 @@ private:
         bool checked = false;
     };
 
+    AfterTag LayOutTag(const TagToken& tag, TagKind kind);
     void LayOutBlock(TagKind kind, bool start);
     void ShowInline(TagKind kind, const TagToken& tag);
     AfterTag ShownAsWritten(bool start);

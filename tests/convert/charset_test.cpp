@@ -64,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"<metax charset=koi8-r><meta charset=latin2>", "", "auto", "iso-8859-2", "meta"},
         DetectCase{kFiller + "<meta charset=koi8-r>", "", "auto", "utf-8", "fallback"},
         DetectCase{"<meta charset=\"koi8-r", "", "auto", "utf-8", "fallback"},
+        // Blanks around "=", an "=" that starts a name, a name cut by "/", a value ended by ">".
+        DetectCase{"<meta CHARSET = KOI8-R>", "", "auto", "koi8-r", "meta"},
+        DetectCase{"<meta =charset charset=koi8-r>", "", "auto", "koi8-r", "meta"},
+        DetectCase{"<meta char/set=latin2 charset=koi8-r>", "", "auto", "koi8-r", "meta"},
+        DetectCase{"<meta charset=koi8-r><meta charset=latin2>", "", "auto", "koi8-r", "meta"},
+        DetectCase{"<meta charset=koi8-r", "", "auto", "utf-8", "fallback"},
+        DetectCase{"<meta charset", "", "auto", "utf-8", "fallback"},
         DetectCase{"caf\xC3\xA9", "", "auto", "utf-8", "fallback"},
         DetectCase{"caf\xE9!", "", "auto", "windows-1252", "fallback"},
         DetectCase{"caf\xC3", "", "auto", "utf-8", "fallback"},
