@@ -7,6 +7,7 @@
 
 #include "convert/block_names.h"
 #include "convert/tag_kinds.h"
+#include "text/ascii.h"
 
 namespace lineshift {
 namespace {
@@ -114,6 +115,23 @@ TextCount CountText(std::string_view text) {
         }
     }
     return count;
+}
+
+// The label over an advertisement's place in the text ("Advertisement", "Anzeige"), alone on
+// its line: what is advertised is not in the page's text, only the label is.
+bool IsAdvertLabel(std::string_view line) {
+    if (line.size() < 7 || line.size() > 13) return false;
+    for (std::string_view label :
+         {"advertisement", "advertising", "anzeige", "werbung", "publicidad", "pubblicit\xC3\xA0",
+          "publicit\xC3\xA9", "reklama", "reklame", "annonce", "sponsored", "publicidade",
+          "advertentie", "mainos"}) {
+        if (label.size() == line.size() &&
+            std::equal(line.begin(), line.end(), label.begin(),
+                       [](char a, char b) { return AsciiLower(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
@@ -728,6 +746,7 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         }
         // The title line is not written twice: the page's title may stand again over the text.
         if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
+        if (IsAdvertLabel(page.substr(LineStart(i), LineLength(i)))) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

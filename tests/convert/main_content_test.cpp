@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Cited\r\n" + Lines(1, 3) +
                 "1. A paper on words. Journal. 2001.\r\n2. Another paper on the same words. The "
                 "Press, 2004.\r\n"},
+        MainCase{"advertisements' labels in the article, alone on their lines",
+                 "<article><h1>Ads</h1>" + Paragraphs(1, 2) +
+                     "<div><span>ADVERTISEMENT</span></div><p>Anzeige</p>" + Paragraphs(3, 1) +
+                     "<p>Publicit\xC3\xA9</p><p>Advertising pays, they said.</p>" +
+                     Paragraphs(4, 1) + "</article>",
+                 "Ads\r\n" + Lines(1, 3) + "Advertising pays, they said.\r\n" + Lines(4, 1)},
         MainCase{"short lines after the article's last paragraph",
                  "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
                      "<p>Be there or be square!</p><p>Share this</p><p>Print</p><h2>More from "
