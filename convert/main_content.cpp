@@ -134,6 +134,30 @@ bool IsAdvertLabel(std::string_view line) {
     return false;
 }
 
+// A picture's credit on a line of its own, "Foto: A. Person" or "(Image: Agency)": the line
+// under a photo, which stands in the text where the photo is not a figure with a caption.
+bool IsPictureCredit(std::string_view line) {
+    if (line.size() >= 100) return false;
+    if (line.starts_with('(')) line.remove_prefix(1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon > 12) return false;
+    std::string_view label = line.substr(0, colon);
+    while (label.ends_with(' ')) label.remove_suffix(1);
+    for (std::string_view credit : {"foto", "fotos", "photo", "photos", "bild", "bilder", "image",
+                                    "images", "credit", "credits", "imagen", "kuva",
+                                    "cr\xC3\xA9"
+                                    "dit",
+                                    "cr\xC3\xA9"
+                                    "dito"}) {
+        if (credit.size() == label.size() &&
+            std::equal(label.begin(), label.end(), credit.begin(),
+                       [](char a, char b) { return AsciiLower(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
     return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
 }
@@ -746,7 +770,9 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         }
         // The title line is not written twice: the page's title may stand again over the text.
         if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
-        if (IsAdvertLabel(page.substr(LineStart(i), LineLength(i)))) continue;
+        const std::string_view line = page.substr(LineStart(i), LineLength(i));
+        const bool heading = (m_nodes[m_lines[i].owner].flags & kHeading) != 0;
+        if (IsAdvertLabel(line) || (!heading && IsPictureCredit(line))) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

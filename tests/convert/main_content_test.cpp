@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "</figure><p class=image-credit>Photo: A. Person</p>" +
                      Paragraphs(3, 2) + "</article>",
                  "Pictured\r\n" + Lines(1, 4)},
+        MainCase{"photos' credits on their own lines, a heading that only looks like one",
+                 "<article><h1>Credited</h1>" + Paragraphs(1, 2) +
+                     "<img src=a.jpg><p>Foto: A. Person</p><img src=b.jpg><p>(Image: Agency)</p>"
+                     "<h2>Photos: the best of the year</h2>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Credited\r\n" + Lines(1, 2) + "Photos: the best of the year\r\n" + Lines(3, 2)},
         MainCase{"a gallery and a player inside the article, a script's hook kept",
                  "<article><h1>Shown</h1>" + Paragraphs(1, 2) + "<div class=\"grid-gallery\">" +
                      Paragraphs(60, 6) + "</div><div class=\"js-lightbox-gallery\">" +
