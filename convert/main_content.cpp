@@ -117,19 +117,22 @@ TextCount CountText(std::string_view text) {
     return count;
 }
 
+// Whether `text` is `lower` in any case of its ASCII letters.
+bool EqualsLowered(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(),
+                      [](char a, char b) { return AsciiLower(a) == b; });
+}
+
 // The label over an advertisement's place in the text ("Advertisement", "Anzeige"), alone on
 // its line: what is advertised is not in the page's text, only the label is.
 bool IsAdvertLabel(std::string_view line) {
-    if (line.size() < 7 || line.size() > 13) return false;
+    if (line.size() < 6 || line.size() > 13) return false;
     for (std::string_view label :
          {"advertisement", "advertising", "anzeige", "werbung", "publicidad", "pubblicit\xC3\xA0",
           "publicit\xC3\xA9", "reklama", "reklame", "annonce", "sponsored", "publicidade",
           "advertentie", "mainos"}) {
-        if (label.size() == line.size() &&
-            std::equal(line.begin(), line.end(), label.begin(),
-                       [](char a, char b) { return AsciiLower(a) == b; })) {
-            return true;
-        }
+        if (EqualsLowered(line, label)) return true;
     }
     return false;
 }
@@ -143,17 +146,10 @@ bool IsPictureCredit(std::string_view line) {
     if (colon == std::string_view::npos || colon > 12) return false;
     std::string_view label = line.substr(0, colon);
     while (label.ends_with(' ')) label.remove_suffix(1);
-    for (std::string_view credit : {"foto", "fotos", "photo", "photos", "bild", "bilder", "image",
-                                    "images", "credit", "credits", "imagen", "kuva",
-                                    "cr\xC3\xA9"
-                                    "dit",
-                                    "cr\xC3\xA9"
-                                    "dito"}) {
-        if (credit.size() == label.size() &&
-            std::equal(label.begin(), label.end(), credit.begin(),
-                       [](char a, char b) { return AsciiLower(a) == b; })) {
-            return true;
-        }
+    for (std::string_view credit :
+         {"foto", "fotos", "photo", "photos", "bild", "bilder", "image", "images", "credit",
+          "credits", "imagen", "kuva", "cr\303\251dit", "cr\303\251dito"}) {
+        if (EqualsLowered(label, credit)) return true;
     }
     return false;
 }
