@@ -7,6 +7,7 @@
 
 #include "convert/block_names.h"
 #include "convert/tag_kinds.h"
+#include "text/ascii.h"
 
 namespace lineshift {
 namespace {
@@ -114,6 +115,43 @@ TextCount CountText(std::string_view text) {
         }
     }
     return count;
+}
+
+// Whether `text` is `lower` in any case of its ASCII letters.
+bool EqualsLowered(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(),
+                      [](char a, char b) { return AsciiLower(a) == b; });
+}
+
+// The label over an advertisement's place in the text ("Advertisement", "Anzeige"), alone on
+// its line: what is advertised is not in the page's text, only the label is.
+bool IsAdvertLabel(std::string_view line) {
+    if (line.size() < 6 || line.size() > 13) return false;
+    for (std::string_view label :
+         {"advertisement", "advertising", "anzeige", "werbung", "publicidad", "pubblicit\xC3\xA0",
+          "publicit\xC3\xA9", "reklama", "reklame", "annonce", "sponsored", "publicidade",
+          "advertentie", "mainos"}) {
+        if (EqualsLowered(line, label)) return true;
+    }
+    return false;
+}
+
+// A picture's credit on a line of its own, "Foto: A. Person" or "(Image: Agency)": the line
+// under a photo, which stands in the text where the photo is not a figure with a caption.
+bool IsPictureCredit(std::string_view line) {
+    if (line.size() >= 100) return false;
+    if (line.starts_with('(')) line.remove_prefix(1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon > 12) return false;
+    std::string_view label = line.substr(0, colon);
+    while (label.ends_with(' ')) label.remove_suffix(1);
+    for (std::string_view credit :
+         {"foto", "fotos", "photo", "photos", "bild", "bilder", "image", "images", "credit",
+          "credits", "imagen", "kuva", "cr\303\251dit", "cr\303\251dito"}) {
+        if (EqualsLowered(label, credit)) return true;
+    }
+    return false;
 }
 
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
@@ -728,6 +766,9 @@ void MainContent::WriteArticle(const std::vector<char>& kept, size_t firstKept) 
         }
         // The title line is not written twice: the page's title may stand again over the text.
         if (i < text.first && page.substr(LineStart(i), LineLength(i)) == title) continue;
+        const std::string_view line = page.substr(LineStart(i), LineLength(i));
+        const bool heading = (m_nodes[m_lines[i].owner].flags & kHeading) != 0;
+        if (IsAdvertLabel(line) || (!heading && IsPictureCredit(line))) continue;
         Write(page.substr(LineStart(i), m_lines[i].end - LineStart(i)));
     }
 }

@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Cited\r\n" + Lines(1, 3) +
                 "1. A paper on words. Journal. 2001.\r\n2. Another paper on the same words. The "
                 "Press, 2004.\r\n"},
+        MainCase{"advertisements' labels in the article, alone on their lines",
+                 "<article><h1>Ads</h1>" + Paragraphs(1, 2) +
+                     "<div><span>ADVERTISEMENT</span></div><p>Anzeige</p>" + Paragraphs(3, 1) +
+                     "<p>Publicit\xC3\xA9</p><p>Advertising pays, they said.</p>" +
+                     Paragraphs(4, 1) + "</article>",
+                 "Ads\r\n" + Lines(1, 3) + "Advertising pays, they said.\r\n" + Lines(4, 1)},
         MainCase{"short lines after the article's last paragraph",
                  "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
                      "<p>Be there or be square!</p><p>Share this</p><p>Print</p><h2>More from "
@@ -137,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "</figure><p class=image-credit>Photo: A. Person</p>" +
                      Paragraphs(3, 2) + "</article>",
                  "Pictured\r\n" + Lines(1, 4)},
+        MainCase{"photos' credits on their own lines, a heading that only looks like one",
+                 "<article><h1>Credited</h1>" + Paragraphs(1, 2) +
+                     "<img src=a.jpg><p>Foto: A. Person</p><img src=b.jpg><p>(Image: Agency)</p>"
+                     "<h2>Photos: the best of the year</h2>" +
+                     Paragraphs(3, 2) + "</article>",
+                 "Credited\r\n" + Lines(1, 2) + "Photos: the best of the year\r\n" + Lines(3, 2)},
         MainCase{"a gallery and a player inside the article, a script's hook kept",
                  "<article><h1>Shown</h1>" + Paragraphs(1, 2) + "<div class=\"grid-gallery\">" +
                      Paragraphs(60, 6) + "</div><div class=\"js-lightbox-gallery\">" +
