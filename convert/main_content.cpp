@@ -150,7 +150,8 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
-        const int hint = m_hints.HintFor(value);
+        // Read afresh each time: the automaton costs less than remembering the names would.
+        const int hint = blocks::HintOf(value);
         // Only the names of comments make comments of a block: the sum of two others stops
         // short of them.
         m_hint = static_cast<std::int8_t>(

@@ -126,9 +126,6 @@ private:
     bool m_startKindKnown = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
-    // What the class names and ids read so far say.
-    blocks::HintCache m_hints;
-
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
     std::vector<Line> m_lines;
