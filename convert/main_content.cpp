@@ -1,12 +1,11 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 
 #include "convert/block_names.h"
 #include "convert/tag_kinds.h"
+#include "convert/text_count.h"
 
 namespace lineshift {
 namespace {
@@ -46,75 +45,6 @@ bool HasDateOrTime(std::string_view line) {
 // scripts does not show (noscript).
 constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
 constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
-
-// What each byte is to the count of a block's text: a character (not a blank, not the
-// continuation of one), a comma, or the lead byte of a full-width or ideographic comma.
-constexpr std::uint8_t kCounted = 1;
-constexpr std::uint8_t kComma = 2;
-constexpr std::uint8_t kWideLead = 4;
-constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
-    std::array<std::uint8_t, 256> kinds{};
-    for (size_t c = 0; c < 256; ++c) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        if (!blank && (c & 0xC0) != 0x80) kinds[c] = kCounted;
-    }
-    kinds[','] |= kComma;
-    kinds[0xEF] |= kWideLead;
-    kinds[0xE3] |= kWideLead;
-    return kinds;
-}();
-
-struct TextCount {
-    std::uint32_t chars = 0;   // not blanks, not the continuations of characters
-    std::uint32_t commas = 0;  // commas, full-width ones and ideographic ones
-};
-
-// Counts the text 16 bytes at a time in the compiler's portable vectors (SSE2 on x86-64),
-// the rest a byte at a time.
-TextCount CountText(std::string_view text) {
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    TextCount count;
-    bool wide = false;
-    const char* const p = text.data();
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i + 16 <= n) {
-        // Each lane's count stays below 256 for 255 rounds.
-        Bytes chars{};
-        Bytes commas{};
-        Bytes wideLeads{};
-        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
-            Bytes v;
-            std::memcpy(&v, p + i, sizeof v);
-            const auto blank = (v == ' ') | (v == '\t') | (v == '\n') | (v == '\r') | (v == '\f');
-            const auto continuation = (v & 0xC0) == 0x80;
-            // A lane that is true is all ones, -1: subtracting it counts one.
-            chars -= reinterpret_cast<Bytes>(~(blank | continuation));
-            commas -= reinterpret_cast<Bytes>(v == ',');
-            wideLeads |= reinterpret_cast<Bytes>((v == 0xEF) | (v == 0xE3));
-        }
-        for (int k = 0; k < 16; ++k) {
-            count.chars += chars[k];
-            count.commas += commas[k];
-            wide |= wideLeads[k] != 0;
-        }
-    }
-    for (; i < n; ++i) {
-        const std::uint8_t kind = kCharKinds[static_cast<unsigned char>(p[i])];
-        count.chars += kind & kCounted;
-        count.commas += (kind >> 1) & 1;
-        wide |= (kind & kWideLead) != 0;
-    }
-    if (wide) {
-        for (std::string_view comma : {"\xEF\xBC\x8C", "\xE3\x80\x81"}) {
-            for (size_t at = text.find(comma); at != std::string_view::npos;
-                 at = text.find(comma, at + comma.size())) {
-                ++count.commas;
-            }
-        }
-    }
-    return count;
-}
 
 float LinkDensity(std::uint32_t links, std::uint32_t text) {
     return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
