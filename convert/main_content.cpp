@@ -176,7 +176,8 @@ AfterTag MainContent::Tag(const TagToken& tag) {
             Close(Hash(tag.name));
         }
     }
-    FollowHiddenInline(tag, kind);
+    // Most tags neither are hidden nor stand in a hidden element.
+    if (m_hiddenDepth > 0 || (m_tagFlags & kHidden)) FollowHiddenInline(tag, kind);
     // Attributes belong to the tag they came with.
     m_hint = 0;
     m_tagFlags = 0;
@@ -187,7 +188,7 @@ AfterTag MainContent::Tag(const TagToken& tag) {
 // it ends.
 void MainContent::FollowHiddenInline(const TagToken& tag, TagKind kind) {
     if (m_hiddenDepth == 0) {
-        if (!tag.end && !tag.selfClosing && (m_tagFlags & kHidden) && IsHideableInline(kind)) {
+        if (!tag.end && !tag.selfClosing && IsHideableInline(kind)) {
             m_hiddenName.assign(tag.name);
             m_hiddenDepth = 1;
             m_hiddenOpen = m_open.size();
@@ -222,7 +223,7 @@ void MainContent::Count(std::string_view text) {
     if (m_inLink) node.links += chars;
 }
 
-void MainContent::NoteLines() {
+void MainContent::NoteNewLines() {
     const std::string_view page = m_page.view();
     // Only the bytes written since the last look are searched, the byte before them too, for
     // a CR LF that they split.

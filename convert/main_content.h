@@ -77,7 +77,11 @@ private:
     void CloseTop();
     void Count(std::string_view text);
     void FollowHiddenInline(const TagToken& tag, TagKind kind);
-    void NoteLines();
+    // Notes the lines written since the last look; most tags write nothing.
+    void NoteLines() {
+        if (m_page.size() != m_scanned) NoteNewLines();
+    }
+    void NoteNewLines();
     void PassOn();
     void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
