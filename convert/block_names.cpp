@@ -129,8 +129,10 @@ struct WordMatcher {
 };
 constexpr std::uint16_t kEnds = 0x8000;
 
-constexpr WordMatcher kMatcher = [] {
-    WordMatcher m;
+using Table = std::array<std::uint16_t, kStateCount * kRow>;
+
+// Numbers the letters of the words, a capital as its small letter.
+constexpr void NumberLetters(WordMatcher& m) {
     std::uint8_t letters = 0;
     for (const NameWord& w : kNameWords) {
         for (char c : w.word) {
@@ -142,8 +144,12 @@ constexpr WordMatcher kMatcher = [] {
         m.letter[static_cast<unsigned char>(c)] =
             m.letter[static_cast<unsigned char>(AsciiLower(c))];
     }
-    // The trie: 0, the root, is no state's child.
-    std::array<std::uint16_t, kStateCount * kRow> child{};
+}
+
+// The trie of the words, a state's child for each letter (0, the root, is no state's child);
+// notes the kinds of the words that end in each state.
+constexpr Table Trie(WordMatcher& m) {
+    Table child{};
     std::uint16_t states = 1;
     for (const NameWord& w : kNameWords) {
         size_t at = 0;
@@ -154,8 +160,12 @@ constexpr WordMatcher kMatcher = [] {
         }
         m.ends[at] |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(w.kind));
     }
-    // Breadth first, so that a state's fallback (the longest beginning of a word its own
-    // beginning ends in, shorter than it) is done before the state.
+    return child;
+}
+
+// The automaton's steps: breadth first, so that a state's fallback (the longest beginning of a
+// word its own beginning ends in, shorter than it) is done before the state.
+constexpr void Link(WordMatcher& m, const Table& child) {
     std::array<std::uint16_t, kStateCount> fallback{};
     std::array<std::uint16_t, kStateCount> queue{};
     size_t head = 0;
@@ -176,9 +186,16 @@ constexpr WordMatcher kMatcher = [] {
             queue[tail++] = to;
         }
     }
+    // A step names where its state's row starts, and whether words end there.
     for (std::uint16_t& to : m.next) {
         to = static_cast<std::uint16_t>(to * kRow | (m.ends[to] != 0 ? kEnds : 0));
     }
+}
+
+constexpr WordMatcher kMatcher = [] {
+    WordMatcher m;
+    NumberLetters(m);
+    Link(m, Trie(m));
     return m;
 }();
 
