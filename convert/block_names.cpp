@@ -115,19 +115,19 @@ constexpr size_t kStateCount = [] {
 // Each state's row of the automaton's table: a column for each letter, and column 0 for the
 // bytes no word holds.
 constexpr size_t kRow = kLetterCount + 1;
-static_assert(kStateCount * kRow < 0x8000);
+static_assert(kStateCount * kRow <= 0xFFFF);
 
 struct WordMatcher {
     // What each byte is to the automaton: 0 for a byte no word holds, else its letter's
     // number; a capital reads as its small letter.
     std::array<std::uint8_t, 256> letter{};
-    // The state after each state and letter, as where the next state's row starts; kEnds is
-    // set when words end in that state.
+    // The state after each state and letter, as where the next state's row starts. The states
+    // where words end come last, from the row `ending` on.
     std::array<std::uint16_t, kStateCount * kRow> next{};
+    size_t ending = 0;
     // The kinds of the words that end in each state, a bit for each NameKind.
     std::array<std::uint8_t, kStateCount> ends{};
 };
-constexpr std::uint16_t kEnds = 0x8000;
 
 using Table = std::array<std::uint16_t, kStateCount * kRow>;
 
@@ -186,18 +186,38 @@ constexpr void Link(WordMatcher& m, const Table& child) {
             queue[tail++] = to;
         }
     }
-    // A step names where its state's row starts, and whether words end there.
-    for (std::uint16_t& to : m.next) {
-        to = static_cast<std::uint16_t>(to * kRow | (m.ends[to] != 0 ? kEnds : 0));
+}
+
+// Puts the states where words end last (the root, where none does, stays first), so that one
+// comparison tells them, and makes each step name where its state's row starts.
+constexpr void EndingLast(WordMatcher& m) {
+    std::array<std::uint16_t, kStateCount> number{};
+    std::uint16_t next = 0;
+    for (int ending = 0; ending < 2; ++ending) {
+        for (size_t at = 0; at < kStateCount; ++at) {
+            if ((m.ends[at] != 0) == (ending == 1)) number[at] = next++;
+        }
+        if (ending == 0) m.ending = next * kRow;
     }
+    WordMatcher renumbered = m;
+    for (size_t at = 0; at < kStateCount; ++at) {
+        renumbered.ends[number[at]] = m.ends[at];
+        for (size_t c = 0; c < kRow; ++c) {
+            renumbered.next[number[at] * kRow + c] =
+                static_cast<std::uint16_t>(number[m.next[at * kRow + c]] * kRow);
+        }
+    }
+    m = renumbered;
 }
 
 constexpr WordMatcher kMatcher = [] {
     WordMatcher m;
     NumberLetters(m);
     Link(m, Trie(m));
+    EndingLast(m);
     return m;
 }();
+static_assert(kMatcher.ending > 0 && kMatcher.next[0] == 0);
 
 bool HasWord(std::string_view value, std::string_view word) {
     return value.find(word) != std::string_view::npos;
@@ -267,16 +287,15 @@ bool IsHook(std::string_view name) {
 
 int HintOf(std::string_view value) {
     NameReading reading;
-    std::uint16_t row = 0;  // where the state's row starts
+    size_t row = 0;  // where the state's row starts
     for (size_t i = 0; i < value.size(); ++i) {
-        row = kMatcher.next[(row & ~kEnds) + kMatcher.letter[static_cast<unsigned char>(value[i])]];
-        if ((row & kEnds) == 0) continue;
+        row = kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(value[i])]];
+        if (row < kMatcher.ending) continue;
         // Words end here: the class name they stand in starts after the blank before them.
         const size_t blank = value.rfind(' ', i);
         const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
         const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
-        reading.NoteAll(kMatcher.ends[(row & ~kEnds) / kRow], IsHook(value.substr(classStart)),
-                        endsName);
+        reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
     }
     return reading.Hint();
 }
