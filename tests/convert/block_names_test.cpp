@@ -40,31 +40,15 @@ TEST(HintOf, ReadsTheWordsOfClassNamesAndIds) {
 // pieces of the words (their beginnings, their ends, the words whole, overlapping), capitals,
 // blanks, hooks, bytes no word holds and UTF-8 leads.
 TEST(HintOf, ReadsAsThePlainRules) {
+    using namespace std::string_view_literals;
     const std::string_view pieces[] = {
-        "comment",   "comm",
-        "ment",      "gallery",
-        "galler",    "player",
-        "related",   "relat",
-        "cookie",    "side",
-        "-bar",      "sidebar",
-        "nav",       "nav-",
-        "-nav",      "bar",
-        "share",     "sharing",
-        "most-",     "sr-only",
-        "author",    "article",
-        "body",      "content",
-        "text",      "post",
-        "story",     "js-",
-        "JS-",       "Js-",
-        "MAIN",      "Menu",
-        "SideBar",   " ",
-        "  ",        "\t",
-        "-",         "x",
-        "q",         "\xC3",
-        "\xA9",      "\xE2\x80\x94",
-        "\xFF",      std::string_view("\0", 1),
-        "recommend", "subscri",
-        "entry",
+        "comment", "comm",   "ment",      "gallery", "galler",  "player",  "related",
+        "relat",   "cookie", "side",      "-bar",    "sidebar", "nav",     "nav-",
+        "-nav",    "bar",    "share",     "sharing", "most-",   "sr-only", "author",
+        "article", "body",   "content",   "text",    "post",    "story",   "js-",
+        "JS-",     "Js-",    "MAIN",      "Menu",    "SideBar", " ",       "  ",
+        "\t",      "-",      "x",         "q",       "\xC3",    "\xA9",    "\xE2\x80\x94",
+        "\xFF",    "\0"sv,   "recommend", "subscri", "entry",
     };
     std::uint32_t random = 12345;
     auto next = [&random] {

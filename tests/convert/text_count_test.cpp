@@ -20,27 +20,11 @@ std::string Describe(std::string_view text) {
 // count (letters, NUL, 0xFF, UTF-8 leads), that do not (blanks, continuation bytes) and commas,
 // the wide ones split or whole.
 TEST(CountText, CountsAsThePlainLoop) {
+    using namespace std::string_view_literals;
     const std::string_view pieces[] = {
-        "a",
-        " ",
-        "\t",
-        "\n",
-        "\r",
-        "\f",
-        ",",
-        "\xC3\xA9",
-        "\x80",
-        "\xBF",
-        "\xFF",
-        "\xEF\xBC\x8C",
-        "\xE3\x80\x81",
-        "\xEF",
-        "\xE3",
-        "\xE2\x80\x94",
-        "\x7F",
-        "Z",
-        "\x0B",
-        std::string_view("\0", 1),
+        "a",    " ",    "\t",   "\n",   "\r",           "\f",           ",",    "\xC3\xA9",
+        "\x80", "\xBF", "\xFF", "\xEF", "\xEF\xBC\x8C", "\xE3\x80\x81", "\xE3", "\xE2\x80\x94",
+        "\x7F", "Z",    "\x0B", "\0"sv,
     };
     std::uint32_t random = 7;
     auto next = [&random] {
