@@ -112,6 +112,11 @@ constexpr size_t kStateCount = [] {
     for (const NameWord& w : kNameWords) count += w.word.size();
     return count;
 }();
+constexpr size_t kLongestWord = [] {
+    size_t longest = 0;
+    for (const NameWord& w : kNameWords) longest = std::max(longest, w.word.size());
+    return longest;
+}();
 // Each state's row of the automaton's table: a column for each letter, and column 0 for the
 // bytes no word holds.
 constexpr size_t kRow = kLetterCount + 1;
@@ -285,17 +290,48 @@ bool IsHook(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The automaton's next state after the byte `c`, from the state whose row starts at `row`.
+size_t Step(size_t row, char c) {
+    return kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(c)]];
+}
+
+// Notes the words that end at `i`, in the state whose row starts at `row`.
+void NoteWords(std::string_view value, size_t i, size_t row, NameReading& reading) {
+    // The class name they stand in starts after the blank before them.
+    const size_t blank = value.rfind(' ', i);
+    const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
+    const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
+    reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
+}
+
+}  // namespace
+
+// Each step waits for the one before it, so a long name is read as two halves at once: the
+// second automaton starts as many bytes before its half as a word is long less one, and so
+// sees whole every word that ends in its half; it notes only those.
 int HintOf(std::string_view value) {
     NameReading reading;
+    const size_t n = value.size();
+    const size_t half = n >= 2 * kLongestWord ? n / 2 : n;
+    size_t i = 0;
     size_t row = 0;  // where the state's row starts
-    for (size_t i = 0; i < value.size(); ++i) {
-        row = kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(value[i])]];
-        if (row < kMatcher.ending) continue;
-        // Words end here: the class name they stand in starts after the blank before them.
-        const size_t blank = value.rfind(' ', i);
-        const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
-        const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
-        reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
+    if (half < n) {
+        size_t j = half - (kLongestWord - 1);
+        size_t other = 0;
+        for (; i < half; ++i, ++j) {
+            row = Step(row, value[i]);
+            other = Step(other, value[j]);
+            if (row >= kMatcher.ending) NoteWords(value, i, row, reading);
+            if (other >= kMatcher.ending && j >= half) NoteWords(value, j, other, reading);
+        }
+        i = j;
+        row = other;
+    }
+    for (; i < n; ++i) {
+        row = Step(row, value[i]);
+        if (row >= kMatcher.ending) NoteWords(value, i, row, reading);
     }
     return reading.Hint();
 }
