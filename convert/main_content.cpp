@@ -52,8 +52,67 @@ float LinkDensity(std::uint32_t links, std::uint32_t text) {
 
 }  // namespace
 
+// The buffers of a page that ended, kept for the next page on the same thread, as the layout
+// keeps its own: the laid-out page, the tree and the lines would otherwise grow from nothing on
+// every page, copied at each doubling. A buffer grown past kKeptBytes is let go.
+struct MainContent::Spare {
+    OutputBuffer page;
+    std::vector<Node> nodes;
+    std::vector<NodeIndex> open;
+    std::vector<Line> lines;
+    std::vector<std::uint32_t> paragraphText;
+};
+
+namespace {
+
+constexpr size_t kKeptBytes = 1 << 20;
+
+// Empties `v`, and lets its memory go when it is more than kKeptBytes.
+template <class T>
+void Empty(std::vector<T>& v) {
+    if (v.capacity() * sizeof(T) > kKeptBytes) {
+        std::vector<T>().swap(v);
+    } else {
+        v.clear();
+    }
+}
+
+}  // namespace
+
+MainContent::Spare& MainContent::SpareBuffers() {
+    thread_local Spare spare;
+    return spare;
+}
+
 MainContent::MainContent(OutputBuffer& out, bool decodeEntities)
-    : m_out(out), m_layout(m_page, decodeEntities) {}
+    : m_out(out), m_layout(m_page, decodeEntities) {
+    Spare& spare = SpareBuffers();
+    std::swap(m_page, spare.page);
+    m_page.clear();
+    m_nodes.swap(spare.nodes);
+    m_open.swap(spare.open);
+    m_lines.swap(spare.lines);
+    m_paragraphText.swap(spare.paragraphText);
+    m_nodes.clear();
+    m_open.clear();
+    m_lines.clear();
+    m_paragraphText.clear();
+}
+
+MainContent::~MainContent() {
+    Spare& spare = SpareBuffers();
+    m_page.clear();
+    m_page.Trim(kKeptBytes);
+    std::swap(m_page, spare.page);
+    Empty(m_nodes);
+    Empty(m_open);
+    Empty(m_lines);
+    Empty(m_paragraphText);
+    m_nodes.swap(spare.nodes);
+    m_open.swap(spare.open);
+    m_lines.swap(spare.lines);
+    m_paragraphText.swap(spare.paragraphText);
+}
 
 bool MainContent::WantsAttributes(std::string_view name) {
     m_layoutWantsAttributes = m_layout.WantsAttributes(name);

@@ -32,6 +32,9 @@ namespace lineshift {
 class MainContent final : public TokenSink {
 public:
     MainContent(OutputBuffer& out, bool decodeEntities);
+    ~MainContent() override;
+    MainContent(const MainContent&) = delete;
+    MainContent& operator=(const MainContent&) = delete;
 
     void Text(std::string_view text) override;
     AfterTag Tag(const TagToken& tag) override;
@@ -71,6 +74,8 @@ private:
         std::uint32_t end;  // where the line's CR LF ends in m_page
         NodeIndex owner;
     };
+    struct Spare;
+    static Spare& SpareBuffers();
 
     void Open(std::uint32_t name, std::string_view tagName);
     void Close(std::uint32_t name);
