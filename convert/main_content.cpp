@@ -86,17 +86,13 @@ MainContent::Spare& MainContent::SpareBuffers() {
 
 MainContent::MainContent(OutputBuffer& out, bool decodeEntities)
     : m_out(out), m_layout(m_page, decodeEntities) {
+    // Emptied by the page before.
     Spare& spare = SpareBuffers();
     std::swap(m_page, spare.page);
-    m_page.clear();
     m_nodes.swap(spare.nodes);
     m_open.swap(spare.open);
     m_lines.swap(spare.lines);
     m_paragraphText.swap(spare.paragraphText);
-    m_nodes.clear();
-    m_open.clear();
-    m_lines.clear();
-    m_paragraphText.clear();
 }
 
 MainContent::~MainContent() {
