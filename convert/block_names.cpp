@@ -93,43 +93,136 @@ constexpr NameWord kNameWords[] = {
 static_assert(std::all_of(std::begin(kNameWords), std::end(kNameWords),
                           [](const NameWord& w) { return w.word.size() > 2; }));
 
-// The words of kNameWords by their first letter: where each letter's run of indices starts in
-// kWordsByLetter, and its length.
-struct LetterWords {
-    std::array<std::uint8_t, 256> first{};
-    std::array<std::uint8_t, 256> count{};
-    std::array<std::uint8_t, std::size(kNameWords)> index{};
-};
-constexpr LetterWords kWordsByLetter = [] {
-    LetterWords words;
-    size_t next = 0;
-    for (size_t letter = 0; letter < 256; ++letter) {
-        words.first[letter] = static_cast<std::uint8_t>(next);
-        for (size_t i = 0; i < std::size(kNameWords); ++i) {
-            if (static_cast<unsigned char>(kNameWords[i].word[0]) != letter) continue;
-            words.index[next++] = static_cast<std::uint8_t>(i);
-            ++words.count[letter];
+// The words of kNameWords found in one pass over a name, whatever their letters' case: an
+// automaton with a state for each beginning of a word (a trie), where each byte leads to the
+// state of the longest beginning of a word the name ends in (Aho and Corasick's).
+constexpr size_t kLetterCount = [] {
+    std::array<bool, 256> seen{};
+    size_t count = 0;
+    for (const NameWord& w : kNameWords) {
+        for (char c : w.word) {
+            if (!seen[static_cast<unsigned char>(c)]) ++count;
+            seen[static_cast<unsigned char>(c)] = true;
         }
     }
-    return words;
+    return count;
 }();
+constexpr size_t kStateCount = [] {
+    size_t count = 1;
+    for (const NameWord& w : kNameWords) count += w.word.size();
+    return count;
+}();
+constexpr size_t kLongestWord = [] {
+    size_t longest = 0;
+    for (const NameWord& w : kNameWords) longest = std::max(longest, w.word.size());
+    return longest;
+}();
+// Each state's row of the automaton's table: a column for each letter, and column 0 for the
+// bytes no word holds.
+constexpr size_t kRow = kLetterCount + 1;
+static_assert(kStateCount * kRow <= 0xFFFF);
 
-// The pairs of letters that start a word of kNameWords, a bit for each pair.
-constexpr std::array<std::uint64_t, 1024> kWordStarts = [] {
-    std::array<std::uint64_t, 1024> starts{};
+struct WordMatcher {
+    // What each byte is to the automaton: 0 for a byte no word holds, else its letter's
+    // number; a capital reads as its small letter.
+    std::array<std::uint8_t, 256> letter{};
+    // The state after each state and letter, as where the next state's row starts. The states
+    // where words end come last, from the row `ending` on.
+    std::array<std::uint16_t, kStateCount * kRow> next{};
+    size_t ending = 0;
+    // The kinds of the words that end in each state, a bit for each NameKind.
+    std::array<std::uint8_t, kStateCount> ends{};
+};
+
+using Table = std::array<std::uint16_t, kStateCount * kRow>;
+
+// Numbers the letters of the words, a capital as its small letter.
+constexpr void NumberLetters(WordMatcher& m) {
+    std::uint8_t letters = 0;
     for (const NameWord& w : kNameWords) {
-        const size_t pair =
-            static_cast<unsigned char>(w.word[0]) * 256u + static_cast<unsigned char>(w.word[1]);
-        starts[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        for (char c : w.word) {
+            std::uint8_t& letter = m.letter[static_cast<unsigned char>(c)];
+            if (letter == 0) letter = ++letters;
+        }
     }
-    return starts;
-}();
-
-bool StartsWord(char first, char second) {
-    const size_t pair =
-        static_cast<unsigned char>(first) * 256u + static_cast<unsigned char>(second);
-    return (kWordStarts[pair / 64] >> (pair % 64)) & 1;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        m.letter[static_cast<unsigned char>(c)] =
+            m.letter[static_cast<unsigned char>(AsciiLower(c))];
+    }
 }
+
+// The trie of the words, a state's child for each letter (0, the root, is no state's child);
+// notes the kinds of the words that end in each state.
+constexpr Table Trie(WordMatcher& m) {
+    Table child{};
+    std::uint16_t states = 1;
+    for (const NameWord& w : kNameWords) {
+        size_t at = 0;
+        for (char c : w.word) {
+            std::uint16_t& to = child[at * kRow + m.letter[static_cast<unsigned char>(c)]];
+            if (to == 0) to = states++;
+            at = to;
+        }
+        m.ends[at] |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(w.kind));
+    }
+    return child;
+}
+
+// The automaton's steps: breadth first, so that a state's fallback (the longest beginning of a
+// word its own beginning ends in, shorter than it) is done before the state.
+constexpr void Link(WordMatcher& m, const Table& child) {
+    std::array<std::uint16_t, kStateCount> fallback{};
+    std::array<std::uint16_t, kStateCount> queue{};
+    size_t head = 0;
+    size_t tail = 0;
+    for (size_t c = 0; c < kRow; ++c) {
+        m.next[c] = child[c];
+        if (child[c] != 0) queue[tail++] = child[c];
+    }
+    while (head < tail) {
+        const size_t at = queue[head++];
+        m.ends[at] |= m.ends[fallback[at]];
+        for (size_t c = 0; c < kRow; ++c) {
+            const std::uint16_t to = child[at * kRow + c];
+            const std::uint16_t otherwise = m.next[fallback[at] * kRow + c];
+            m.next[at * kRow + c] = to == 0 ? otherwise : to;
+            if (to == 0) continue;
+            fallback[to] = otherwise;
+            queue[tail++] = to;
+        }
+    }
+}
+
+// Puts the states where words end last (the root, where none does, stays first), so that one
+// comparison tells them, and makes each step name where its state's row starts.
+constexpr void EndingLast(WordMatcher& m) {
+    std::array<std::uint16_t, kStateCount> number{};
+    std::uint16_t next = 0;
+    for (int ending = 0; ending < 2; ++ending) {
+        for (size_t at = 0; at < kStateCount; ++at) {
+            if ((m.ends[at] != 0) == (ending == 1)) number[at] = next++;
+        }
+        if (ending == 0) m.ending = next * kRow;
+    }
+    WordMatcher renumbered = m;
+    for (size_t at = 0; at < kStateCount; ++at) {
+        renumbered.ends[number[at]] = m.ends[at];
+        for (size_t c = 0; c < kRow; ++c) {
+            renumbered.next[number[at] * kRow + c] =
+                static_cast<std::uint16_t>(number[m.next[at * kRow + c]] * kRow);
+        }
+    }
+    m = renumbered;
+}
+
+constexpr WordMatcher kMatcher = [] {
+    WordMatcher m;
+    NumberLetters(m);
+    Link(m, Trie(m));
+    EndingLast(m);
+    return m;
+}();
+static_assert(kMatcher.ending > 0 && kMatcher.next[0] == 0);
 
 bool HasWord(std::string_view value, std::string_view word) {
     return value.find(word) != std::string_view::npos;
@@ -142,7 +235,7 @@ bool IsBlank(char c) {
 }  // namespace
 
 // Galleries, players and the rest count but in the names scripts hook onto
-// ("js-lightbox-gallery"). The name is read once, its words found where they start.
+// ("js-lightbox-gallery"). The name is read once, its words found where they end.
 namespace {
 
 // What the words found in a name say so far.
@@ -174,40 +267,90 @@ struct NameReading {
                 break;
         }
     }
+
+    // Notes the words of the kinds `kinds` (a bit for each NameKind) that end at one place.
+    void NoteAll(std::uint8_t kinds, bool hook, bool endsName) {
+        for (unsigned kind = 0; kinds != 0; ++kind, kinds >>= 1) {
+            if (kinds & 1) Note(static_cast<NameKind>(kind), hook, endsName);
+        }
+    }
+
+    int Hint() const {
+        if (comments) return -100;
+        if (elsewhere) return kElsewhere;
+        return (boiler ? -25 : 0) + (article ? 25 : 0);
+    }
 };
+
+// Whether the class name that starts `name` is a script's hook ("js-...").
+bool IsHook(std::string_view name) {
+    return name.size() >= 3 && AsciiLower(name[0]) == 'j' && AsciiLower(name[1]) == 's' &&
+           name[2] == '-';
+}
 
 }  // namespace
 
+namespace {
+
+// The automaton's next state after the byte `c`, from the state whose row starts at `row`.
+size_t Step(size_t row, char c) {
+    return kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(c)]];
+}
+
+// Notes the words that end at `i`, in the state whose row starts at `row`.
+void NoteWords(std::string_view value, size_t i, size_t row, NameReading& reading) {
+    // The class name they stand in starts after the blank before them.
+    const size_t blank = value.rfind(' ', i);
+    const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
+    const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
+    reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
+}
+
+}  // namespace
+
+// Each step waits for the one before it, so a long name is read as two halves at once: the
+// second automaton starts as many bytes before its half as a word is long less one, and so
+// sees whole every word that ends in its half; it notes only those.
 int HintOf(std::string_view value) {
-    // Lowered on the stack: class names and ids are short.
-    std::array<char, 256> buffer;  // written before it is read
-    std::string longer;
-    char* lower = buffer.data();
-    if (value.size() > buffer.size()) {
-        longer.resize(value.size());
-        lower = longer.data();
-    }
-    for (size_t i = 0; i < value.size(); ++i) lower[i] = AsciiLower(value[i]);
-    const std::string_view name(lower, value.size());
     NameReading reading;
-    size_t classStart = 0;  // where the class name around the position starts
-    for (size_t i = 0; i + 1 < name.size(); ++i) {
+    const size_t n = value.size();
+    const size_t half = n >= 2 * kLongestWord ? n / 2 : n;
+    size_t i = 0;
+    size_t row = 0;  // where the state's row starts
+    if (half < n) {
+        size_t j = half - (kLongestWord - 1);
+        size_t other = 0;
+        for (; i < half; ++i, ++j) {
+            row = Step(row, value[i]);
+            other = Step(other, value[j]);
+            if (row >= kMatcher.ending) NoteWords(value, i, row, reading);
+            if (other >= kMatcher.ending && j >= half) NoteWords(value, j, other, reading);
+        }
+        i = j;
+        row = other;
+    }
+    for (; i < n; ++i) {
+        row = Step(row, value[i]);
+        if (row >= kMatcher.ending) NoteWords(value, i, row, reading);
+    }
+    return reading.Hint();
+}
+
+int PlainHintOf(std::string_view value) {
+    std::string name(value);
+    for (char& c : name) c = AsciiLower(c);
+    NameReading reading;
+    size_t classStart = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == ' ') classStart = i + 1;
-        // Most places start no word: their first two letters say so.
-        if (!StartsWord(name[i], name[i + 1])) continue;
-        const auto letter = static_cast<unsigned char>(name[i]);
-        const size_t first = kWordsByLetter.first[letter];
-        for (size_t k = first; k < first + kWordsByLetter.count[letter]; ++k) {
-            const NameWord& w = kNameWords[kWordsByLetter.index[k]];
-            if (name[i + 1] != w.word[1] || name.compare(i, w.word.size(), w.word) != 0) continue;
+        for (const NameWord& w : kNameWords) {
+            if (name.compare(i, w.word.size(), w.word) != 0) continue;
             const size_t end = i + w.word.size();
             reading.Note(w.kind, name.substr(classStart).starts_with("js-"),
                          end == name.size() || name[end] == ' ');
         }
-        if (reading.comments) return -100;
     }
-    if (reading.elsewhere) return kElsewhere;
-    return (reading.boiler ? -25 : 0) + (reading.article ? 25 : 0);
+    return reading.Hint();
 }
 
 int HintCache::HintFor(std::string_view value) {

@@ -34,7 +34,12 @@ constexpr int kElsewhere = -50;
 // What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
 // both when it has both; kElsewhere for a gallery, a player, other stories or a cookie
 // notice, -100 for comments.
+// The name is read in one pass, the words found by an automaton.
 int HintOf(std::string_view value);
+
+// The same reading by the plain rules: every word tried at every place of the name lowered.
+// The reference HintOf is checked against.
+int PlainHintOf(std::string_view value);
 
 // The hints of the class names and ids a page has, each read once (a page repeats them): a
 // table of open addressing over one string of the names, so that remembering one allocates

@@ -1,12 +1,11 @@
 #include "convert/main_content.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 
 #include "convert/block_names.h"
 #include "convert/tag_kinds.h"
+#include "convert/text_count.h"
 #include "text/ascii.h"
 
 namespace lineshift {
@@ -47,75 +46,6 @@ bool HasDateOrTime(std::string_view line) {
 // scripts does not show (noscript).
 constexpr MainContent::NodeIndex kTitleOwner = MainContent::kNone - 1;
 constexpr MainContent::NodeIndex kNotShown = MainContent::kNone - 2;
-
-// What each byte is to the count of a block's text: a character (not a blank, not the
-// continuation of one), a comma, or the lead byte of a full-width or ideographic comma.
-constexpr std::uint8_t kCounted = 1;
-constexpr std::uint8_t kComma = 2;
-constexpr std::uint8_t kWideLead = 4;
-constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
-    std::array<std::uint8_t, 256> kinds{};
-    for (size_t c = 0; c < 256; ++c) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        if (!blank && (c & 0xC0) != 0x80) kinds[c] = kCounted;
-    }
-    kinds[','] |= kComma;
-    kinds[0xEF] |= kWideLead;
-    kinds[0xE3] |= kWideLead;
-    return kinds;
-}();
-
-struct TextCount {
-    std::uint32_t chars = 0;   // not blanks, not the continuations of characters
-    std::uint32_t commas = 0;  // commas, full-width ones and ideographic ones
-};
-
-// Counts the text 16 bytes at a time in the compiler's portable vectors (SSE2 on x86-64),
-// the rest a byte at a time.
-TextCount CountText(std::string_view text) {
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    TextCount count;
-    bool wide = false;
-    const char* const p = text.data();
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i + 16 <= n) {
-        // Each lane's count stays below 256 for 255 rounds.
-        Bytes chars{};
-        Bytes commas{};
-        Bytes wideLeads{};
-        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
-            Bytes v;
-            std::memcpy(&v, p + i, sizeof v);
-            const auto blank = (v == ' ') | (v == '\t') | (v == '\n') | (v == '\r') | (v == '\f');
-            const auto continuation = (v & 0xC0) == 0x80;
-            // A lane that is true is all ones, -1: subtracting it counts one.
-            chars -= reinterpret_cast<Bytes>(~(blank | continuation));
-            commas -= reinterpret_cast<Bytes>(v == ',');
-            wideLeads |= reinterpret_cast<Bytes>((v == 0xEF) | (v == 0xE3));
-        }
-        for (int k = 0; k < 16; ++k) {
-            count.chars += chars[k];
-            count.commas += commas[k];
-            wide |= wideLeads[k] != 0;
-        }
-    }
-    for (; i < n; ++i) {
-        const std::uint8_t kind = kCharKinds[static_cast<unsigned char>(p[i])];
-        count.chars += kind & kCounted;
-        count.commas += (kind >> 1) & 1;
-        wide |= (kind & kWideLead) != 0;
-    }
-    if (wide) {
-        for (std::string_view comma : {"\xEF\xBC\x8C", "\xE3\x80\x81"}) {
-            for (size_t at = text.find(comma); at != std::string_view::npos;
-                 at = text.find(comma, at + comma.size())) {
-                ++count.commas;
-            }
-        }
-    }
-    return count;
-}
 
 // Whether `text` is `lower` in any case of its ASCII letters.
 bool EqualsLowered(std::string_view text, std::string_view lower) {
@@ -160,8 +90,63 @@ float LinkDensity(std::uint32_t links, std::uint32_t text) {
 
 }  // namespace
 
+// The buffers of a page that ended, kept for the next page on the same thread, as the layout
+// keeps its own: the laid-out page, the tree and the lines would otherwise grow from nothing on
+// every page, copied at each doubling. A buffer grown past kKeptBytes is let go.
+struct MainContent::Spare {
+    OutputBuffer page;
+    std::vector<Node> nodes;
+    std::vector<NodeIndex> open;
+    std::vector<Line> lines;
+    std::vector<std::uint32_t> paragraphText;
+};
+
+namespace {
+
+constexpr size_t kKeptBytes = 1 << 20;
+
+// Empties `v`, and lets its memory go when it is more than kKeptBytes.
+template <class T>
+void Empty(std::vector<T>& v) {
+    if (v.capacity() * sizeof(T) > kKeptBytes) {
+        std::vector<T>().swap(v);
+    } else {
+        v.clear();
+    }
+}
+
+}  // namespace
+
+MainContent::Spare& MainContent::SpareBuffers() {
+    thread_local Spare spare;
+    return spare;
+}
+
 MainContent::MainContent(OutputBuffer& out, bool decodeEntities)
-    : m_out(out), m_layout(m_page, decodeEntities) {}
+    : m_out(out), m_layout(m_page, decodeEntities) {
+    // Emptied by the page before.
+    Spare& spare = SpareBuffers();
+    std::swap(m_page, spare.page);
+    m_nodes.swap(spare.nodes);
+    m_open.swap(spare.open);
+    m_lines.swap(spare.lines);
+    m_paragraphText.swap(spare.paragraphText);
+}
+
+MainContent::~MainContent() {
+    Spare& spare = SpareBuffers();
+    m_page.clear();
+    m_page.Trim(kKeptBytes);
+    std::swap(m_page, spare.page);
+    Empty(m_nodes);
+    Empty(m_open);
+    Empty(m_lines);
+    Empty(m_paragraphText);
+    m_nodes.swap(spare.nodes);
+    m_open.swap(spare.open);
+    m_lines.swap(spare.lines);
+    m_paragraphText.swap(spare.paragraphText);
+}
 
 bool MainContent::WantsAttributes(std::string_view name) {
     m_layoutWantsAttributes = m_layout.WantsAttributes(name);
@@ -188,7 +173,8 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     }
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
-        const int hint = m_hints.HintFor(value);
+        // Read afresh each time: the automaton costs less than remembering the names would.
+        const int hint = blocks::HintOf(value);
         // Only the names of comments make comments of a block: the sum of two others stops
         // short of them.
         m_hint = static_cast<std::int8_t>(
@@ -283,7 +269,8 @@ AfterTag MainContent::Tag(const TagToken& tag) {
             Close(Hash(tag.name));
         }
     }
-    FollowHiddenInline(tag, kind);
+    // Most tags neither are hidden nor stand in a hidden element.
+    if (m_hiddenDepth > 0 || (m_tagFlags & kHidden)) FollowHiddenInline(tag, kind);
     // Attributes belong to the tag they came with.
     m_hint = 0;
     m_tagFlags = 0;
@@ -294,7 +281,7 @@ AfterTag MainContent::Tag(const TagToken& tag) {
 // it ends.
 void MainContent::FollowHiddenInline(const TagToken& tag, TagKind kind) {
     if (m_hiddenDepth == 0) {
-        if (!tag.end && !tag.selfClosing && (m_tagFlags & kHidden) && IsHideableInline(kind)) {
+        if (!tag.end && !tag.selfClosing && IsHideableInline(kind)) {
             m_hiddenName.assign(tag.name);
             m_hiddenDepth = 1;
             m_hiddenOpen = m_open.size();
@@ -329,7 +316,7 @@ void MainContent::Count(std::string_view text) {
     if (m_inLink) node.links += chars;
 }
 
-void MainContent::NoteLines() {
+void MainContent::NoteNewLines() {
     const std::string_view page = m_page.view();
     // Only the bytes written since the last look are searched, the byte before them too, for
     // a CR LF that they split.

@@ -32,6 +32,9 @@ namespace lineshift {
 class MainContent final : public TokenSink {
 public:
     MainContent(OutputBuffer& out, bool decodeEntities);
+    ~MainContent() override;
+    MainContent(const MainContent&) = delete;
+    MainContent& operator=(const MainContent&) = delete;
 
     void Text(std::string_view text) override;
     AfterTag Tag(const TagToken& tag) override;
@@ -71,13 +74,19 @@ private:
         std::uint32_t end;  // where the line's CR LF ends in m_page
         NodeIndex owner;
     };
+    struct Spare;
+    static Spare& SpareBuffers();
 
     void Open(std::uint32_t name, std::string_view tagName);
     void Close(std::uint32_t name);
     void CloseTop();
     void Count(std::string_view text);
     void FollowHiddenInline(const TagToken& tag, TagKind kind);
-    void NoteLines();
+    // Notes the lines written since the last look; most tags write nothing.
+    void NoteLines() {
+        if (m_page.size() != m_scanned) NoteNewLines();
+    }
+    void NoteNewLines();
     void PassOn();
     void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
@@ -126,9 +135,6 @@ private:
     bool m_startKindKnown = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
-    // What the class names and ids read so far say.
-    blocks::HintCache m_hints;
-
     std::vector<Node> m_nodes;
     std::vector<NodeIndex> m_open;
     std::vector<Line> m_lines;

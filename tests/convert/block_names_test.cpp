@@ -1,7 +1,9 @@
 // What class names and ids say of a block, and the page's memory of them.
 #include "convert/block_names.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,42 @@ TEST(HintOf, ReadsTheWordsOfClassNamesAndIds) {
         {"cookie-notice", kElsewhere},
     };
     for (const NameCase& c : cases) EXPECT_EQ(HintOf(c.name), c.hint) << c.name;
+}
+
+// The automaton reads a name as the plain rules do: names of every length up to 70 made of
+// pieces of the words (their beginnings, their ends, the words whole, overlapping), capitals,
+// blanks, hooks, bytes no word holds and UTF-8 leads.
+TEST(HintOf, ReadsAsThePlainRules) {
+    using namespace std::string_view_literals;
+    const std::string_view pieces[] = {
+        "comment", "comm",   "ment",      "gallery", "galler",  "player",  "related",
+        "relat",   "cookie", "side",      "-bar",    "sidebar", "nav",     "nav-",
+        "-nav",    "bar",    "share",     "sharing", "most-",   "sr-only", "author",
+        "article", "body",   "content",   "text",    "post",    "story",   "js-",
+        "JS-",     "Js-",    "MAIN",      "Menu",    "SideBar", " ",       "  ",
+        "\t",      "-",      "x",         "q",       "\xC3",    "\xA9",    "\xE2\x80\x94",
+        "\xFF",    "\0"sv,   "recommend", "subscri", "entry",
+    };
+    std::uint32_t random = 12345;
+    auto next = [&random] {
+        random = random * 1103515245u + 12345u;
+        return random >> 16;
+    };
+    for (size_t length = 0; length <= 70; ++length) {
+        for (int round = 0; round < 300; ++round) {
+            std::string name;
+            while (name.size() < length) name += pieces[next() % std::size(pieces)];
+            name.resize(length);
+            ASSERT_EQ(HintOf(name), PlainHintOf(name)) << name;
+        }
+    }
+    // Every word alone, in both cases, at the end of a name and inside one.
+    for (const NameCase& c : {NameCase{"newsletter", -25}, NameCase{"NAVIGATION", -25},
+                              NameCase{"x-disqus_thread", -100}, NameCase{"visually-hidden", -25},
+                              NameCase{"TABOOLA", kElsewhere}, NameCase{"prose", 25}}) {
+        EXPECT_EQ(HintOf(c.name), c.hint) << c.name;
+        EXPECT_EQ(PlainHintOf(c.name), c.hint) << c.name;
+    }
 }
 
 // The cache answers as HintOf does for every name, the same name again, past the names it

@@ -1,6 +1,7 @@
 // The main content of small pages: what is kept, what is left out, and the title line.
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,29 @@ TEST(MainContent, ALateMetaCharsetDecidesTheEncoding) {
         << text;
     const std::string readable = test::Streamed(page, MainOptions(false), 1 << 20);
     EXPECT_EQ(readable.find("\xD0\x9F\xD1\x80"), std::string::npos) << readable;
+}
+
+// A page's buffers are kept for the next page on the same thread: the next page starts from
+// nothing all the same, after a page with many more blocks and lines, one whose laid-out text
+// is more than is kept, and one too long to be held.
+TEST(MainContent, ReadsEachPageAfreshAfterAnother) {
+    const std::string page = "<title>Small</title><div>" + LinkList("menu", 4) + "</div><article>" +
+                             Paragraphs(1, 4) + "</article>";
+    const std::string alone = test::Streamed(page, MainOptions(true), 1 << 20);
+    ASSERT_EQ(alone, "Small\r\n" + Lines(1, 4));
+    std::string many = "<title>Many</title>";
+    for (int i = 0; i < 300; ++i) many += "<div><section>" + Paragraphs(i, 2) + "</section>";
+    std::string large = "<div>";
+    while (large.size() < (size_t{3} << 20)) large += Paragraphs(1, 20);
+    ConvertOptions holdsLittle = MainOptions(true);
+    holdsLittle.steps.mainMaxSize = 1 << 16;
+    for (const auto& [before, options] :
+         {std::pair{many, MainOptions(true)}, std::pair{large, MainOptions(true)},
+          std::pair{large, holdsLittle}}) {
+        test::Streamed(before, options, 1 << 20);
+        EXPECT_EQ(test::Streamed(page, MainOptions(true), 1 << 20), alone);
+        EXPECT_EQ(test::Streamed(page, MainOptions(true), 7), alone);
+    }
 }
 
 }  // namespace
