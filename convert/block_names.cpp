@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "text/ascii.h"
@@ -19,6 +17,7 @@ enum class NameKind : std::uint8_t {
     Elsewhere,  // other stories: left out however much text they hold
     Boiler,     // the page's furniture
     Article,    // where an article says it is
+    Notes,      // a list of sources or of notes: under an article, never the article itself
 };
 struct NameWord {
     std::string_view word;
@@ -88,6 +87,12 @@ constexpr NameWord kNameWords[] = {
     {"blog", NameKind::Article},
     {"story", NameKind::Article},
     {"prose", NameKind::Article},
+    // Sources' long items, full of commas, would outscore the article they stand under. Not a
+    // singular "reference", which names the fields of content systems ("entity-reference").
+    {"references", NameKind::Notes},
+    {"reflist", NameKind::Notes},
+    {"footnotes", NameKind::Notes},
+    {"bibliograph", NameKind::Notes},
 };
 
 static_assert(std::all_of(std::begin(kNameWords), std::end(kNameWords),
@@ -244,6 +249,7 @@ struct NameReading {
     bool article = false;
     bool elsewhere = false;
     bool comments = false;
+    bool notes = false;
 
     // Notes the word `kind`, of a name that is a script's hook or not, ending its class name
     // or not.
@@ -265,6 +271,9 @@ struct NameReading {
             case NameKind::Article:
                 article = true;
                 break;
+            case NameKind::Notes:
+                notes = true;
+                break;
         }
     }
 
@@ -275,10 +284,11 @@ struct NameReading {
         }
     }
 
-    int Hint() const {
-        if (comments) return -100;
-        if (elsewhere) return kElsewhere;
-        return (boiler ? -25 : 0) + (article ? 25 : 0);
+    NameHint Hint() const {
+        const std::uint8_t flags = notes ? kNotes : 0;
+        if (comments) return {-100, flags};
+        if (elsewhere) return {kElsewhere, flags};
+        return {(boiler ? -25 : 0) + (article ? 25 : 0), flags};
     }
 };
 
@@ -311,7 +321,7 @@ void NoteWords(std::string_view value, size_t i, size_t row, NameReading& readin
 // Each step waits for the one before it, so a long name is read as two halves at once: the
 // second automaton starts as many bytes before its half as a word is long less one, and so
 // sees whole every word that ends in its half; it notes only those.
-int HintOf(std::string_view value) {
+NameHint HintOf(std::string_view value) {
     NameReading reading;
     const size_t n = value.size();
     const size_t half = n >= 2 * kLongestWord ? n / 2 : n;
@@ -336,7 +346,7 @@ int HintOf(std::string_view value) {
     return reading.Hint();
 }
 
-int PlainHintOf(std::string_view value) {
+NameHint PlainHintOf(std::string_view value) {
     std::string name(value);
     for (char& c : name) c = AsciiLower(c);
     NameReading reading;
@@ -351,44 +361,6 @@ int PlainHintOf(std::string_view value) {
         }
     }
     return reading.Hint();
-}
-
-int HintCache::HintFor(std::string_view value) {
-    const std::uint64_t hash = std::hash<std::string_view>{}(value);
-    if (!m_slots.empty()) {
-        const size_t mask = m_slots.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            const Slot& slot = m_slots[at];
-            if (!slot.used) break;
-            if (slot.hash == hash &&
-                std::string_view(m_names).substr(slot.offset, slot.length) == value) {
-                return slot.hint;
-            }
-        }
-    }
-    const int hint = HintOf(value);
-    if (m_count >= kRemembered || m_names.size() + value.size() > UINT32_MAX) return hint;
-    if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    const size_t mask = m_slots.size() - 1;
-    size_t at = hash & mask;
-    while (m_slots[at].used) at = (at + 1) & mask;
-    m_slots[at] = {hash, static_cast<std::uint32_t>(m_names.size()),
-                   static_cast<std::uint32_t>(value.size()), hint, true};
-    m_names.append(value);
-    ++m_count;
-    return hint;
-}
-
-void HintCache::Grow() {
-    std::vector<Slot> slots(m_slots.empty() ? 64 : m_slots.size() * 2);
-    const size_t mask = slots.size() - 1;
-    for (const Slot& slot : m_slots) {
-        if (!slot.used) continue;
-        size_t at = slot.hash & mask;
-        while (slots[at].used) at = (at + 1) & mask;
-        slots[at] = slot;
-    }
-    m_slots = std::move(slots);
 }
 
 // What the style attribute `value` says: whether it hides the element.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "convert/tag_kinds.h"
 
@@ -19,6 +18,7 @@ enum Flag : std::uint8_t {
     kTopHeading = 16,  // h1
     kParagraph = 32,   // a block that holds running text: p, pre, td, blockquote...
     kLinkList = 64,    // a list or a table, which lists of links are made of
+    kNotes = 128,      // references, footnotes: under an article, never the article itself
 };
 
 // The name of a tag as the tree keeps it (FNV-1a), so tags are compared as numbers.
@@ -31,39 +31,22 @@ constexpr std::uint32_t Hash(std::string_view name) {
 // The hint of a block whose names say it holds no part of the article.
 constexpr int kElsewhere = -50;
 
-// What a class or id says of its block: 25 for an article's words, -25 for the furniture's,
-// both when it has both; kElsewhere for a gallery, a player, other stories or a cookie
-// notice, -100 for comments.
+// What a class or id says of its block. Its hint: 25 for an article's words, -25 for the
+// furniture's, both when it has both; kElsewhere for a gallery, a player, other stories or a
+// cookie notice, -100 for comments. Its flags: kNotes for a list of sources or of notes.
+struct NameHint {
+    int hint = 0;
+    std::uint8_t flags = 0;
+
+    bool operator==(const NameHint&) const = default;
+};
+
 // The name is read in one pass, the words found by an automaton.
-int HintOf(std::string_view value);
+NameHint HintOf(std::string_view value);
 
 // The same reading by the plain rules: every word tried at every place of the name lowered.
 // The reference HintOf is checked against.
-int PlainHintOf(std::string_view value);
-
-// The hints of the class names and ids a page has, each read once (a page repeats them): a
-// table of open addressing over one string of the names, so that remembering one allocates
-// nothing most of the time. It remembers up to kRemembered names.
-class HintCache {
-public:
-    static constexpr size_t kRemembered = 4096;
-
-    int HintFor(std::string_view value);
-
-private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        int hint = 0;
-        bool used = false;
-    };
-    void Grow();
-
-    std::vector<Slot> m_slots;  // a power of two of them, at most half used
-    std::string m_names;
-    size_t m_count = 0;
-};
+NameHint PlainHintOf(std::string_view value);
 
 // The flags the attribute `name` gives an element: its role, an articleBody, hiding.
 std::uint8_t FlagsOfAttribute(std::string_view name, std::string_view value);

@@ -23,6 +23,7 @@ using blocks::kElsewhere;
 using blocks::kHeading;
 using blocks::kHidden;
 using blocks::kLinkList;
+using blocks::kNotes;
 using blocks::kParagraph;
 using blocks::kTopHeading;
 
@@ -174,7 +175,9 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
     if (!m_blockAttributes) return;
     if (name == "class" || name == "id") {
         // Read afresh each time: the automaton costs less than remembering the names would.
-        const int hint = blocks::HintOf(value);
+        const blocks::NameHint names = blocks::HintOf(value);
+        const int hint = names.hint;
+        m_tagFlags |= names.flags;
         // Only the names of comments make comments of a block: the sum of two others stops
         // short of them.
         m_hint = static_cast<std::int8_t>(
@@ -430,8 +433,9 @@ bool MainContent::Contains(NodeIndex outer, NodeIndex inner) const {
 std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     constexpr size_t kTop = 5;
     std::vector<NodeIndex> top;
-    // Nothing inside a gallery, a player, other stories or a cookie notice is the article;
-    // but a block of those names that holds most of the page is a wrapper, or one left open.
+    // Nothing inside a gallery, a player, other stories, a cookie notice or a list of sources
+    // is the article; but a block of those names that holds most of the page is a wrapper, or
+    // one left open.
     // A parent comes before its children.
     std::uint64_t pageText = 0;
     for (const Node& node : m_nodes) {
@@ -440,7 +444,9 @@ std::vector<MainContent::NodeIndex> MainContent::TopBlocks() const {
     std::vector<char> elsewhere(m_nodes.size(), 0);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
-        const bool named = node.hint <= kElsewhere && node.hint > -100 && node.text * 2 < pageText;
+        const bool named =
+            ((node.hint <= kElsewhere && node.hint > -100) || (node.flags & kNotes)) &&
+            node.text * 2 < pageText;
         elsewhere[i] = named || (node.parent != kNone && elsewhere[node.parent]) ? 1 : 0;
         if (node.score <= 0 || elsewhere[i] || (node.flags & (kHidden | kBoiler))) continue;
         auto at = std::find_if(top.begin(), top.end(),

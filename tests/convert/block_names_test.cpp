@@ -1,19 +1,25 @@
-// What class names and ids say of a block, and the page's memory of them.
+// What class names and ids say of a block.
 #include "convert/block_names.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace lineshift::blocks {
+
+void PrintTo(const NameHint& names, std::ostream* os) {
+    *os << "{hint " << names.hint << ", flags " << static_cast<int>(names.flags) << "}";
+}
+
 namespace {
 
 struct NameCase {
     const char* name;
     int hint;
+    std::uint8_t flags = 0;
 };
 
 TEST(HintOf, ReadsTheWordsOfClassNamesAndIds) {
@@ -32,8 +38,15 @@ TEST(HintOf, ReadsTheWordsOfClassNamesAndIds) {
         {"jp-relatedposts", kElsewhere},
         {"js-related", -25},
         {"cookie-notice", kElsewhere},
+        {"article__references", 25, kNotes},  // a list of sources, whatever else
+        {"mw-references-wrap", 0, kNotes},
+        {"reflist columns", 0, kNotes},
+        {"Bibliography", 0, kNotes},
+        {"footnotes", 0, kNotes},
+        {"field--type-entity-reference", 0},  // a content system's field, not a list
     };
-    for (const NameCase& c : cases) EXPECT_EQ(HintOf(c.name), c.hint) << c.name;
+    for (const NameCase& c : cases)
+        EXPECT_EQ(HintOf(c.name), (NameHint{c.hint, c.flags})) << c.name;
 }
 
 // The automaton reads a name as the plain rules do: names of every length up to 70 made of
@@ -42,13 +55,14 @@ TEST(HintOf, ReadsTheWordsOfClassNamesAndIds) {
 TEST(HintOf, ReadsAsThePlainRules) {
     using namespace std::string_view_literals;
     const std::string_view pieces[] = {
-        "comment", "comm",   "ment",      "gallery", "galler",  "player",  "related",
-        "relat",   "cookie", "side",      "-bar",    "sidebar", "nav",     "nav-",
-        "-nav",    "bar",    "share",     "sharing", "most-",   "sr-only", "author",
-        "article", "body",   "content",   "text",    "post",    "story",   "js-",
-        "JS-",     "Js-",    "MAIN",      "Menu",    "SideBar", " ",       "  ",
-        "\t",      "-",      "x",         "q",       "\xC3",    "\xA9",    "\xE2\x80\x94",
-        "\xFF",    "\0"sv,   "recommend", "subscri", "entry",
+        "comment", "comm",    "ment",      "gallery",   "galler",  "player",     "related",
+        "relat",   "cookie",  "side",      "-bar",      "sidebar", "nav",        "nav-",
+        "-nav",    "bar",     "share",     "sharing",   "most-",   "sr-only",    "author",
+        "article", "body",    "content",   "text",      "post",    "story",      "js-",
+        "JS-",     "Js-",     "MAIN",      "Menu",      "SideBar", " ",          "  ",
+        "\t",      "-",       "x",         "q",         "\xC3",    "\xA9",       "\xE2\x80\x94",
+        "\xFF",    "\0"sv,    "recommend", "subscri",   "entry",   "references", "refer",
+        "ences",   "reflist", "biblio",    "footnotes",
     };
     std::uint32_t random = 12345;
     auto next = [&random] {
@@ -66,23 +80,10 @@ TEST(HintOf, ReadsAsThePlainRules) {
     // Every word alone, in both cases, at the end of a name and inside one.
     for (const NameCase& c : {NameCase{"newsletter", -25}, NameCase{"NAVIGATION", -25},
                               NameCase{"x-disqus_thread", -100}, NameCase{"visually-hidden", -25},
-                              NameCase{"TABOOLA", kElsewhere}, NameCase{"prose", 25}}) {
-        EXPECT_EQ(HintOf(c.name), c.hint) << c.name;
-        EXPECT_EQ(PlainHintOf(c.name), c.hint) << c.name;
-    }
-}
-
-// The cache answers as HintOf does for every name, the same name again, past the names it
-// remembers, and while its table grows.
-TEST(HintCache, AnswersAsHintOfForEveryName) {
-    std::vector<std::string> names;
-    const char* const words[] = {"post", "footer", "comment", "wrap", "gallery", "text"};
-    for (size_t i = 0; i < HintCache::kRemembered + 500; ++i) {
-        names.push_back(std::string(words[i % std::size(words)]) + "-" + std::to_string(i));
-    }
-    HintCache cache;
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& name : names) ASSERT_EQ(cache.HintFor(name), HintOf(name)) << name;
+                              NameCase{"TABOOLA", kElsewhere}, NameCase{"prose", 25},
+                              NameCase{"REFERENCES", 0, kNotes}}) {
+        EXPECT_EQ(HintOf(c.name), (NameHint{c.hint, c.flags})) << c.name;
+        EXPECT_EQ(PlainHintOf(c.name), (NameHint{c.hint, c.flags})) << c.name;
     }
 }
 

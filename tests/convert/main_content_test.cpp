@@ -52,6 +52,16 @@ std::string LinkList(const std::string& name, int count) {
     return html + "</ul>\n";
 }
 
+// Items of a list of sources, long and full of commas.
+std::string References(int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i) {
+        html += "<li>Writer A, Writer B, Writer C, et al. A study of words, number " +
+                std::to_string(i) + ", in print. The Journal, 2001;3:14-20.</li>";
+    }
+    return html;
+}
+
 struct MainCase {
     const char* name;
     std::string page;
@@ -115,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p>Publicit\xC3\xA9</p><p>Advertising pays, they said.</p>" +
                      Paragraphs(4, 1) + "</article>",
                  "Ads\r\n" + Lines(1, 3) + "Advertising pays, they said.\r\n" + Lines(4, 1)},
+        MainCase{"a list of references that outscores the article it stands under",
+                 "<title>Study | Journal</title><nav>" + LinkList("menu", 40) +
+                     "</nav><div class=wrap><div class=abstract>" + Paragraphs(1, 4) +
+                     "</div></div><div class=article__references><ol>" + References(6) +
+                     "</ol></div>",
+                 "Study\r\n" + Lines(1, 4)},
         MainCase{"short lines after the article's last paragraph",
                  "<article><h1>Ends</h1>" + Paragraphs(1, 3) +
                      "<p>Be there or be square!</p><p>Share this</p><p>Print</p><h2>More from "
