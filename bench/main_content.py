@@ -13,17 +13,22 @@ Converters: `lineshift-cli --main` (when the CLI has it), `lineshift.to_text(mai
 this process (the module built beside the CLI, or --python DIR), `lineshift-cli --readable`,
 and the Debian-packaged peers when installed: python3-readability's summary() read as text by
 python3-html-text, and python3-html-text alone (the whole page). Each row gives the time of
-one run over the set: the CLI's a whole process that writes a file per page, the in-process
-rows (the module and the peers) the pages read and converted, nothing written.
+a run over the set: the CLI's a whole process that writes a file per page, the in-process
+rows (the module and the peers) the pages read and converted, nothing written. lineshift's
+rows take a tenth of a second or so, which a moment's load on the machine can double: their
+time is the median of --repeat runs (default 5); the peers' take seconds and run once.
 
 Usage: bench/main_content.py CLI PAGES_DIR [--only NAME[,NAME]] [--worst N] [--python DIR]
+                             [--repeat N]
 """
 import argparse
 import collections
+import gc
 import html.parser
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -137,13 +142,20 @@ def run_cli(cli, option, pages):
 
 def timed_extractions(pages, extract):
     """`extract` (bytes to text) over every page in this process: texts by key and seconds,
-    the pages read and converted, nothing written."""
+    the pages read and converted, nothing written. Python's cycle collector is off while the
+    pages are timed, as timeit has it: it would otherwise walk this script's own tables of
+    expected texts at moments no converter chooses."""
     texts = {}
-    start = time.perf_counter()
-    for key, path in pages.items():
-        with open(path, "rb") as f:
-            texts[key] = extract(f.read())
-    return texts, time.perf_counter() - start
+    gc.collect()
+    gc.disable()
+    try:
+        start = time.perf_counter()
+        for key, path in pages.items():
+            with open(path, "rb") as f:
+                texts[key] = extract(f.read())
+        return texts, time.perf_counter() - start
+    finally:
+        gc.enable()
 
 
 def run_python(kind, pages):
@@ -188,6 +200,8 @@ def main():
                         help="the folder of the built lineshift module (default: the CLI's "
                              "build folder's python/)")
     parser.add_argument("--worst", type=int, default=0)
+    parser.add_argument("--repeat", type=int, default=5,
+                        help="runs of each lineshift row, the median time given")
     args = parser.parse_args()
     only = args.only.split(",")
 
@@ -205,16 +219,25 @@ def main():
 
     help_text = subprocess.run([args.cli, "--help"], capture_output=True, check=False).stdout
     converters = []
+
+    def repeated(convert):
+        def run(pages):
+            texts, seconds = convert(pages)
+            times = [seconds] + [convert(pages)[1] for _ in range(args.repeat - 1)]
+            return texts, statistics.median(times)
+        return run
+
     if "main" in only and b"--main" in help_text:
-        converters.append(("lineshift-cli --main", lambda p: run_cli(args.cli, "--main", p)))
+        converters.append(("lineshift-cli --main",
+                           repeated(lambda p: run_cli(args.cli, "--main", p))))
     python_dir = args.python or os.path.join(
         os.path.dirname(os.path.dirname(os.path.abspath(args.cli))), "python")
     if "module" in only and os.path.isdir(os.path.join(python_dir, "lineshift")):
         converters.append(("lineshift.to_text(main=True), in process",
-                           lambda p: run_module(python_dir, p)))
+                           repeated(lambda p: run_module(python_dir, p))))
     if "readable" in only:
         converters.append(("lineshift-cli --readable",
-                           lambda p: run_cli(args.cli, "--readable", p)))
+                           repeated(lambda p: run_cli(args.cli, "--readable", p))))
     if "readability" in only:
         converters.append(("python3-readability + html-text",
                            lambda p: run_python("readability", p)))
