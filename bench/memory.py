@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Peak memory of the conversions that hold a whole paragraph or a whole page, against the
 size of what they hold, and prints a Markdown table.
-Usage: bench/memory.py BUILD_DIR WORKDIR [--mb N] [--big-mb N]
+Usage: bench/memory.py BUILD_DIR WORKDIR [--mb N] [--big-mb N] [--main-mb N]
 
 BUILD_DIR holds cli/lineshift-cli and python/lineshift. WORKDIR holds the generated inputs
 and results while the script runs and is emptied afterwards. Rows:
@@ -10,12 +10,17 @@ and results while the script runs and is emptied afterwards. Rows:
   reference now and then; the whole paragraph is one line of the text;
 - lineshift-cli --readable over --big-mb MB (default 1000) of "<": one line of text as well;
 - lineshift.to_text over N MB of HTML in memory (lines of a few words and tags) and over the
-  one-paragraph page, plain and with readable=True.
+  one-paragraph page, plain and with readable=True;
+- lineshift-cli --main and lineshift.to_text(main=True) over a page of --main-mb MB (default
+  60, under --main-max-size's 64 MiB) of an article's blocks (headings, paragraphs, links),
+  and lineshift-cli --main over as many bytes of "<li>a", an item and a line every five
+  bytes: the page is held with a light tree of its blocks, unless the tree would cost more
+  than the page.
 
 Peak memory is the maximum resident set size that /usr/bin/time -v reports for the process;
 "floor" is the same command's peak for a page of a few bytes (the program, the interpreter,
 the read and write buffers). The ratios are (peak - floor) / size: lineshift-cli's over the
-longest paragraph, to_text's over its input."""
+longest paragraph (--main's over the page), to_text's over its input."""
 import os
 import shutil
 import subprocess
@@ -61,7 +66,7 @@ def peak_mb(argv, env=None):
 TO_TEXT = """import sys, lineshift
 with open(sys.argv[1], "rb") as f:
     data = f.read()
-out = lineshift.to_text(data, readable=sys.argv[2] == "readable")
+out = lineshift.to_text(data, readable=sys.argv[2] == "readable", main=sys.argv[2] == "main")
 """
 
 
@@ -71,6 +76,7 @@ def main():
     build, work = (os.path.abspath(a) for a in sys.argv[1:3])
     size = option("--mb", 200) * MB
     big = option("--big-mb", 1000) * MB
+    main_size = option("--main-mb", 60) * MB
     cli = os.path.join(build, "cli", "lineshift-cli")
     env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
     os.makedirs(work, exist_ok=True)
@@ -83,6 +89,11 @@ def main():
         "angles.html": (b"", b"<", big),
         "lines.html": (b"", b"<p>lorem <b>ipsum</b> dolor sit amet, <a href=x>elit</a></p>\n",
                        size),
+        "article.html": (b"<html><head><title>A page</title></head><body><nav><a href=/>Home"
+                         b"</a></nav><article>",
+                         b"<h2>A heading</h2><p>lorem <b>ipsum</b> dolor sit amet, consectetur, "
+                         b"<a href=x>elit</a> sed do eiusmod tempor.</p>\n", main_size),
+        "items.html": (b"<ul>", b"<li>a", main_size),
     }
     try:
         for name, (head, unit, length) in inputs.items():
@@ -92,8 +103,8 @@ def main():
             else:
                 write_repeated(os.path.join(work, name), head, unit, length)
 
-        def cli_peak(name):
-            return peak_mb([cli, "-q", "--readable", "-o", out, os.path.join(work, name)])
+        def cli_peak(name, how="--readable"):
+            return peak_mb([cli, "-q", how, "-o", out, os.path.join(work, name)])
 
         def python_peak(name, how):
             return peak_mb([sys.executable, "-c", TO_TEXT, os.path.join(work, name), how],
@@ -115,6 +126,17 @@ def main():
                 option_text = "" if how == "plain" else ", readable=True"
                 rows.append((f"to_text({what}{option_text})", length,
                              python_peak(name, how), floor))
+        floor = cli_peak("tiny.html", "--main")
+        for name, what in (("article.html", "a page of an article's blocks"),
+                           ("items.html", "\"<li>a\" repeated")):
+            length = os.path.getsize(os.path.join(work, name))
+            rows.append((f"lineshift-cli --main, {what}", length, cli_peak(name, "--main"),
+                         floor))
+            os.unlink(os.path.join(out, name.split(".")[0] + ".txt"))
+        floor = python_peak("tiny.html", "main")
+        length = os.path.getsize(os.path.join(work, "article.html"))
+        rows.append(("to_text(a page of an article's blocks, main=True)", length,
+                     python_peak("article.html", "main"), floor))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -20,6 +20,7 @@ void LayoutReader::Feed(std::string_view block) {
     m_fed += block.size();
     if (m_main && m_mainLimit != 0 && m_fed > m_mainLimit) m_main->GiveUp();
     m_tokenizer.Feed(block);
+    if (m_main) m_main->KeepWithin(m_fed);
 }
 
 void LayoutReader::Finish() {

@@ -159,10 +159,10 @@ bool MainContent::WantsAttributes(std::string_view name) {
     // The tag these attributes belong to comes next: its kind is looked up once.
     m_startKind = kind;
     m_startKindKnown = true;
-    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
+    m_blockAttributes = !m_passing && name != "body" && IsBlock(kind, name);
     // Of an inline element, only whether it is hidden; links, the most of them and the
     // longest in attributes, are left unread.
-    m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
+    m_inlineAttributes = !m_passing && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
     return m_layoutWantsAttributes || m_blockAttributes || m_inlineAttributes;
 }
 
@@ -190,6 +190,18 @@ void MainContent::Attribute(std::string_view name, std::string_view value) {
 void MainContent::GiveUp() {
     if (m_gaveUp) return;
     m_gaveUp = true;
+    PassThrough();
+}
+
+void MainContent::KeepWithin(std::uint64_t fed) {
+    if (m_passing) return;
+    const std::uint64_t tree = m_nodes.size() * sizeof(Node) + m_lines.size() * sizeof(Line) +
+                               m_open.size() * sizeof(NodeIndex);
+    if (tree > fed + kTreeSlack) PassThrough();
+}
+
+void MainContent::PassThrough() {
+    m_passing = true;
     m_scanned = 0;
     Write(m_page.view());
     m_page.clear();
@@ -226,7 +238,7 @@ void MainContent::PassOn() {
 }
 
 void MainContent::Text(std::string_view text) {
-    if (m_gaveUp) {
+    if (m_passing) {
         m_layout.Text(text);
         return PassOn();
     }
@@ -246,7 +258,7 @@ void MainContent::Text(std::string_view text) {
 AfterTag MainContent::Tag(const TagToken& tag) {
     const TagKind kind = !tag.end && m_startKindKnown ? m_startKind : KindOf(tag.name);
     m_startKindKnown = false;
-    if (m_gaveUp) {
+    if (m_passing) {
         const AfterTag after = m_layout.Tag(tag, kind);
         PassOn();
         return after;
@@ -641,7 +653,7 @@ void MainContent::WriteWhole() {
 
 void MainContent::End() {
     m_layout.End();
-    if (m_gaveUp) return PassOn();
+    if (m_passing) return PassOn();
     NoteLines();
     while (!m_open.empty()) CloseTop();
     if (m_tooLarge || m_nodes.empty() || m_lines.empty()) return WriteWhole();

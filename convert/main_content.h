@@ -49,10 +49,16 @@ public:
     // of the page is laid out as it comes, as a page too long to be held is.
     void GiveUp();
     bool GaveUp() const { return m_gaveUp; }
+    // Told the bytes of the page read so far: where the tree and the lines cost more than the
+    // page itself (a page of little but tags, "<li>a" over and over), the page is laid out
+    // whole, as it comes, and the tree is let go.
+    void KeepWithin(std::uint64_t fed);
 
     // A page with more blocks than this is given whole: its tree would cost more memory than
     // the page itself.
     static constexpr size_t kBlockLimit = size_t{1} << 22;
+    // What the tree may cost beyond the page's bytes: far more than any real page's.
+    static constexpr std::uint64_t kTreeSlack = std::uint64_t{8} << 20;
 
     // Where each block of the page stands, for a test to see how the page was read.
     using NodeIndex = std::uint32_t;
@@ -87,6 +93,8 @@ private:
         if (m_page.size() != m_scanned) NoteNewLines();
     }
     void NoteNewLines();
+    // Writes what was laid out, lets the tree go and lays out the rest as it comes.
+    void PassThrough();
     void PassOn();
     void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
@@ -143,7 +151,8 @@ private:
     NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
     bool m_lineEmpty = true;        // nothing written yet on m_out's last line
     bool m_tooLarge = false;
-    bool m_gaveUp = false;
+    bool m_gaveUp = false;   // the page was longer than the limit
+    bool m_passing = false;  // laid out as it comes, no tree
 
     // The tag being read.
     std::int8_t m_hint = 0;

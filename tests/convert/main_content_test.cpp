@@ -1,6 +1,13 @@
 // The main content of small pages: what is kept, what is left out, and the title line.
+#include <malloc.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <istream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -288,6 +295,65 @@ TEST(MainContent, ReadsEachPageAfreshAfterAnother) {
         EXPECT_EQ(test::Streamed(page, MainOptions(true), 1 << 20), alone);
         EXPECT_EQ(test::Streamed(page, MainOptions(true), 7), alone);
     }
+}
+
+// The bytes the allocator has handed out, in its heap and in blocks mapped apart.
+size_t InUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Hands out a page a block at a time, and notes the most memory in use when each block is
+// asked for: the run has then read what came before it.
+class SamplingPage : public std::streambuf {
+public:
+    explicit SamplingPage(std::string_view page) : m_page(page) {}
+    size_t Peak() const { return m_peak; }
+
+protected:
+    int_type underflow() override {
+        m_peak = std::max(m_peak, InUse());
+        if (m_at == m_page.size()) return traits_type::eof();
+        const size_t n = std::min(m_page.size() - m_at, size_t{1} << 16);
+        char* begin = const_cast<char*>(m_page.data() + m_at);
+        setg(begin, begin, begin + n);
+        m_at += n;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string_view m_page;
+    size_t m_at = 0;
+    size_t m_peak = 0;
+};
+
+// A page of little but tags ("<li>a" over and over) would make a block and a line of every few
+// bytes, each costing several times its bytes in the tree: such a page is laid out whole, as
+// it comes, and what the run holds stays within a few times the page.
+TEST(MainContent, HoldsNoTreeLargerThanThePage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep no count of the bytes in use";
+#else
+    std::string page = "<title>Items</title><article>" + Paragraphs(1, 4) + "</article><ul>";
+    const std::string item = "<li>a";
+    page.reserve(page.size() + (size_t{12} << 20));
+    while (page.size() < (size_t{12} << 20)) page += item;
+    SamplingPage sampling(page);
+    std::istream in(&sampling);
+    ConversionState state;
+    const size_t before = InUse();
+    size_t written = 0;
+    const ConvertResult result =
+        ConvertStream(in, MainOptions(true), state, [&](std::string_view piece) {
+            written += piece.size();
+            return true;
+        });
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(result.wholePage);  // no limit was passed: no warning
+    EXPECT_LE(sampling.Peak() - before, page.size() + (size_t{32} << 20));
+    // All the page's text: the article and every item.
+    EXPECT_EQ(written, test::Streamed(page, MainOptions(false), 1 << 20).size());
+#endif
 }
 
 }  // namespace
