@@ -570,7 +570,7 @@ bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
     return commentText * 10 >= keptText * 6;
 }
 
-void MainContent::Prune(std::vector<char>& kept) const {
+void MainContent::Prune(std::vector<char>& kept, bool linksAreContent) const {
     const bool dropComments = !CommentsAreContent(kept);
     // Of each list, how many items it has and how many of them are links and nothing else.
     std::vector<std::uint32_t> items(m_nodes.size(), 0);
@@ -589,9 +589,10 @@ void MainContent::Prune(std::vector<char>& kept) const {
             (node.flags & (kHidden | kBoiler)) || comments ||
             (node.hint < 0 && node.hint > -100 && !(node.flags & (kArticle | kHeading)) &&
              (density > 0.2f || node.text < 300 || node.hint <= kElsewhere)) ||
-            ((node.flags & kLinkList) && density > 0.5f && linkItems[i] * 2 >= items[i]) ||
-            (!(node.flags & kHeading) && density > 0.6f && node.text < 400 &&
-             !(m_nodes[node.parent].flags & kLinkList));
+            (!linksAreContent &&
+             (((node.flags & kLinkList) && density > 0.5f && linkItems[i] * 2 >= items[i]) ||
+              (!(node.flags & kHeading) && density > 0.6f && node.text < 400 &&
+               !(m_nodes[node.parent].flags & kLinkList))));
         kept[i] = boiler ? 0 : 2;
     }
 }
@@ -663,7 +664,9 @@ void MainContent::End() {
     if (best == kNone || m_nodes[best].text < 200) return WriteWhole();
     std::vector<char> kept(m_nodes.size(), 0);
     Keep(best, kept);
-    Prune(kept);
+    // A block of little but links (a table of contents, an index) is a page of links, and
+    // its links are what it has to say.
+    Prune(kept, LinkDensity(m_nodes[best].links, m_nodes[best].text) >= 0.9f);
     size_t firstKept = m_lines.size();
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const NodeIndex owner = m_lines[i].owner;

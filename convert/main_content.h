@@ -109,7 +109,8 @@ private:
     bool CommentsAreContent(const std::vector<char>& kept) const;
     bool Contains(NodeIndex outer, NodeIndex inner) const;
     void Keep(NodeIndex best, std::vector<char>& kept) const;
-    void Prune(std::vector<char>& kept) const;
+    // With `linksAreContent`, lists and blocks of links are kept too.
+    void Prune(std::vector<char>& kept, bool linksAreContent) const;
     // The title line: the article's own heading (`titleLine` is then set to its line, which
     // is not written again), else the page's title without the site's name.
     std::string TitleLine(const std::vector<char>& kept, size_t firstKept, size_t& titleLine) const;

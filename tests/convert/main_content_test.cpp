@@ -69,6 +69,26 @@ std::string References(int count) {
     return html;
 }
 
+// A table of contents: `count` sections of one part each, every entry a link.
+std::string Contents(int count) {
+    std::string html = "<ul>";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<li><a href=#s" + n + ">Section " + n + "</a><ul><li><a href=#s" + n + ".1>Part " +
+                n + ".1</a></li></ul></li>";
+    }
+    return html + "</ul>";
+}
+
+std::string ContentsLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "\xE2\x80\xA2 Section " + n + "\r\n\xE2\x96\xA1 Part " + n + ".1\r\n";
+    }
+    return text;
+}
+
 struct MainCase {
     const char* name;
     std::string page;
@@ -245,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "<title>Home</title><h1>Welcome</h1>" + LinkList("news", 10) +
                      LinkList("sport", 10) + "<p>Short words.</p>",
                  ""},
+        MainCase{"a table of contents with a note under it: its links are the page",
+                 "<title>Contents | Docs</title><div class=page><nav>" + LinkList("menu", 4) +
+                     "</nav><div class=body><h1>Contents</h1>" + Contents(120) +
+                     "</div><div class=footer>The pages are licensed under the licence of the "
+                     "docs, version 2, and their examples under a licence of their own, as the "
+                     "history of the project tells, with commas.</div></div>",
+                 "Contents\r\n" + ContentsLines(120)},
         MainCase{"an empty page", "", ""},
         MainCase{"text without blocks", "just text, no tags at all", ""}),
     [](const ::testing::TestParamInfo<MainCase>& param) {
