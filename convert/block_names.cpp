@@ -307,13 +307,26 @@ size_t Step(size_t row, char c) {
     return kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(c)]];
 }
 
+// The kinds of words whose place in their class name counts: the others count wherever they
+// stand.
+constexpr std::uint8_t kPlaced = (1u << static_cast<unsigned>(NameKind::Media)) |
+                                 (1u << static_cast<unsigned>(NameKind::Elsewhere));
+
 // Notes the words that end at `i`, in the state whose row starts at `row`.
 void NoteWords(std::string_view value, size_t i, size_t row, NameReading& reading) {
-    // The class name they stand in starts after the blank before them.
-    const size_t blank = value.rfind(' ', i);
-    const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
-    const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
-    reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
+    const std::uint8_t kinds = kMatcher.ends[row / kRow];
+    bool hook = false;
+    bool endsName = false;
+    // Most words found ("content", "menu") are not of those: their class name is not looked
+    // for.
+    if (kinds & kPlaced) {
+        // The class name they stand in starts after the blank before them.
+        const size_t blank = value.rfind(' ', i);
+        const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
+        hook = IsHook(value.substr(classStart));
+        endsName = i + 1 == value.size() || value[i + 1] == ' ';
+    }
+    reading.NoteAll(kinds, hook, endsName);
 }
 
 }  // namespace
