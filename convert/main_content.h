@@ -90,6 +90,11 @@ private:
     void PassOn();
     void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
+    static float LinkDensity(std::uint32_t links, std::uint32_t text) {
+        return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
+    }
+    // The owner of the lines of the page's title, which belong to no block.
+    static constexpr NodeIndex kTitleOwner = kNone - 1;
 
     // The choice at the end of the page.
     void Score();
@@ -106,6 +111,7 @@ private:
     // is not written again), else the page's title without the site's name.
     std::string TitleLine(const std::vector<char>& kept, size_t firstKept, size_t& titleLine) const;
     void WriteWhole();
+    // The article's lines, in main_article.cpp.
     void WriteArticle(const std::vector<char>& kept, size_t firstKept);
 
     // The lines of the laid-out page: where one starts, its length without its CR LF,
