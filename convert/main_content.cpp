@@ -97,8 +97,9 @@ bool MainContent::WantsAttributes(std::string_view name) {
     const TagKind kind = KindOf(name);
     // The tag these attributes belong to comes next: its kind is looked up once.
     m_startKind = kind;
+    m_startBlock = IsBlock(kind, name);
     m_startKindKnown = true;
-    m_blockAttributes = !m_gaveUp && name != "body" && IsBlock(kind, name);
+    m_blockAttributes = !m_gaveUp && name != "body" && m_startBlock;
     // Of an inline element, only whether it is hidden; links, the most of them and the
     // longest in attributes, are left unread.
     m_inlineAttributes = !m_gaveUp && m_hiddenDepth == 0 && name != "a" && IsHideableInline(kind);
@@ -183,7 +184,8 @@ void MainContent::Text(std::string_view text) {
 }
 
 AfterTag MainContent::Tag(const TagToken& tag) {
-    const TagKind kind = !tag.end && m_startKindKnown ? m_startKind : KindOf(tag.name);
+    const bool known = !tag.end && m_startKindKnown;
+    const TagKind kind = known ? m_startKind : KindOf(tag.name);
     m_startKindKnown = false;
     if (m_gaveUp) {
         const AfterTag after = m_layout.Tag(tag, kind);
@@ -204,9 +206,9 @@ AfterTag MainContent::Tag(const TagToken& tag) {
     if (kind == TagKind::Image) m_layout.Attribute("alt", {});
     const AfterTag after = m_layout.Tag(tag, kind);
     NoteLines();
-    if (!m_tooLarge && IsBlock(kind, tag.name)) {
+    if (!m_tooLarge && (known ? m_startBlock : IsBlock(kind, tag.name))) {
         if (start) {
-            Open(Hash(tag.name), tag.name);
+            Open(Hash(tag.name));
         } else {
             Close(Hash(tag.name));
         }
@@ -277,7 +279,7 @@ void MainContent::NoteNewLines() {
     if (wrote) m_lineOwner = kNone;
 }
 
-void MainContent::Open(std::uint32_t name, std::string_view tagName) {
+void MainContent::Open(std::uint32_t name) {
     // The ends a browser implies: a block ends an open paragraph; an item, a cell or a row
     // ends the one before it.
     if (!m_open.empty()) {
@@ -301,7 +303,7 @@ void MainContent::Open(std::uint32_t name, std::string_view tagName) {
     node.parent = Current();
     node.name = name;
     node.hint = m_hint;
-    node.flags = static_cast<std::uint8_t>(m_tagFlags | FlagsOf(tagName));
+    node.flags = static_cast<std::uint8_t>(m_tagFlags | FlagsOf(name));
     m_nodes.push_back(node);
     m_open.push_back(static_cast<NodeIndex>(m_nodes.size() - 1));
 }

@@ -77,7 +77,7 @@ private:
     struct Spare;
     static Spare& SpareBuffers();
 
-    void Open(std::uint32_t name, std::string_view tagName);
+    void Open(std::uint32_t name);
     void Close(std::uint32_t name);
     void CloseTop();
     void Count(std::string_view text);
@@ -138,6 +138,7 @@ private:
     TextLayout m_layout;
     bool m_layoutWantsAttributes = false;
     TagKind m_startKind = TagKind::Inline;  // of the start tag whose attributes are read
+    bool m_startBlock = false;              // whether that tag's element is a block of the tree
     bool m_startKindKnown = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's
