@@ -275,7 +275,7 @@ LINESHIFT_TARGET_AVX2 bool CountLong32(const char* p, size_t n, TextCount& count
 #endif
 
 // The width CountText counts in, found when the program starts.
-const VectorWidth g_countWidth = ChosenWidth();
+const VectorWidth kCountWidth = ChosenWidth();
 
 [[gnu::always_inline]] inline TextCount Count(std::string_view text, VectorWidth width) {
     const char* const p = text.data();
@@ -328,7 +328,7 @@ const VectorWidth g_countWidth = ChosenWidth();
 }  // namespace
 
 TextCount CountText(std::string_view text) {
-    return Count(text, g_countWidth);
+    return Count(text, kCountWidth);
 }
 
 TextCount CountText(std::string_view text, VectorWidth width) {

@@ -64,11 +64,31 @@ TEST(CountText, CountsLongPieces) {
     }
 }
 
-// In each width this processor has: every byte value alone in a piece, pieces of 0 to 100
-// bytes at every offset into a buffer of 32 bytes and more (the last 32 bytes of a long piece
-// overlap the ones before it by 0 to 31 bytes), and pieces long enough that the 32-byte sums
-// are added up on the way (every 31 steps).
-TEST(CountText, CountsAsThePlainLoopInEveryWidth) {
+// Whether CountText in `width` counts `text` as the plain loop does.
+bool CountsAsPlain(std::string_view text, VectorWidth width) {
+    const TextCount fast = CountText(text, width);
+    const TextCount plain = PlainCountText(text);
+    return fast.chars == plain.chars && fast.commas == plain.commas;
+}
+
+// In each width this processor has, every byte value alone in pieces of the lengths where the
+// ways of counting change (one byte at a time below 4, one vector below 16, 32 bytes at a time
+// from 32).
+TEST(CountText, CountsEachByteAsThePlainLoopInEveryWidth) {
+    for (VectorWidth width : SupportedWidths()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (size_t length : {1u, 3u, 4u, 15u, 16u, 31u, 32u, 33u, 64u, 65u}) {
+                const std::string text(length, static_cast<char>(byte));
+                ASSERT_TRUE(CountsAsPlain(text, width))
+                    << WidthName(width) << " " << byte << " " << length;
+            }
+        }
+    }
+}
+
+// Pieces of 0 to 100 bytes at every offset into a buffer of 32 bytes and more: the last 32
+// bytes of a long piece overlap the ones before it by 0 to 31 bytes.
+TEST(CountText, CountsPiecesAsThePlainLoopInEveryWidth) {
     using namespace std::string_view_literals;
     const std::string_view pieces[] = {
         "a",    " ",    "\t",       "\n",           "\r",
@@ -78,14 +98,6 @@ TEST(CountText, CountsAsThePlainLoopInEveryWidth) {
         "\0"sv, ")",
     };
     for (VectorWidth width : SupportedWidths()) {
-        SCOPED_TRACE(std::string(WidthName(width)));
-        for (int byte = 0; byte < 256; ++byte) {
-            for (size_t length : {1u, 15u, 16u, 31u, 32u, 33u, 64u, 65u}) {
-                const std::string text(length, static_cast<char>(byte));
-                ASSERT_EQ(CountText(text, width).chars, PlainCountText(text).chars) << byte;
-                ASSERT_EQ(CountText(text, width).commas, PlainCountText(text).commas) << byte;
-            }
-        }
         std::uint32_t random = 11;
         auto next = [&random] {
             random = random * 1103515245u + 12345u;
@@ -97,20 +109,25 @@ TEST(CountText, CountsAsThePlainLoopInEveryWidth) {
             for (size_t length = 0; length <= 100; ++length) {
                 for (size_t offset = 0; offset < 32; ++offset) {
                     const std::string_view text = std::string_view(buffer).substr(offset, length);
-                    const TextCount fast = CountText(text, width);
-                    const TextCount plain = PlainCountText(text);
-                    ASSERT_EQ(fast.chars, plain.chars) << Describe(text);
-                    ASSERT_EQ(fast.commas, plain.commas) << Describe(text);
+                    ASSERT_TRUE(CountsAsPlain(text, width))
+                        << WidthName(width) << " " << Describe(text);
                 }
             }
         }
+    }
+}
+
+// Pieces long enough that the 32-byte sums are added up on the way (every 31 steps).
+TEST(CountText, CountsLongPiecesAsThePlainLoopInEveryWidth) {
+    using namespace std::string_view_literals;
+    for (VectorWidth width : SupportedWidths()) {
         for (size_t length : {991u, 992u, 993u, 1023u, 1024u, 1025u, 1984u, 1985u, 70000u}) {
             for (std::string_view piece : {","sv, "a"sv, "\xEF\xBC\x8C"sv, ", a\x80"sv}) {
                 std::string text;
                 while (text.size() < length) text += piece;
                 text.resize(length);
-                EXPECT_EQ(CountText(text, width).chars, PlainCountText(text).chars) << length;
-                EXPECT_EQ(CountText(text, width).commas, PlainCountText(text).commas) << length;
+                EXPECT_TRUE(CountsAsPlain(text, width))
+                    << WidthName(width) << " " << length << " " << Describe(piece);
             }
         }
     }
