@@ -307,13 +307,26 @@ size_t Step(size_t row, char c) {
     return kMatcher.next[row + kMatcher.letter[static_cast<unsigned char>(c)]];
 }
 
+// The kinds of words whose place in their class name counts: the others count wherever they
+// stand.
+constexpr std::uint8_t kPlaced = (1u << static_cast<unsigned>(NameKind::Media)) |
+                                 (1u << static_cast<unsigned>(NameKind::Elsewhere));
+
 // Notes the words that end at `i`, in the state whose row starts at `row`.
 void NoteWords(std::string_view value, size_t i, size_t row, NameReading& reading) {
-    // The class name they stand in starts after the blank before them.
-    const size_t blank = value.rfind(' ', i);
-    const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
-    const bool endsName = i + 1 == value.size() || value[i + 1] == ' ';
-    reading.NoteAll(kMatcher.ends[row / kRow], IsHook(value.substr(classStart)), endsName);
+    const std::uint8_t kinds = kMatcher.ends[row / kRow];
+    bool hook = false;
+    bool endsName = false;
+    // Most words found ("content", "menu") are not of those: their class name is not looked
+    // for.
+    if (kinds & kPlaced) {
+        // The class name they stand in starts after the blank before them.
+        const size_t blank = value.rfind(' ', i);
+        const size_t classStart = blank == std::string_view::npos ? 0 : blank + 1;
+        hook = IsHook(value.substr(classStart));
+        endsName = i + 1 == value.size() || value[i + 1] == ' ';
+    }
+    reading.NoteAll(kinds, hook, endsName);
 }
 
 }  // namespace
@@ -369,10 +382,14 @@ bool StyleHides(std::string_view value) {
         !HasWord(value, "HIDDEN")) {
         return false;
     }
-    std::string lower;
+    // The value without its blanks, in small letters, written in place.
+    std::string lower(value.size(), '\0');
+    size_t size = 0;
     for (char c : value) {
-        if (!IsBlank(c)) lower += AsciiLower(c);
+        lower[size] = AsciiLower(c);
+        size += IsBlank(c) ? 0 : 1;
     }
+    lower.resize(size);
     return HasWord(lower, "display:none") || HasWord(lower, "visibility:hidden");
 }
 
@@ -412,6 +429,45 @@ std::uint8_t FlagsOf(std::string_view name) {
         return kLinkList;
     }
     return 0;
+}
+
+std::uint8_t FlagsOf(std::uint32_t name) {
+    switch (name) {
+        case Hash("article"):
+        case Hash("main"):
+            return kArticle;
+        case Hash("nav"):
+        case Hash("aside"):
+        case Hash("footer"):
+        case Hash("form"):
+        case Hash("select"):
+        case Hash("fieldset"):
+        case Hash("dialog"):
+        case Hash("figcaption"):
+            return kBoiler;
+        case Hash("h1"):
+            return kHeading | kTopHeading;
+        case Hash("h2"):
+        case Hash("h3"):
+        case Hash("h4"):
+        case Hash("h5"):
+        case Hash("h6"):
+            return kHeading;
+        case Hash("p"):
+        case Hash("pre"):
+        case Hash("td"):
+        case Hash("blockquote"):
+        case Hash("dd"):
+        case Hash("listing"):
+            return kParagraph;
+        case Hash("ul"):
+        case Hash("ol"):
+        case Hash("dl"):
+        case Hash("menu"):
+            return kLinkList;
+        default:
+            return 0;
+    }
 }
 
 // Whether an element of `kind` is an inline one that holds text and may be hidden.

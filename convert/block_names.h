@@ -53,6 +53,9 @@ std::uint8_t FlagsOfAttribute(std::string_view name, std::string_view value);
 
 // The flags an element has by its name alone.
 std::uint8_t FlagsOf(std::string_view name);
+// The same by the name's Hash, as the tree keeps it: a switch, not a row of comparisons. The
+// same answer for every element the page's tree is made of (the known tags).
+std::uint8_t FlagsOf(std::uint32_t name);
 
 // Whether an element of `kind` is an inline one that holds text and may be hidden.
 bool IsHideableInline(TagKind kind);

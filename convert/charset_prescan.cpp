@@ -49,8 +49,10 @@ private:
     // of "<!--".
     bool SkipComment();
     bool SkipTo(char c);
-    // Reads one attribute; false when there is none (a ">" or the end of the bytes).
-    bool GetAttribute(Attribute& a);
+    // Reads one attribute into `a`, or passes over it when `a` is null (the attributes of
+    // other tags than <meta>, which nothing reads); false when there is none (a ">" or the
+    // end of the bytes).
+    bool GetAttribute(Attribute* a);
     std::string Meta();
     bool SkipTag();
 
@@ -68,20 +70,19 @@ bool Prescan::SkipTo(char c) {
 
 bool Prescan::SkipComment() {
     // m_pos is at "<!--"; the "-->" may reuse its dashes ("<!-->").
-    for (size_t i = m_pos + 2; i + 2 < m_b.size(); ++i) {
-        if (m_b[i] == '-' && m_b[i + 1] == '-' && m_b[i + 2] == '>') {
-            m_pos = i + 2;
-            return true;
-        }
-    }
-    return false;
+    const size_t end = m_b.find("-->", m_pos + 2);
+    if (end == std::string_view::npos) return false;
+    m_pos = end + 2;
+    return true;
 }
 
 // The attribute rules of the HTML prescan step by step, as the standard writes them.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-bool Prescan::GetAttribute(Attribute& a) {
-    a.name.clear();
-    a.value.clear();
+bool Prescan::GetAttribute(Attribute* a) {
+    if (a != nullptr) {
+        a->name.clear();
+        a->value.clear();
+    }
     while (!AtEnd() && (IsBlank(Byte()) || Byte() == '/')) ++m_pos;
     if (AtEnd()) return m_outOfBytes = true, false;
     if (Byte() == '>') return false;
@@ -92,7 +93,7 @@ bool Prescan::GetAttribute(Attribute& a) {
         if ((c == '=' && m_pos != nameStart) || IsBlank(c) || c == '/' || c == '>') break;
         ++m_pos;
     }
-    AppendLower(m_b.substr(nameStart, m_pos - nameStart), a.name);
+    if (a != nullptr) AppendLower(m_b.substr(nameStart, m_pos - nameStart), a->name);
     if (AtEnd()) return m_outOfBytes = true, false;
     if (IsBlank(Byte())) {
         while (!AtEnd() && IsBlank(Byte())) ++m_pos;
@@ -109,14 +110,14 @@ bool Prescan::GetAttribute(Attribute& a) {
     if (first == '"' || first == '\'') {
         const size_t close = m_b.find(first, m_pos + 1);
         if (close == std::string_view::npos) return m_outOfBytes = true, false;
-        AppendLower(m_b.substr(m_pos + 1, close - m_pos - 1), a.value);
+        if (a != nullptr) AppendLower(m_b.substr(m_pos + 1, close - m_pos - 1), a->value);
         m_pos = close + 1;
         return true;
     }
     if (first == '>') return true;
     const size_t valueStart = m_pos;
     while (!AtEnd() && !IsBlank(Byte()) && Byte() != '>') ++m_pos;
-    AppendLower(m_b.substr(valueStart, m_pos - valueStart), a.value);
+    if (a != nullptr) AppendLower(m_b.substr(valueStart, m_pos - valueStart), a->value);
     if (AtEnd()) return m_outOfBytes = true, false;
     return true;
 }
@@ -159,7 +160,7 @@ std::string Prescan::Meta() {
     int needPragma = -1;  // unknown
     std::string charset;
     Attribute a;
-    while (GetAttribute(a)) {
+    while (GetAttribute(&a)) {
         int index = a.name == "http-equiv" ? 0
                     : a.name == "content"  ? 1
                     : a.name == "charset"  ? 2
@@ -192,8 +193,7 @@ std::string Prescan::Meta() {
 bool Prescan::SkipTag() {
     // m_pos is on the tag's name: it runs to a blank or ">", then attributes follow.
     while (!AtEnd() && !IsBlank(Byte()) && Byte() != '>') ++m_pos;
-    Attribute a;
-    while (GetAttribute(a)) {
+    while (GetAttribute(nullptr)) {
     }
     return !m_outOfBytes;
 }
@@ -203,7 +203,8 @@ bool Prescan::SkipTag() {
 std::string Prescan::Run() {
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     for (; m_pos < m_b.size(); ++m_pos) {
-        if (m_b[m_pos] != '<') continue;
+        m_pos = m_b.find('<', m_pos);
+        if (m_pos == std::string_view::npos) break;
         const std::string_view rest = m_b.substr(m_pos);
         if (rest.starts_with("<!--")) {
             if (!SkipComment()) return {};

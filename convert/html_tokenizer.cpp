@@ -313,12 +313,12 @@ __attribute__((always_inline)) inline const char* HtmlTokenizer::BeforeAttrName(
         const char quote = stop[1];
         const char* const value = stop + 2;
         const char* const close = FindQuote<Scan>(value, end, quote);
-        AppendValue(value, close);
         if (close == end) {
+            AppendValue(value, close);
             m_state = quote == '"' ? State::AttrValueDq : State::AttrValueSq;
             return end;
         }
-        EndAttribute();
+        EndValue(value, close);
         p = close + 1;
     }
     return end;
@@ -394,9 +394,11 @@ const char* HtmlTokenizer::BeforeAttrValue(const char* p, const char* /*end*/) {
 // on into the next block, or follows "=" and a blank; BeforeAttrName reads the others.
 const char* HtmlTokenizer::QuotedValue(const char* p, const char* end, char quote) {
     const char* q = FindByte(p, end, quote);
-    AppendValue(p, q);
-    if (q == end) return end;
-    EndAttribute();
+    if (q == end) {
+        AppendValue(p, q);
+        return end;
+    }
+    EndValue(p, q);
     m_state = State::BeforeAttrName;
     return q + 1;
 }
@@ -427,6 +429,18 @@ inline void HtmlTokenizer::AppendValue(const char* p, const char* stop) {
     if (!m_wantAttributes || m_attrValue.size() >= kValueLimit) return;
     m_attrValue.append(p,
                        std::min(static_cast<size_t>(stop - p), kValueLimit - m_attrValue.size()));
+}
+
+inline void HtmlTokenizer::EndValue(const char* p, const char* stop) {
+    if (m_wantAttributes && m_attrValue.empty() && !m_attrName.Empty()) {
+        // The whole value lies in the block: the sink reads it where it stands.
+        const size_t size = std::min(static_cast<size_t>(stop - p), kValueLimit);
+        m_sink.Attribute(m_attrName.View(), std::string_view(p, size));
+        m_attrName.Clear();
+        return;
+    }
+    AppendValue(p, stop);
+    EndAttribute();
 }
 
 inline void HtmlTokenizer::EndAttribute() {

@@ -137,6 +137,9 @@ private:
     inline void StartAttribute(char first);
     inline void AppendValue(const char* p, const char* stop);
     inline void EndAttribute();
+    // Ends an attribute whose value ends with the bytes [p, stop), as AppendValue and
+    // EndAttribute do, without copying a value that lies whole in them.
+    inline void EndValue(const char* p, const char* stop);
     // Attribute value (double-quoted or single-quoted), up to `quote`.
     const char* QuotedValue(const char* p, const char* end, char quote);
     void EndRawText(char c);

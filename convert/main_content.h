@@ -83,7 +83,7 @@ private:
     struct Spare;
     static Spare& SpareBuffers();
 
-    void Open(std::uint32_t name, std::string_view tagName);
+    void Open(std::uint32_t name);
     void Close(std::uint32_t name);
     void CloseTop();
     void Count(std::string_view text);
@@ -98,6 +98,11 @@ private:
     void PassOn();
     void Write(std::string_view text);  // to m_out
     NodeIndex Current() const { return m_open.empty() ? kNone : m_open.back(); }
+    static float LinkDensity(std::uint32_t links, std::uint32_t text) {
+        return text == 0 ? 0.0f : static_cast<float>(links) / static_cast<float>(text);
+    }
+    // The owner of the lines of the page's title, which belong to no block.
+    static constexpr NodeIndex kTitleOwner = kNone - 1;
 
     // The choice at the end of the page.
     void Score();
@@ -115,6 +120,7 @@ private:
     // is not written again), else the page's title without the site's name.
     std::string TitleLine(const std::vector<char>& kept, size_t firstKept, size_t& titleLine) const;
     void WriteWhole();
+    // The article's lines, in main_article.cpp.
     void WriteArticle(const std::vector<char>& kept, size_t firstKept);
 
     // The lines of the laid-out page: where one starts, its length without its CR LF,
@@ -141,6 +147,7 @@ private:
     TextLayout m_layout;
     bool m_layoutWantsAttributes = false;
     TagKind m_startKind = TagKind::Inline;  // of the start tag whose attributes are read
+    bool m_startBlock = false;              // whether that tag's element is a block of the tree
     bool m_startKindKnown = false;
     bool m_blockAttributes = false;   // the tag being read is a block's
     bool m_inlineAttributes = false;  // the tag being read is an inline element's

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "text/byte_scan.h"
+
 namespace lineshift {
 namespace {
 
@@ -140,7 +142,7 @@ struct Sums {
     }
 };
 
-// Counts a piece of 1 to 15 bytes into `count`; true when it holds the lead byte of a wide
+// Counts a piece of 4 to 15 bytes into `count`; true when it holds the lead byte of a wide
 // comma. Its characters (at most 15) and its commas (16 each) are summed in one: no lane
 // holds more than 17, no sum more than 255.
 bool CountShort(const char* p, size_t n, TextCount& count) {
@@ -168,16 +170,133 @@ std::uint32_t WideCommas(std::string_view text) {
     return commas;
 }
 
-}  // namespace
+#if defined(LINESHIFT_X86_64)
+// A byte's kind for the 32-byte count, found from its two halves (a table lookup each, the
+// two ANDed): bit 0 a blank below 0x10, bit 1 a space, bit 2 a continuation byte, bit 3 a
+// comma, bit 4 the lead byte of a wide comma. A byte counts when none of bits 0 to 2 is set.
+constexpr std::uint8_t kLowCtrlBlank = 1;
+constexpr std::uint8_t kSpace = 2;
+constexpr std::uint8_t kContinuation = 4;
+constexpr std::uint8_t kCommaBit = 8;
+constexpr std::uint8_t kWideBit = 16;
+constexpr Lanes kByLowHalf = [] {
+    Lanes bits{};
+    for (size_t low = 0; low < 16; ++low) {
+        std::uint8_t b = kContinuation;
+        if (low == 0x9 || low == 0xA || low == 0xC || low == 0xD) b |= kLowCtrlBlank;
+        if (low == 0x0) b |= kSpace;
+        if (low == 0xC) b |= kCommaBit;
+        if (low == 0x3 || low == 0xF) b |= kWideBit;
+        bits[low] = b;
+    }
+    return bits;
+}();
+constexpr Lanes kByHighHalf = [] {
+    Lanes bits{};
+    bits[0x0] = kLowCtrlBlank;
+    bits[0x2] = kSpace | kCommaBit;
+    for (size_t high = 0x8; high <= 0xB; ++high) bits[high] = kContinuation;
+    bits[0xE] = kWideBit;
+    return bits;
+}();
+// 32 lanes of nothing, then 32 of all ones: loaded from `r` on, the last r lanes are set.
+constexpr std::array<std::uint8_t, 64> kLast32 = [] {
+    std::array<std::uint8_t, 64> lanes{};
+    for (size_t k = 32; k < 64; ++k) lanes[k] = 0xFF;
+    return lanes;
+}();
 
-TextCount CountText(std::string_view text) {
+// The sum of the 32 lanes of `v`.
+LINESHIFT_TARGET_AVX2 std::uint32_t SumLanes32(__m256i v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si64(half) +
+                                      _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+
+// The running sums of the 32-byte count.
+struct Sums32 {
+    __m256i chars;   // each lane: how many of its bytes count, as a negative
+    __m256i commas;  // each lane: its commas, times 8
+    __m256i seen;    // every kind met, ORed
+};
+
+// Adds the lanes of `v` that `used` keeps to the sums.
+[[gnu::always_inline]] LINESHIFT_TARGET_AVX2 inline void Add32(Sums32& sums, __m256i v,
+                                                               __m256i used) {
+    const __m256i halfMask = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByLowHalf.data())));
+    const __m256i high = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByHighHalf.data())));
+    const __m256i lowKinds = _mm256_shuffle_epi8(low, _mm256_and_si256(v, halfMask));
+    const __m256i highKinds =
+        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), halfMask));
+    const __m256i kinds = _mm256_and_si256(_mm256_and_si256(lowKinds, highKinds), used);
+    const __m256i notCounted = _mm256_set1_epi8(kLowCtrlBlank | kSpace | kContinuation);
+    const __m256i counts =
+        _mm256_cmpeq_epi8(_mm256_and_si256(kinds, notCounted), _mm256_setzero_si256());
+    sums.chars = _mm256_sub_epi8(sums.chars, _mm256_and_si256(counts, used));
+    sums.commas =
+        _mm256_add_epi8(sums.commas, _mm256_and_si256(kinds, _mm256_set1_epi8(kCommaBit)));
+    sums.seen = _mm256_or_si256(sums.seen, kinds);
+}
+
+// Adds the sums to `count` and empties them.
+LINESHIFT_TARGET_AVX2 void Flush32(Sums32& sums, TextCount& count) {
+    count.chars += SumLanes32(sums.chars);
+    count.commas += SumLanes32(sums.commas) / kCommaBit;
+    sums.chars = _mm256_setzero_si256();
+    sums.commas = _mm256_setzero_si256();
+}
+
+// Counts a piece of 32 bytes or more 32 at a time (AVX2), the last 32 bytes masked where they
+// overlap the ones before; true when it holds the lead byte of a wide comma.
+LINESHIFT_TARGET_AVX2 bool CountLong32(const char* p, size_t n, TextCount& count) {
+    Sums32 sums = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    const __m256i all = _mm256_set1_epi8(-1);
+    int rounds = 0;  // a lane's sums stay below 256 for 31 rounds (the commas counted × 8)
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        Add32(sums, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), all);
+        if (++rounds == 31) {
+            Flush32(sums, count);
+            rounds = 0;
+        }
+    }
+    if (i < n) {
+        Add32(sums, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLast32.data() + (n - i))));
+    }
+    Flush32(sums, count);
+    return !_mm256_testz_si256(sums.seen, _mm256_set1_epi8(kWideBit));
+}
+#endif
+
+// The width CountText counts in, found when the program starts.
+const VectorWidth kCountWidth = ChosenWidth();
+
+[[gnu::always_inline]] inline TextCount Count(std::string_view text, VectorWidth width) {
     const char* const p = text.data();
     const size_t n = text.size();
     TextCount count;
     bool wide = false;
-    if (n < 16) {
-        if (n == 0) return count;
+    if (n < 4) {
+        // Nearly half a page's texts are one byte, the line break between two tags: a byte
+        // at a time costs less than making a vector of them.
+        for (size_t i = 0; i < n; ++i) {
+            const std::uint8_t kind = kCharKinds[static_cast<unsigned char>(p[i])];
+            count.chars += kind & kCounted;
+            count.commas += (kind >> 1) & 1;
+            wide |= (kind & kWideLead) != 0;
+        }
+    } else if (n < 16) {
         wide = CountShort(p, n, count);
+#if defined(LINESHIFT_X86_64)
+    } else if (n >= 32 && width >= VectorWidth::Avx2) {
+        wide = CountLong32(p, n, count);
+#endif
     } else {
         constexpr Lanes kAll = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -204,6 +323,16 @@ TextCount CountText(std::string_view text) {
     }
     if (wide) count.commas += WideCommas(text);
     return count;
+}
+
+}  // namespace
+
+TextCount CountText(std::string_view text) {
+    return Count(text, kCountWidth);
+}
+
+TextCount CountText(std::string_view text, VectorWidth width) {
+    return Count(text, width);
 }
 
 TextCount PlainCountText(std::string_view text) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/tag_kinds.h"
+
 namespace lineshift::blocks {
 
 void PrintTo(const NameHint& names, std::ostream* os) {
@@ -84,6 +86,18 @@ TEST(HintOf, ReadsAsThePlainRules) {
                               NameCase{"REFERENCES", 0, kNotes}}) {
         EXPECT_EQ(HintOf(c.name), (NameHint{c.hint, c.flags})) << c.name;
         EXPECT_EQ(PlainHintOf(c.name), (NameHint{c.hint, c.flags})) << c.name;
+    }
+}
+
+// The tree looks an element's flags up by its name's hash: the same flags as by its name, for
+// every element the layout knows and for names it does not.
+TEST(FlagsOf, ByTheHashAsByTheName) {
+    for (const KnownTag& tag : KnownTags()) {
+        EXPECT_EQ(FlagsOf(Hash(tag.name)), FlagsOf(tag.name)) << tag.name;
+    }
+    for (std::string_view name : {"h7", "h", "x-menu", "header", "section", "article-body", "td ",
+                                  "listings", "mainx", ""}) {
+        EXPECT_EQ(FlagsOf(Hash(name)), FlagsOf(name)) << name;
     }
 }
 

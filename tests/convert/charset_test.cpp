@@ -62,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"<div title='<meta charset=koi8-r>'>", "", "windows-1251", "windows-1251",
                    "fallback"},
         DetectCase{"<metax charset=koi8-r><meta charset=latin2>", "", "auto", "iso-8859-2", "meta"},
+        // Other tags' attributes are passed over whole, whatever their values hold.
+        DetectCase{"<div title=<meta charset=koi8-r>>", "", "auto", "utf-8", "fallback"},
+        DetectCase{"<a href='x>y' CLASS = \"<meta charset=latin2>\"><meta charset=koi8-r>", "",
+                   "auto", "koi8-r", "meta"},
+        DetectCase{"<p title=\"x><meta charset=koi8-r>", "", "auto", "utf-8", "fallback"},
+        DetectCase{"</p x=1><!--- x ---><meta charset=koi8-r>", "", "auto", "koi8-r", "meta"},
+        DetectCase{"<!-- x --<meta charset=koi8-r>", "", "auto", "utf-8", "fallback"},
         DetectCase{kFiller + "<meta charset=koi8-r>", "", "auto", "utf-8", "fallback"},
         DetectCase{"<meta charset=\"koi8-r", "", "auto", "utf-8", "fallback"},
         // Blanks around "=", an "=" that starts a name, a name cut by "/", a value ended by ">".

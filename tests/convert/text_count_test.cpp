@@ -64,6 +64,75 @@ TEST(CountText, CountsLongPieces) {
     }
 }
 
+// Whether CountText in `width` counts `text` as the plain loop does.
+bool CountsAsPlain(std::string_view text, VectorWidth width) {
+    const TextCount fast = CountText(text, width);
+    const TextCount plain = PlainCountText(text);
+    return fast.chars == plain.chars && fast.commas == plain.commas;
+}
+
+// In each width this processor has, every byte value alone in pieces of the lengths where the
+// ways of counting change (one byte at a time below 4, one vector below 16, 32 bytes at a time
+// from 32).
+TEST(CountText, CountsEachByteAsThePlainLoopInEveryWidth) {
+    for (VectorWidth width : SupportedWidths()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (size_t length : {1u, 3u, 4u, 15u, 16u, 31u, 32u, 33u, 64u, 65u}) {
+                const std::string text(length, static_cast<char>(byte));
+                ASSERT_TRUE(CountsAsPlain(text, width))
+                    << WidthName(width) << " " << byte << " " << length;
+            }
+        }
+    }
+}
+
+// Pieces of 0 to 100 bytes at every offset into a buffer of 32 bytes and more: the last 32
+// bytes of a long piece overlap the ones before it by 0 to 31 bytes.
+TEST(CountText, CountsPiecesAsThePlainLoopInEveryWidth) {
+    using namespace std::string_view_literals;
+    const std::string_view pieces[] = {
+        "a",    " ",    "\t",       "\n",           "\r",
+        "\f",   ",",    "\xC3\xA9", "\x80",         "\xBF",
+        "\xC0", "\xFF", "\xEF",     "\xEF\xBC\x8C", "\xE3\x80\x81",
+        "\xE3", "\xEC", "\x1C",     "\x2C\x2C",     "\x0B",
+        "\0"sv, ")",
+    };
+    for (VectorWidth width : SupportedWidths()) {
+        std::uint32_t random = 11;
+        auto next = [&random] {
+            random = random * 1103515245u + 12345u;
+            return random >> 16;
+        };
+        for (int round = 0; round < 60; ++round) {
+            std::string buffer;
+            while (buffer.size() < 100 + 32) buffer += pieces[next() % std::size(pieces)];
+            for (size_t length = 0; length <= 100; ++length) {
+                for (size_t offset = 0; offset < 32; ++offset) {
+                    const std::string_view text = std::string_view(buffer).substr(offset, length);
+                    ASSERT_TRUE(CountsAsPlain(text, width))
+                        << WidthName(width) << " " << Describe(text);
+                }
+            }
+        }
+    }
+}
+
+// Pieces long enough that the 32-byte sums are added up on the way (every 31 steps).
+TEST(CountText, CountsLongPiecesAsThePlainLoopInEveryWidth) {
+    using namespace std::string_view_literals;
+    for (VectorWidth width : SupportedWidths()) {
+        for (size_t length : {991u, 992u, 993u, 1023u, 1024u, 1025u, 1984u, 1985u, 70000u}) {
+            for (std::string_view piece : {","sv, "a"sv, "\xEF\xBC\x8C"sv, ", a\x80"sv}) {
+                std::string text;
+                while (text.size() < length) text += piece;
+                text.resize(length);
+                EXPECT_TRUE(CountsAsPlain(text, width))
+                    << WidthName(width) << " " << length << " " << Describe(piece);
+            }
+        }
+    }
+}
+
 // What the counts are, by hand.
 TEST(CountText, CountsCharactersAndCommas) {
     struct Case {
