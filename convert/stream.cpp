@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <utility>
 
 #include "convert/charset.h"
 #include "convert/entities.h"
@@ -182,8 +183,9 @@ bool StreamConverter::StartDecoding(std::string_view head) {
 }
 
 void StreamConverter::LookForNul(std::string_view source) {
+    m_decoding = source;
     if (source.empty()) return;
-    if (!m_firstNul) {
+    if (!m_firstNul && !m_decoder->NulAtOnce()) {
         m_firstNul = FirstNulCharacter(source, m_fed, m_lastFed, m_decoder->NulLength());
     }
     m_fed += source.size();
@@ -191,13 +193,19 @@ void StreamConverter::LookForNul(std::string_view source) {
 }
 
 bool StreamConverter::FeedDecoded(std::string_view decoded) {
+    const std::string_view source = std::exchange(m_decoding, {});
     if (m_ended) return true;
     if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
         decoded = decoded.substr(0, nul);
         m_ended = true;
         // Each NUL character of the source gives one decoded NUL, and nothing else gives
         // one, so this is the first NUL character the decoder was handed (perhaps with bytes
-        // it held back, as in the start of an escape sequence).
+        // it held back, as in the start of an escape sequence). A decoder that gives it at
+        // once was handed its NUL byte with the bytes it is decoding now.
+        if (!m_firstNul && m_decoder->NulAtOnce()) {
+            const size_t at = source.find('\0');
+            if (at != std::string_view::npos) m_firstNul = m_fed - source.size() + at;
+        }
         m_nulOffset = m_firstNul.value_or(m_fed);
     }
     return FeedHtml(decoded);
