@@ -379,6 +379,28 @@ __attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)>
     return masks;
 }
 
+// How many of the bytes at `p`, at most `n` and at most 16, belong to `Set` before the first
+// that does not: a text's leading blanks, say, found without a loop over them. With SSE2,
+// which every x86-64 processor has, the 16 bytes from `p` are classified at once where they
+// are the text's own or lie in p's page (see MatchInPlace); otherwise a byte at a time.
+template <class Set>
+size_t LeadingOf16(const char* p, size_t n) {
+    const size_t most = n < 16 ? n : 16;
+#if defined(LINESHIFT_X86_64) && !defined(LINESHIFT_READS_WATCHED)
+    if (most == 16 || (n > 0 && (reinterpret_cast<std::uintptr_t>(p) &
+                                 (detail::kSmallestPage - 1)) <= detail::kSmallestPage - 16)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto in =
+            static_cast<unsigned>(_mm_movemask_epi8(Scan64<VectorWidth::Sse2>::Hit(v, Set{})));
+        const auto others = static_cast<size_t>(__builtin_ctz(~in));
+        return others < most ? others : most;
+    }
+#endif
+    size_t count = 0;
+    while (count < most && Set::Has(p[count])) ++count;
+    return count;
+}
+
 #if defined(LINESHIFT_X86_64)
 namespace detail {
 

@@ -181,6 +181,34 @@ TEST_P(Widths, ClassifyAPartialChunkAtAPageBoundary) {
     }
 }
 
+// The leading bytes of a set among the first 16, against the byte loop: every length up to 70,
+// the first other byte at each position (a byte above 0x7F or one near the set's), in texts
+// that start or end at a page's edge or cross one, among bytes of the set.
+TEST(LeadingOf16, CountsTheLeadingBytesOfASetLikeTheByteLoop) {
+    using Blanks = ByteSet<' ', '\t', '\n', '\f', '\r'>;
+    GuardedPages pages;
+    ASSERT_TRUE(pages.Mapped());
+    char* const first = pages.begin();
+    char* const last = pages.begin() + pages.size();
+    char* const boundary = pages.begin() + pages.size() / 2;
+    for (size_t n = 0; n <= 70; ++n) {
+        std::vector<char*> starts = {first, last - n};
+        for (size_t back = 1; back <= 17; ++back) starts.push_back(boundary - back);
+        for (char* const start : starts) {
+            for (size_t at = 0; at <= n; ++at) {
+                std::fill(first, last, ' ');
+                for (size_t k = 0; k < at; ++k) start[k] = " \t\n\f\r"[k % 5];
+                if (at < n) start[at] = "\x80\x0b\x1f!\xa0"[(at + n) % 5];
+                size_t want = 0;
+                while (want < std::min<size_t>(n, 16) && Blanks::Has(start[want])) ++want;
+                ASSERT_EQ(LeadingOf16<Blanks>(start, n), want)
+                    << "length " << n << " at page offset " << (start - first) << ", other at "
+                    << at;
+            }
+        }
+    }
+}
+
 // Copies of every length around a chunk's, from and into buffers of their exact size, leave
 // the bytes around the target alone.
 TEST_P(Widths, CopyShortRunsLikeMemcpy) {
