@@ -233,6 +233,15 @@ bool StreamConverter::Feed(std::string_view block) {
     return m_direction == Direction::TextToHtml ? FeedPage(block) : FeedHtml(block);
 }
 
+bool StreamConverter::FeedLast(std::string_view block) {
+    // Gathered, the same bytes would make the head that Finish decodes.
+    if (m_toUtf8 && !m_failed && !m_ended && !m_decoder && m_state.Head.empty() &&
+        block.size() < kCharsetHeadBytes) {
+        return StartDecoding(block);
+    }
+    return Feed(block);
+}
+
 bool StreamConverter::FeedEncoded(std::string_view block) {
     if (!m_decoder) {
         // The encoding is chosen once the first bytes are in, whatever the blocks; a first
@@ -387,7 +396,9 @@ ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options
     // instead of gathering whole beside the data.
     const size_t blockSize = std::max<size_t>(state.BlockSize, 1);
     for (size_t at = 0; at < data.size() && !converter.Ended(); at += blockSize) {
-        if (!converter.Feed(data.substr(at, blockSize))) {
+        const std::string_view block = data.substr(at, blockSize);
+        const bool last = at + block.size() == data.size();
+        if (!(last ? converter.FeedLast(block) : converter.Feed(block))) {
             return {.written = false,
                     .nulOffset = converter.NulOffset(),
                     .wholePage = converter.WholePage()};

@@ -108,6 +108,10 @@ public:
 
     // Converts `block`. False once the sink has failed; nothing more is converted then.
     bool Feed(std::string_view block);
+    // The same for a block that no bytes follow (Finish comes next): a page to be decoded
+    // that is shorter than the bytes that choose its encoding is read where it is, not
+    // gathered first.
+    bool FeedLast(std::string_view block);
     // Ends the text and hands over what is left. False when the sink has failed.
     bool Finish();
 
