@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/utf8.h"
 
 namespace lineshift {
@@ -30,6 +32,26 @@ void AppendCodePoint(std::uint32_t cp, std::string& out) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// The first byte of [p, end) that is not ASCII, or `end`: 64 bytes at a time in the widest
+// vector width, then 8 at a time, then a byte at a time.
+const char* AsciiEnd(const char* p, const char* end) {
+    return WithWidth(
+        ChosenWidth(), [ p, end ](auto tag) __attribute__((always_inline)) {
+            using Scan = typename decltype(tag)::Scan;
+            const char* q = p;
+            for (; end - q >= 64; q += 64) {
+                if (const std::uint64_t high = Scan::HighBits(q)) return q + __builtin_ctzll(high);
+            }
+            for (; end - q >= 8; q += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, q, 8);
+                if ((eight & 0x8080808080808080ull) != 0) break;
+            }
+            while (q != end && static_cast<unsigned char>(*q) < 0x80) ++q;
+            return q;
+        });
 }
 
 // The iconv name of an encoding that is not decoded here.
@@ -112,11 +134,14 @@ void Utf8Decoder::Feed(std::string_view block, std::string& out) {
         case Kind::Windows1252:
         case Kind::UserDefined:
             out.reserve(out.size() + block.size() * 2);
-            for (const char ch : block) {
-                const auto c = static_cast<unsigned char>(ch);
-                if (c < 0x80) {
-                    out += ch;
-                } else if (m_kind == Kind::UserDefined) {
+            for (const char* p = block.data(); p != block.data() + block.size();) {
+                // ASCII stands for itself: a run of it is appended whole.
+                const char* const run = p;
+                p = AsciiEnd(p, block.data() + block.size());
+                out.append(run, static_cast<size_t>(p - run));
+                if (p == block.data() + block.size()) break;
+                const auto c = static_cast<unsigned char>(*p++);
+                if (m_kind == Kind::UserDefined) {
                     AppendCodePoint(0xF780u + c - 0x80u, out);
                 } else {
                     AppendCodePoint(c < 0xA0 ? kWindows1252High[c - 0x80] : c, out);

@@ -30,6 +30,11 @@ public:
     // start; in any other encoding decoded here the NUL byte, which gives U+0000 wherever it
     // stands (a sequence it breaks gives U+FFFD before it), and nothing else does.
     size_t NulLength() const { return m_unit; }
+    // True when the U+0000 of a NUL character comes out of the very call of Feed or Decode
+    // that is handed its bytes, never held back for a later call: in the encodings decoded
+    // here, where a NUL byte is never part of a sequence that waits for more. iconv may hold
+    // bytes back.
+    bool NulAtOnce() const { return m_kind != Kind::Iconv; }
 
     // Appends the UTF-8 of `block` to `out`. A sequence cut by the block's end waits for the
     // next block.

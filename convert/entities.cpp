@@ -1,6 +1,7 @@
 #include "convert/entities.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "convert/entity_table.h"
@@ -61,13 +62,42 @@ char32_t NumberToCodePoint(char32_t number) {
     return number;
 }
 
-const NamedReference* FindName(std::string_view name) {
-    const NamedReference* end = kNamedReferences + kNamedReferenceCount;
-    const NamedReference* it =
-        std::lower_bound(kNamedReferences, end, name,
-                         [](const NamedReference& r, std::string_view n) { return r.name < n; });
-    return it != end && it->name == name ? it : nullptr;
-}
+// The named references found by a hash of the name: open addressing over a table that stays
+// less than half full, each slot holding a reference's index plus one (0 for an empty slot).
+// A name that is no reference mostly meets an empty slot at once; a binary search over the
+// 2,231 names would compare a dozen of them.
+class NameIndex {
+public:
+    NameIndex() {
+        for (size_t i = 0; i < kNamedReferenceCount; ++i) {
+            size_t slot = Hash(kNamedReferences[i].name);
+            while (m_slots[slot] != 0) slot = (slot + 1) & kMask;
+            m_slots[slot] = static_cast<std::uint16_t>(i + 1);
+        }
+    }
+
+    const NamedReference* Find(std::string_view name) const {
+        for (size_t slot = Hash(name);; slot = (slot + 1) & kMask) {
+            const std::uint16_t entry = m_slots[slot];
+            if (entry == 0) return nullptr;
+            const NamedReference& reference = kNamedReferences[entry - 1];
+            if (reference.name == name) return &reference;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 8192;
+    static constexpr size_t kMask = kSlots - 1;
+
+    // FNV-1a of the name's bytes, folded to a slot.
+    static size_t Hash(std::string_view name) {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (hash ^ (hash >> 13)) & kMask;
+    }
+
+    std::array<std::uint16_t, kSlots> m_slots{};
+};
 
 // A numeric reference at `amp` ("&#..."); returns the position after it, or `amp` when the
 // text is not one ("&#" or "&#x" without digits).
@@ -107,13 +137,13 @@ size_t DecodeNamed(std::string_view line, size_t amp, std::string& out) {
     // A name with its ";" can only take the whole run of letters and digits; shorter matches
     // are names that HTML5 also accepts without one.
     if (end < line.size() && line[end] == ';') {
-        if (const NamedReference* found = FindName(line.substr(start, end + 1 - start))) {
+        if (const NamedReference* found = FindNamedReference(line.substr(start, end + 1 - start))) {
             AppendNamed(*found, out);
             return end + 1;
         }
     }
     for (size_t length = std::min(end - start, kLongestLegacyReference); length > 0; --length) {
-        if (const NamedReference* found = FindName(line.substr(start, length))) {
+        if (const NamedReference* found = FindNamedReference(line.substr(start, length))) {
             AppendNamed(*found, out);
             return start + length;
         }
@@ -122,6 +152,11 @@ size_t DecodeNamed(std::string_view line, size_t amp, std::string& out) {
 }
 
 }  // namespace
+
+const NamedReference* FindNamedReference(std::string_view name) {
+    static const NameIndex index;
+    return index.Find(name);
+}
 
 void AppendDecodedEntities(std::string_view line, std::string& out) {
     AppendDecodedEntitiesPart(line, 0, line.size(), out);

@@ -19,4 +19,8 @@ extern const size_t kNamedReferenceCount;
 extern const size_t kLongestNamedReference;
 extern const size_t kLongestLegacyReference;
 
+// The reference named `name` exactly (with its ";" where it has one), or null; found through
+// a hash of the name (convert/entities.cpp).
+const NamedReference* FindNamedReference(std::string_view name);
+
 }  // namespace lineshift

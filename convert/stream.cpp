@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <utility>
 
 #include "convert/charset.h"
 #include "convert/entities.h"
@@ -182,8 +183,9 @@ bool StreamConverter::StartDecoding(std::string_view head) {
 }
 
 void StreamConverter::LookForNul(std::string_view source) {
+    m_decoding = source;
     if (source.empty()) return;
-    if (!m_firstNul) {
+    if (!m_firstNul && !m_decoder->NulAtOnce()) {
         m_firstNul = FirstNulCharacter(source, m_fed, m_lastFed, m_decoder->NulLength());
     }
     m_fed += source.size();
@@ -191,13 +193,19 @@ void StreamConverter::LookForNul(std::string_view source) {
 }
 
 bool StreamConverter::FeedDecoded(std::string_view decoded) {
+    const std::string_view source = std::exchange(m_decoding, {});
     if (m_ended) return true;
     if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
         decoded = decoded.substr(0, nul);
         m_ended = true;
         // Each NUL character of the source gives one decoded NUL, and nothing else gives
         // one, so this is the first NUL character the decoder was handed (perhaps with bytes
-        // it held back, as in the start of an escape sequence).
+        // it held back, as in the start of an escape sequence). A decoder that gives it at
+        // once was handed its NUL byte with the bytes it is decoding now.
+        if (!m_firstNul && m_decoder->NulAtOnce()) {
+            const size_t at = source.find('\0');
+            if (at != std::string_view::npos) m_firstNul = m_fed - source.size() + at;
+        }
         m_nulOffset = m_firstNul.value_or(m_fed);
     }
     return FeedHtml(decoded);
@@ -223,6 +231,15 @@ bool StreamConverter::Feed(std::string_view block) {
         m_nulOffset = start + block.size();
     }
     return m_direction == Direction::TextToHtml ? FeedPage(block) : FeedHtml(block);
+}
+
+bool StreamConverter::FeedLast(std::string_view block) {
+    // Gathered, the same bytes would make the head that Finish decodes.
+    if (m_toUtf8 && !m_failed && !m_ended && !m_decoder && m_state.Head.empty() &&
+        block.size() < kCharsetHeadBytes) {
+        return StartDecoding(block);
+    }
+    return Feed(block);
 }
 
 bool StreamConverter::FeedEncoded(std::string_view block) {
@@ -379,7 +396,9 @@ ConvertResult ConvertBuffer(std::string_view data, const ConvertOptions& options
     // instead of gathering whole beside the data.
     const size_t blockSize = std::max<size_t>(state.BlockSize, 1);
     for (size_t at = 0; at < data.size() && !converter.Ended(); at += blockSize) {
-        if (!converter.Feed(data.substr(at, blockSize))) {
+        const std::string_view block = data.substr(at, blockSize);
+        const bool last = at + block.size() == data.size();
+        if (!(last ? converter.FeedLast(block) : converter.Feed(block))) {
             return {.written = false,
                     .nulOffset = converter.NulOffset(),
                     .wholePage = converter.WholePage()};

@@ -108,6 +108,10 @@ public:
 
     // Converts `block`. False once the sink has failed; nothing more is converted then.
     bool Feed(std::string_view block);
+    // The same for a block that no bytes follow (Finish comes next): a page to be decoded
+    // that is shorter than the bytes that choose its encoding is read where it is, not
+    // gathered first.
+    bool FeedLast(std::string_view block);
     // Ends the text and hands over what is left. False when the sink has failed.
     bool Finish();
 
@@ -145,7 +149,9 @@ private:
     // start of a first block that holds them all) and decodes them.
     bool StartDecoding(std::string_view head);
     // Notes where the first NUL character is among the source's next bytes `source`, which
-    // go to the decoder, until one is found.
+    // go to the decoder, until one is found. Where the decoder gives a NUL's U+0000 at once
+    // (Utf8Decoder::NulAtOnce), the decoded bytes are searched instead, and `source` only
+    // when they hold one.
     void LookForNul(std::string_view source);
     // Feeds a decoded block up to a NUL, which ends the text.
     bool FeedDecoded(std::string_view decoded);
@@ -178,6 +184,8 @@ private:
     std::uint64_t m_fed = 0;
     char m_lastFed = 0;
     std::optional<std::uint64_t> m_firstNul;
+    // The source's bytes last handed to the decoder, while it decodes them.
+    std::string_view m_decoding;
     bool m_atLineStart = true;  // the text handed on so far ends a line
     std::string m_whole;        // text that WholeCharacters mended
 };

@@ -102,10 +102,6 @@ struct SpareBuffers {
 thread_local SpareBuffers t_spare;
 constexpr size_t kKeptBytes = 1 << 20;
 
-// How many blanks at the start of a text TextLayout::Text passes over a byte at a time; the
-// rest of a longer run is skipped 64 bytes at a time.
-constexpr size_t kLeadingBlanksProbed = 16;
-
 }  // namespace
 
 TextLayout::TextLayout(OutputBuffer& out, bool decodeEntities, Drain drain)
@@ -348,11 +344,9 @@ void TextLayout::Text(std::string_view text) {
         return;
     }
     // Two texts in five are blanks alone, and most others start with a line break and an
-    // indent: a few blanks are passed over here, before the line makes room.
-    const size_t probe = std::min(text.size(), kLeadingBlanksProbed);
-    size_t lead = 0;
-    while (lead < probe && IsAsciiWhitespace(text[lead])) ++lead;
-    if (lead > 0) {
+    // indent: up to 16 blanks are passed over here, in one step, before the line makes room;
+    // the rest of a longer run is skipped 64 bytes at a time.
+    if (const size_t lead = LeadingOf16<Blanks>(text.data(), text.size()); lead > 0) {
         m_space = true;
         text.remove_prefix(lead);
         if (text.empty()) return;

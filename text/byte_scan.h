@@ -311,9 +311,50 @@ LINESHIFT_TARGET_AVX512 inline std::array<std::uint64_t, sizeof...(Sets)> MatchP
 }  // namespace detail
 #endif
 
+// Whether the sanitizers watch every read: they would take the reads of MatchPart past a
+// text's ends for the faults they look for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LINESHIFT_READS_WATCHED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LINESHIFT_READS_WATCHED 1
+#endif
+#endif
+
+namespace detail {
+
+// The smallest page x86-64 maps; every larger one is a multiple of it.
+inline constexpr std::uintptr_t kSmallestPage = 4096;
+
+// Scan::Match<Sets...> (SSE2 or AVX2) over the `n` (1 to 63) bytes at `p`, read in place: the
+// 64 bytes from `p` when they lie in p's page, else the 64 that end where the text does,
+// which then lie in the pages of its first and last bytes. Either way the load touches only
+// pages the text itself is in, so it cannot fault; the bits of the bytes around the text are
+// cleared or shifted out.
+template <class Scan, class... Sets>
+__attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)> MatchInPlace(
+    const char* p, size_t n) {
+    const std::uintptr_t inPage = reinterpret_cast<std::uintptr_t>(p) & (kSmallestPage - 1);
+    if (inPage <= kSmallestPage - 64) {
+        std::array<std::uint64_t, sizeof...(Sets)> masks = Scan::template Match<Sets...>(p);
+        const std::uint64_t valid = (std::uint64_t{1} << n) - 1;
+        for (std::uint64_t& mask : masks) mask &= valid;
+        return masks;
+    }
+    // Here p is among its page's last 63 bytes, so the 64 bytes up to p + n start in that page.
+    std::array<std::uint64_t, sizeof...(Sets)> masks = Scan::template Match<Sets...>(
+        reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + n - 64));
+    for (std::uint64_t& mask : masks) mask >>= 64 - n;
+    return masks;
+}
+
+}  // namespace detail
+
 // Scan::Match<Sets...> over the `n` bytes at `p`, fewer than 64: the bits from `n` up are
 // clear. The short text a 64-byte scan leaves at the end is classified the same way, with
-// no loop over its bytes: AVX-512 reads just those bytes, other widths a copy of them.
+// no loop over its bytes: AVX-512 reads just those bytes through a masked load, SSE2 and AVX2
+// a whole 64 that holds them without leaving their pages (see MatchInPlace), the plain width
+// (and any width under a sanitizer) a copy of them.
 template <class Scan, class... Sets>
 __attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)> MatchPart(
     const char* p, size_t n) {
@@ -321,6 +362,13 @@ __attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)>
     if constexpr (std::is_same_v<Scan, Scan64<VectorWidth::Avx512>>) {
         return detail::MatchPartAvx512<Sets...>(p, n);
     }
+#if !defined(LINESHIFT_READS_WATCHED)
+    if constexpr (std::is_same_v<Scan, Scan64<VectorWidth::Avx2>> ||
+                  std::is_same_v<Scan, Scan64<VectorWidth::Sse2>>) {
+        if (n == 0) return {};
+        return detail::MatchInPlace<Scan, Sets...>(p, n);
+    }
+#endif
 #endif
     char padded[64];
     std::memcpy(padded, p, n);
@@ -329,6 +377,28 @@ __attribute__((always_inline)) inline std::array<std::uint64_t, sizeof...(Sets)>
     std::array<std::uint64_t, sizeof...(Sets)> masks = Scan::template Match<Sets...>(padded);
     for (std::uint64_t& mask : masks) mask &= valid;
     return masks;
+}
+
+// How many of the bytes at `p`, at most `n` and at most 16, belong to `Set` before the first
+// that does not: a text's leading blanks, say, found without a loop over them. With SSE2,
+// which every x86-64 processor has, the 16 bytes from `p` are classified at once where they
+// are the text's own or lie in p's page (see MatchInPlace); otherwise a byte at a time.
+template <class Set>
+size_t LeadingOf16(const char* p, size_t n) {
+    const size_t most = n < 16 ? n : 16;
+#if defined(LINESHIFT_X86_64) && !defined(LINESHIFT_READS_WATCHED)
+    if (most == 16 || (n > 0 && (reinterpret_cast<std::uintptr_t>(p) &
+                                 (detail::kSmallestPage - 1)) <= detail::kSmallestPage - 16)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto in =
+            static_cast<unsigned>(_mm_movemask_epi8(Scan64<VectorWidth::Sse2>::Hit(v, Set{})));
+        const auto others = static_cast<size_t>(__builtin_ctz(~in));
+        return others < most ? others : most;
+    }
+#endif
+    size_t count = 0;
+    while (count < most && Set::Has(p[count])) ++count;
+    return count;
 }
 
 #if defined(LINESHIFT_X86_64)

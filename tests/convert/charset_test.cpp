@@ -157,6 +157,28 @@ TEST_P(DecodeCases, DecodesToUtf8InBlocksOfAnySize) {
     }
 }
 
+// The single-byte encodings decoded here: every length around a run of 64 ASCII bytes, a byte
+// above 0x7F at each position, decoded at once and a byte at a time.
+TEST(SingleByteEncodings, DecodeEveryByteAlikeWhereverItStands) {
+    for (const char* name : {"windows-1252", "x-user-defined"}) {
+        for (size_t length = 0; length <= 140; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string in(length, 'a');
+                for (size_t k = 0; k < length; ++k) in[k] = static_cast<char>('0' + k % 64);
+                if (at < length) in[at] = static_cast<char>(0x80 + (at + length) % 128);
+                if (at + 9 < length) in[at + 9] = '\x9F';
+                Utf8Decoder whole(name);
+                std::string got;
+                whole.Feed(in, got);
+                Utf8Decoder bytewise(name);
+                std::string want;
+                for (const char c : in) bytewise.Feed(std::string_view(&c, 1), want);
+                ASSERT_EQ(got, want) << name << ": " << ::testing::PrintToString(in);
+            }
+        }
+    }
+}
+
 const std::string kFffd = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -115,6 +115,37 @@ TEST(DecodeEntities, FindsEveryNameOfTheTable) {
     EXPECT_EQ(kNamedReferenceCount, 2231u);
 }
 
+// The lookup by hash against a binary search of the sorted table: every name, each of its
+// prefixes, each with a byte changed or one more, and names no table holds.
+TEST(DecodeEntities, FindsANameAsASearchOfTheSortedTableDoes) {
+    const NamedReference* const end = kNamedReferences + kNamedReferenceCount;
+    const auto search = [end](std::string_view name) -> const NamedReference* {
+        const NamedReference* it = std::lower_bound(
+            kNamedReferences, end, name,
+            [](const NamedReference& r, std::string_view n) { return r.name < n; });
+        return it != end && it->name == name ? it : nullptr;
+    };
+    std::vector<std::string> names = {
+        "", "&", ";", "amp;;", "AMP;x", "\xC3\xA9;", std::string(40, 'a')};
+    for (size_t i = 0; i < kNamedReferenceCount; ++i) {
+        const std::string name(kNamedReferences[i].name);
+        for (size_t length = 0; length <= name.size(); ++length)
+            names.push_back(name.substr(0, length));
+        names.push_back(name + ";");
+        names.push_back(name + "x");
+        for (size_t at = 0; at < name.size(); ++at) {
+            for (const char c : {'a', 'Z', '0', ';', '\x80'}) {
+                std::string changed = name;
+                changed[at] = c;
+                names.push_back(changed);
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        ASSERT_EQ(FindNamedReference(name), search(name)) << name;
+    }
+}
+
 TEST(DecodeEntities, ReadsAReferenceThatATagSplitAfterStripping) {
     // References are read after the mark-up goes, and the stripper leaves "&nbsp;" for them.
     const std::vector<BytesCase> cases = {

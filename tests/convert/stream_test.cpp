@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/charset.h"
 #include "convert/decode.h"
 #include "convert/errors.h"
 #include "convert/linelist.h"
@@ -232,6 +233,49 @@ TEST(Streaming, BytesInMemoryAreHandedOnABlockAtATime) {
                     }).written);
         EXPECT_EQ(out, test::Streamed(doc, options, 4096));
         EXPECT_LE(largest, 3 * state.BlockSize);
+    }
+}
+
+// A page to be decoded that ends before the bytes that choose its encoding is read where it
+// stands in memory: the same text as the streaming run, whatever its encoding or length
+// around those bytes' count, and in blocks of any size.
+TEST(Streaming, AShortPageInMemoryDecodesAsAStreamedOne) {
+    const std::string fill = "<p>x &amp; y</p>\n";
+    std::vector<std::string> pages = {
+        "",
+        "<meta charset=windows-1251><p>\xCF\xF0\xE8 &mdash;</p>",
+        "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
+        std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10),
+        std::string("<p>a\0b</p>", 10),
+        "<p>caf\xE9 \xC3</p>",
+    };
+    for (const size_t length : {kCharsetHeadBytes - 1, kCharsetHeadBytes, kCharsetHeadBytes + 1}) {
+        for (const char* start : {"<meta charset=koi8-r>", ""}) {
+            std::string page = start;
+            while (page.size() < length) page += fill;
+            page.resize(length - 1);
+            page += '\xFF';
+            pages.push_back(page);
+        }
+    }
+    for (const bool readable : {false, true}) {
+        ConvertOptions options = Options(Direction::HtmlToText);
+        options.steps.toUtf8 = true;
+        options.steps.layout = options.steps.decodeEntities = options.steps.dropScripts = readable;
+        for (const std::string& page : pages) {
+            for (const size_t blockSize : {size_t{7}, kCharsetHeadBytes, size_t{1} << 20}) {
+                ConversionState state;
+                state.BlockSize = blockSize;
+                std::string out;
+                ASSERT_TRUE(ConvertBuffer(page, options, state, [&](std::string_view bytes) {
+                                out.append(bytes);
+                                return true;
+                            }).written);
+                ASSERT_EQ(out, test::Streamed(page, options, 4096))
+                    << ::testing::PrintToString(page.substr(0, 40)) << " of " << page.size()
+                    << " bytes, readable " << readable << ", blocks of " << blockSize;
+            }
+        }
     }
 }
 

@@ -1,11 +1,15 @@
 #include "text/byte_scan.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,103 @@ TEST_P(Widths, ClassifyTheBytesOfAPartialChunkAlone) {
                                  ByteSet<'s', 'S', '\x80', '\x7f'>>(alone.get(), n);
             });
         ASSERT_EQ(got, want) << ::testing::PrintToString(bytes);
+    }
+}
+
+// Two readable pages between two that fault when touched: a text that ends at the second's
+// end, or starts at the first's start, shows any read past it.
+class GuardedPages {
+public:
+    GuardedPages() {
+        m_map = static_cast<char*>(::mmap(nullptr, 4 * m_page, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m_map == MAP_FAILED) {
+            m_map = nullptr;
+            return;
+        }
+        ::mprotect(m_map, m_page, PROT_NONE);
+        ::mprotect(m_map + 3 * m_page, m_page, PROT_NONE);
+    }
+    ~GuardedPages() {
+        if (m_map) ::munmap(m_map, 4 * m_page);
+    }
+    GuardedPages(const GuardedPages&) = delete;
+    GuardedPages& operator=(const GuardedPages&) = delete;
+
+    bool Mapped() const { return m_map != nullptr; }
+    // The readable bytes, two pages of them.
+    char* begin() const { return m_map + m_page; }
+    size_t size() const { return 2 * m_page; }
+
+private:
+    size_t m_page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char* m_map = nullptr;
+};
+
+// Short texts where a page begins or ends, or across the boundary of two, among bytes that
+// would all match: every length below 64, a match at each position, and bytes that are not
+// ASCII, against the byte loop.
+TEST_P(Widths, ClassifyAPartialChunkAtAPageBoundary) {
+    using Lt = ByteSet<'<'>;
+    using High = ByteSet<'\x80', '\xff'>;
+    using Blank = ByteSet<' '>;
+    GuardedPages pages;
+    ASSERT_TRUE(pages.Mapped());
+    char* const first = pages.begin();
+    char* const last = pages.begin() + pages.size();
+    char* const boundary = pages.begin() + pages.size() / 2;
+    for (size_t n = 0; n < 64; ++n) {
+        std::vector<char*> starts = {first, last - n};
+        for (size_t back = 1; back <= 64; ++back) starts.push_back(boundary - back);
+        for (char* const start : starts) {
+            for (size_t at = 0; at < std::max<size_t>(n, 1); ++at) {
+                std::fill(first, last, '<');
+                std::fill(start, start + n, '\xc3');
+                std::fill(start + std::min(n, at + 1), start + n, ' ');
+                if (at < n) start[at] = '<';
+                if (at + 2 < n) start[at + 2] = '\xff';
+                std::array<std::uint64_t, 3> want{};
+                for (size_t k = 0; k < n; ++k) {
+                    want[0] |= std::uint64_t{Lt::Has(start[k])} << k;
+                    want[1] |= std::uint64_t{High::Has(start[k])} << k;
+                    want[2] |= std::uint64_t{Blank::Has(start[k])} << k;
+                }
+                const auto got = WithWidth(
+                    GetParam(), [&](auto tag) __attribute__((always_inline)) {
+                        return MatchPart<typename decltype(tag)::Scan, Lt, High, Blank>(start, n);
+                    });
+                ASSERT_EQ(got, want) << "length " << n << " at page offset " << (start - first)
+                                     << ", match at " << at;
+            }
+        }
+    }
+}
+
+// The leading bytes of a set among the first 16, against the byte loop: every length up to 70,
+// the first other byte at each position (a byte above 0x7F or one near the set's), in texts
+// that start or end at a page's edge or cross one, among bytes of the set.
+TEST(LeadingOf16, CountsTheLeadingBytesOfASetLikeTheByteLoop) {
+    using Blanks = ByteSet<' ', '\t', '\n', '\f', '\r'>;
+    GuardedPages pages;
+    ASSERT_TRUE(pages.Mapped());
+    char* const first = pages.begin();
+    char* const last = pages.begin() + pages.size();
+    char* const boundary = pages.begin() + pages.size() / 2;
+    for (size_t n = 0; n <= 70; ++n) {
+        std::vector<char*> starts = {first, last - n};
+        for (size_t back = 1; back <= 17; ++back) starts.push_back(boundary - back);
+        for (char* const start : starts) {
+            for (size_t at = 0; at <= n; ++at) {
+                std::fill(first, last, ' ');
+                for (size_t k = 0; k < at; ++k) start[k] = " \t\n\f\r"[k % 5];
+                if (at < n) start[at] = "\x80\x0b\x1f!\xa0"[(at + n) % 5];
+                size_t want = 0;
+                while (want < std::min<size_t>(n, 16) && Blanks::Has(start[want])) ++want;
+                ASSERT_EQ(LeadingOf16<Blanks>(start, n), want)
+                    << "length " << n << " at page offset " << (start - first) << ", other at "
+                    << at;
+            }
+        }
     }
 }
 
