@@ -195,12 +195,15 @@ def _wait_for_a_worker(client: Any, deadline: Optional[float], what: str) -> Non
     if client.nthreads():
         return
     grace = WORKER_GRACE
-    if deadline is not None:
-        grace = min(grace, max(deadline - time.monotonic(), 0.001))
+    cut = deadline is not None and deadline - time.monotonic() < grace
+    if cut:
+        grace = max(deadline - time.monotonic(), 0.001)
     try:
         client.wait_for_workers(1, timeout=grace)
     except TimeoutError:
-        if deadline is not None and time.monotonic() >= deadline:
+        # A wait the deadline cut short ended at the deadline, though the scheduler's clock
+        # may see its end a moment before ours does.
+        if cut or (deadline is not None and time.monotonic() >= deadline):
             raise TimeoutError(f"{what} did not end within its timeout: no Dask worker "
                                "was there to run its tasks") from None
         raise _no_worker() from None

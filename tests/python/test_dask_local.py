@@ -46,3 +46,26 @@ def test_the_run_stops_at_the_timeout(tmp_path):
         lineshift.dask.convert_tree(tmp_path / "site", tmp_path / "out", timeout=1e-9,
                                     files_per_task=1)
     assert os.listdir(tmp_path / "out") == []
+
+
+class NoWorkerEver:
+    """A scheduler no worker joins, whose wait for one ends a moment early, as a scheduler
+    on another clock may."""
+
+    def nthreads(self):
+        return {}
+
+    def wait_for_workers(self, n, timeout):
+        raise TimeoutError
+
+
+@pytest.mark.parametrize("seconds_left,error", [
+    (1.0, TimeoutError),    # the deadline cuts the wait short: the run's timeout
+    (60.0, RuntimeError),   # the grace ends first: no worker
+])
+def test_a_wait_for_a_worker_ends_with_the_error_of_what_came_first(monkeypatch, seconds_left,
+                                                                   error):
+    monkeypatch.setattr(lineshift.dask, "WORKER_GRACE", 2.0)
+    deadline = lineshift.dask.time.monotonic() + seconds_left
+    with pytest.raises(error):
+        lineshift.dask._wait_for_a_worker(NoWorkerEver(), deadline, "the run")
