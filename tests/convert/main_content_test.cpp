@@ -74,8 +74,9 @@ std::string Contents(int count) {
     std::string html = "<ul>";
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        html += "<li><a href=#s" + n + ">Section " + n + "</a><ul><li><a href=#s" + n + ".1>Part " +
-                n + ".1</a></li></ul></li>";
+        html.append("<li><a href=#s").append(n).append(">Section ").append(n);
+        html.append("</a><ul><li><a href=#s").append(n).append(".1>Part ").append(n);
+        html.append(".1</a></li></ul></li>");
     }
     return html + "</ul>";
 }
@@ -84,7 +85,8 @@ std::string ContentsLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        text += "\xE2\x80\xA2 Section " + n + "\r\n\xE2\x96\xA1 Part " + n + ".1\r\n";
+        text.append("\xE2\x80\xA2 Section ").append(n).append("\r\n\xE2\x96\xA1 Part ");
+        text.append(n).append(".1\r\n");
     }
     return text;
 }
