@@ -255,8 +255,8 @@ def main():
         f1, p, r, per_page = score_articles(texts, expected)
         stexts, sseconds = convert(snippet_pages)
         sf1, sp, sr, _acc, sper_page = score_snippets(stexts, index)
-        print(f"| {name} | {f1:.3f} / {p:.3f} / {r:.3f} | {seconds:.2f} "
-              f"| {sf1:.3f} / {sp:.3f} / {sr:.3f} | {sseconds:.2f} |", flush=True)
+        print(f"| {name} | {f1:.3f} / {p:.3f} / {r:.3f} | {seconds:.3f} "
+              f"| {sf1:.3f} / {sp:.3f} / {sr:.3f} | {sseconds:.3f} |", flush=True)
         if args.worst:
             for key in sorted(per_page, key=per_page.get)[:args.worst]:
                 print(f"    article {key}: F1 {per_page[key]:.3f}", file=sys.stderr)
