@@ -344,7 +344,8 @@ ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targ
     std::string_view block;
     while (written && !converter.Ended() &&
            reader.Next(state.SourceLines, state.BlockSize, block)) {
-        written = converter.Feed(block);
+        // A last block known as such lets a short page be decoded where it was read.
+        written = reader.AtEnd() ? converter.FeedLast(block) : converter.Feed(block);
     }
     // A failure throws before Commit, so the replacement is abandoned and the target stays.
     if (reader.Failed()) {
