@@ -24,12 +24,6 @@ void OutputBuffer::Grow(size_t extra) {
     m_capacity = capacity;
 }
 
-void OutputBuffer::Append(std::string_view bytes) {
-    char* end = Reserve(bytes.size());
-    if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
-    m_size += bytes.size();
-}
-
 void OutputBuffer::DropFront(size_t count) {
     count = std::min(count, m_size);
     if (count == 0) return;

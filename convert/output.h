@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -31,7 +32,12 @@ public:
     }
     // Sets the end after bytes were written through Reserve's pointer.
     void SetEnd(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
-    void Append(std::string_view bytes);
+    // Called for every word of a laid-out line, so it is built into the caller as well.
+    void Append(std::string_view bytes) {
+        char* const end = Reserve(bytes.size());
+        if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
     // Drops the last `count` bytes (all of them when it holds fewer).
     void DropBack(size_t count) { m_size -= count < m_size ? count : m_size; }
     void clear() { m_size = 0; }
