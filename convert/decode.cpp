@@ -189,6 +189,20 @@ std::string_view Utf8Decoder::Decode(std::string_view block, std::string& scratc
     return scratch;
 }
 
+Utf8Decoder::Decoded Utf8Decoder::DecodeToNul(std::string_view block, std::string& scratch) {
+    if (m_kind == Kind::Utf8 && m_held.empty()) {
+        const Utf8Prefix prefix = ValidUtf8PrefixToNul(block);
+        if (prefix.nul) return {block.substr(0, prefix.valid + 1), prefix.valid};
+        if (prefix.valid + prefix.cut == block.size()) {
+            m_held.assign(block.substr(prefix.valid));
+            return {block.substr(0, prefix.valid), std::string_view::npos};
+        }
+    }
+    scratch.clear();
+    Feed(block, scratch);
+    return {scratch, std::string_view(scratch).find('\0')};
+}
+
 void Utf8Decoder::FeedUtf8(std::string_view block, std::string& out) {
     // A sequence cut by the last block is completed a byte at a time: it has at most four.
     while (!m_held.empty() && !block.empty()) {

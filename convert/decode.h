@@ -42,6 +42,17 @@ public:
     // The same, but returns the UTF-8: `block` itself, but for a sequence cut by its end, when
     // it is valid UTF-8 already, else what was appended to the emptied `scratch`.
     std::string_view Decode(std::string_view block, std::string& scratch);
+
+    // What DecodeToNul gives: the UTF-8 and the offset of the first U+0000 in it.
+    struct Decoded {
+        std::string_view text;
+        size_t nul;  // npos when `text` holds none
+    };
+    // Decode, for text that ends at its first NUL character: where `block` is valid UTF-8
+    // up to a NUL byte, `text` is `block` up to and with that byte, found in the pass that
+    // checks the UTF-8, and nothing behind it is looked at. The decoder is then fed no more
+    // (what it holds is no longer the page's).
+    Decoded DecodeToNul(std::string_view block, std::string& scratch);
     // Ends the page: what still waits gives U+FFFD.
     void Finish(std::string& out);
 

@@ -12,25 +12,16 @@ void OutputBuffer::Free::operator()(char* data) const {
     std::free(data);
 }
 
-char* OutputBuffer::Reserve(size_t extra) {
-    if (m_capacity - m_size < extra) {
-        if (extra > std::numeric_limits<size_t>::max() / 2 - m_size) throw std::bad_alloc();
-        const size_t capacity = std::max(m_size + extra, m_capacity * 2);
-        // What lies past the size need not be kept: an empty buffer is allocated afresh.
-        if (m_size == 0) m_data.reset();
-        void* data = std::realloc(m_data.get(), capacity);
-        if (data == nullptr) throw std::bad_alloc();
-        static_cast<void>(m_data.release());
-        m_data.reset(static_cast<char*>(data));
-        m_capacity = capacity;
-    }
-    return m_data.get() + m_size;
-}
-
-void OutputBuffer::Append(std::string_view bytes) {
-    char* end = Reserve(bytes.size());
-    if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
-    m_size += bytes.size();
+void OutputBuffer::Grow(size_t extra) {
+    if (extra > std::numeric_limits<size_t>::max() / 2 - m_size) throw std::bad_alloc();
+    const size_t capacity = std::max(m_size + extra, m_capacity * 2);
+    // What lies past the size need not be kept: an empty buffer is allocated afresh.
+    if (m_size == 0) m_data.reset();
+    void* data = std::realloc(m_data.get(), capacity);
+    if (data == nullptr) throw std::bad_alloc();
+    static_cast<void>(m_data.release());
+    m_data.reset(static_cast<char*>(data));
+    m_capacity = capacity;
 }
 
 void OutputBuffer::DropFront(size_t count) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -23,11 +24,20 @@ public:
     const char* data() const { return m_data.get(); }
     std::string_view view() const { return {m_data.get(), m_size}; }
 
-    // Makes room for `extra` more bytes and returns the end, where they go.
-    char* Reserve(size_t extra);
+    // Makes room for `extra` more bytes and returns the end, where they go. Called for every
+    // piece of a line, so the check that there is room is built into the caller.
+    char* Reserve(size_t extra) {
+        if (m_capacity - m_size < extra) Grow(extra);
+        return m_data.get() + m_size;
+    }
     // Sets the end after bytes were written through Reserve's pointer.
     void SetEnd(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
-    void Append(std::string_view bytes);
+    // Called for every word of a laid-out line, so it is built into the caller as well.
+    void Append(std::string_view bytes) {
+        char* const end = Reserve(bytes.size());
+        if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
     // Drops the last `count` bytes (all of them when it holds fewer).
     void DropBack(size_t count) { m_size -= count < m_size ? count : m_size; }
     void clear() { m_size = 0; }
@@ -37,6 +47,9 @@ public:
     void Trim(size_t limit);
 
 private:
+    // Grows the buffer to hold `extra` more bytes.
+    void Grow(size_t extra);
+
     struct Free {
         void operator()(char* data) const;
     };

@@ -177,7 +177,7 @@ bool StreamConverter::StartDecoding(std::string_view head) {
     // The byte-order mark counts among the source's bytes; it holds no NUL byte.
     LookForNul(bytes);
     // Decoded in place when it is UTF-8 already; the head is let go once it is read.
-    const bool fed = FeedDecoded(m_decoder->Decode(head, m_state.Utf8));
+    const bool fed = FeedDecoded(m_decoder->DecodeToNul(head, m_state.Utf8));
     m_state.Head.clear();
     return fed;
 }
@@ -192,11 +192,11 @@ void StreamConverter::LookForNul(std::string_view source) {
     m_lastFed = source.back();
 }
 
-bool StreamConverter::FeedDecoded(std::string_view decoded) {
+bool StreamConverter::FeedDecoded(Utf8Decoder::Decoded decoded) {
     const std::string_view source = std::exchange(m_decoding, {});
     if (m_ended) return true;
-    if (const size_t nul = decoded.find('\0'); nul != std::string_view::npos) {
-        decoded = decoded.substr(0, nul);
+    if (decoded.nul != std::string_view::npos) {
+        decoded.text = decoded.text.substr(0, decoded.nul);
         m_ended = true;
         // Each NUL character of the source gives one decoded NUL, and nothing else gives
         // one, so this is the first NUL character the decoder was handed (perhaps with bytes
@@ -208,7 +208,7 @@ bool StreamConverter::FeedDecoded(std::string_view decoded) {
         }
         m_nulOffset = m_firstNul.value_or(m_fed);
     }
-    return FeedHtml(decoded);
+    return FeedHtml(decoded.text);
 }
 
 bool StreamConverter::Feed(std::string_view block) {
@@ -259,7 +259,7 @@ bool StreamConverter::FeedEncoded(std::string_view block) {
     }
     if (m_ended) return true;
     LookForNul(block);
-    return FeedDecoded(m_decoder->Decode(block, m_state.Utf8));
+    return FeedDecoded(m_decoder->DecodeToNul(block, m_state.Utf8));
 }
 
 bool StreamConverter::FeedPage(std::string_view block) {
@@ -283,7 +283,9 @@ bool StreamConverter::Finish() {
             if (!m_decoder && !StartDecoding(m_state.Head)) return false;
             m_state.Utf8.clear();
             m_decoder->Finish(m_state.Utf8);
-            if (!FeedDecoded(m_state.Utf8)) return false;
+            if (!FeedDecoded({m_state.Utf8, std::string_view(m_state.Utf8).find('\0')})) {
+                return false;
+            }
         }
         if (m_layout) {
             m_layoutReader.Finish();
@@ -344,7 +346,8 @@ ConvertResult ConvertFile(const std::string& sourcePath, const std::string& targ
     std::string_view block;
     while (written && !converter.Ended() &&
            reader.Next(state.SourceLines, state.BlockSize, block)) {
-        written = converter.Feed(block);
+        // A last block known as such lets a short page be decoded where it was read.
+        written = reader.AtEnd() ? converter.FeedLast(block) : converter.Feed(block);
     }
     // A failure throws before Commit, so the replacement is abandoned and the target stays.
     if (reader.Failed()) {

@@ -153,8 +153,9 @@ private:
     // (Utf8Decoder::NulAtOnce), the decoded bytes are searched instead, and `source` only
     // when they hold one.
     void LookForNul(std::string_view source);
-    // Feeds a decoded block up to a NUL, which ends the text.
-    bool FeedDecoded(std::string_view decoded);
+    // Feeds a decoded block up to its first NUL (the offset `decoded.nul`), which ends the
+    // text.
+    bool FeedDecoded(Utf8Decoder::Decoded decoded);
 
     Direction m_direction;
     ConversionState& m_state;

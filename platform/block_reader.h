@@ -51,6 +51,11 @@ public:
     // `block` at the bytes read. False at the end of the text and on a failure
     // (Failed()).
     bool Next(std::string& buffer, size_t blockSize, std::string_view& block);
+    // True once Next has handed over the text's last block: the file's end was seen in the
+    // same read (a regular file read to the size it had when it was opened, or a NUL cut),
+    // or the end or a failure came since. A pipe's last block is known only by the empty
+    // read after it.
+    bool AtEnd() const { return m_ended; }
 
     // With false, a NUL is read like any byte: a caller that decodes the text (UTF-16 has
     // NUL bytes) ends it at a decoded NUL itself.

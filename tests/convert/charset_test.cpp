@@ -157,6 +157,49 @@ TEST_P(DecodeCases, DecodesToUtf8InBlocksOfAnySize) {
     }
 }
 
+// The UTF-8 of `in` decoded in blocks of `blockSize` up to its first U+0000: with Decode and
+// a search, or with `toNul` by DecodeToNul alone, which must say where that NUL is.
+std::string DecodedToNul(const std::string& name, std::string_view in, size_t blockSize,
+                         bool toNul) {
+    Utf8Decoder decoder(name);
+    std::string joined;
+    std::string scratch;
+    for (size_t at = 0; at < in.size(); at += blockSize) {
+        const std::string_view block = in.substr(at, blockSize);
+        if (!toNul) {
+            joined.append(decoder.Decode(block, scratch));
+            continue;
+        }
+        const Utf8Decoder::Decoded decoded = decoder.DecodeToNul(block, scratch);
+        if (decoded.nul != std::string_view::npos) {
+            EXPECT_EQ(decoded.text.at(decoded.nul), '\0');
+            EXPECT_EQ(decoded.text.find('\0'), decoded.nul);
+            return joined.append(decoded.text.substr(0, decoded.nul));
+        }
+        EXPECT_EQ(decoded.text.find('\0'), std::string_view::npos);
+        joined.append(decoded.text);
+    }
+    decoder.Finish(joined);
+    return joined.substr(0, joined.find('\0'));
+}
+
+// DecodeToNul gives what Decode gives up to the first NUL character, with a NUL character put
+// at the start, the middle or the end of each case, in blocks of every size.
+TEST_P(DecodeCases, DecodeToNulEndsAtTheFirstNul) {
+    const DecodeCase& c = GetParam();
+    const size_t unit = std::string_view(c.name).starts_with("utf-16") ? 2 : 1;
+    for (const size_t at : {size_t{0}, c.in.size() / 2 / unit * unit, c.in.size()}) {
+        std::string in = c.in;
+        in.insert(at, std::string(unit, '\0'));
+        in += "<p>behind";
+        for (size_t blockSize = 1; blockSize <= in.size(); ++blockSize) {
+            ASSERT_EQ(DecodedToNul(c.name, in, blockSize, true),
+                      DecodedToNul(c.name, in, blockSize, false))
+                << "a NUL at " << at << ", blocks of " << blockSize;
+        }
+    }
+}
+
 // The single-byte encodings decoded here: every length around a run of 64 ASCII bytes, a byte
 // above 0x7F at each position, decoded at once and a byte at a time.
 TEST(SingleByteEncodings, DecodeEveryByteAlikeWhereverItStands) {

@@ -23,6 +23,7 @@
 #include "convert/page.h"
 #include "convert/steps.h"
 #include "convert/strip.h"
+#include "platform/block_reader.h"
 #include "tests/convert/streamed.h"
 #include "tests/support/random_text.h"
 #include "tests/support/temp_dir.h"
@@ -463,6 +464,88 @@ TEST_F(StreamingFiles, TheReadBufferGrowsOnlyToWhatTheFileNeeds) {
         EXPECT_EQ(m_dir.read("out.txt"), WholeFile(text, Direction::HtmlToText, inside)) << size;
     }
     EXPECT_EQ(grown, m_state.BlockSize);
+}
+
+// The reader says which block is a regular file's last as it hands it over: the one that
+// reaches the file's size (or holds a NUL, when NULs cut), and never an earlier one.
+TEST_F(StreamingFiles, TheReaderKnowsARegularFilesLastBlock) {
+    struct Case {
+        size_t size;
+        size_t blockSize;
+        std::optional<size_t> nulAt;
+    };
+    const Case cases[] = {
+        {0, 4096, {}},        {1, 4096, {}},      {4095, 4096, {}},  {4096, 4096, {}},
+        {4097, 4096, {}},     {8192, 4096, {}},   {10000, 1000, {}}, {65535, 1 << 20, {}},
+        {70000, 1 << 20, {}}, {9000, 4096, 5000}, {9000, 4096, 0},   {9000, 4096, 8999},
+    };
+    for (const Case& c : cases) {
+        std::string bytes(c.size, 'x');
+        if (c.nulAt) bytes[*c.nulAt] = '\0';
+        m_dir.write("in.html", bytes);
+        for (const bool cut : {true, false}) {
+            platform::BlockReader reader;
+            ASSERT_TRUE(reader.Open(m_dir.file("in.html")));
+            reader.SetCutAtNul(cut);
+            const size_t textSize = cut && c.nulAt ? *c.nulAt : c.size;
+            std::string buffer;
+            std::string_view block;
+            size_t read = 0;
+            size_t blocks = 0;
+            bool lastKnown = false;
+            while (reader.Next(buffer, c.blockSize, block)) {
+                read += block.size();
+                ++blocks;
+                lastKnown = reader.AtEnd();
+                if (lastKnown) {
+                    EXPECT_EQ(read, textSize) << c.size << " bytes, block " << blocks;
+                }
+            }
+            EXPECT_FALSE(reader.Failed());
+            EXPECT_TRUE(reader.AtEnd());
+            EXPECT_EQ(read, textSize) << c.size << " bytes, cut " << cut;
+            // Only a block that fills the read may be followed by more: a file whose size is
+            // a multiple of the block size ends with an empty read.
+            const bool cutShort = cut && c.nulAt;
+            EXPECT_EQ(lastKnown, blocks > 0 && (cutShort || c.size % c.blockSize != 0))
+                << c.size << " bytes, cut " << cut;
+        }
+    }
+}
+
+// A page read from a file in one block that ends it is decoded where it was read; the text
+// is the streamed run's, whatever its length around the bytes that choose the encoding.
+TEST_F(StreamingFiles, AShortPageFromAFileDecodesAsAStreamedOne) {
+    std::vector<std::string> pages = {
+        "<meta charset=windows-1251><p>\xCF\xF0\xE8 &mdash;</p>",
+        "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
+        std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10),
+        std::string("<p>a\0b</p>", 10),
+        "<p>caf\xE9 \xC3</p>",
+    };
+    for (const size_t length : {kCharsetHeadBytes - 1, kCharsetHeadBytes, kCharsetHeadBytes + 1}) {
+        std::string page;
+        while (page.size() < length) page += "<p>x &amp; y \xC3\xA9</p>\n";
+        page.resize(length);
+        pages.push_back(page);
+    }
+    for (const bool readable : {false, true}) {
+        ConvertOptions options = Options(Direction::HtmlToText);
+        options.steps.toUtf8 = true;
+        options.steps.layout = options.steps.decodeEntities = options.steps.dropScripts = readable;
+        for (const std::string& page : pages) {
+            m_dir.write("in.html", page);
+            const ConvertResult result =
+                ConvertFile(m_dir.file("in.html"), m_dir.file("out.txt"), options, m_state);
+            EXPECT_EQ(m_dir.read("out.txt"), test::Streamed(page, options, 4096))
+                << ::testing::PrintToString(page.substr(0, 40)) << " of " << page.size()
+                << " bytes, readable " << readable;
+            ConversionState state;
+            EXPECT_EQ(result.nulOffset, ConvertBuffer(page, options, state, [](std::string_view) {
+                                            return true;
+                                        }).nulOffset);
+        }
+    }
 }
 
 // A file read in many blocks, ended by a NUL, gives the bytes of the whole-file run.

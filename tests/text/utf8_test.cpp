@@ -1,9 +1,16 @@
 #include "text/utf8.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "text/byte_scan.h"
 
 namespace lineshift {
 namespace {
@@ -115,6 +122,111 @@ TEST(Utf8, FindsWhatIsNotAsciiAnywhereInALongStretch) {
                 const Utf8Prefix prefix = ValidUtf8Prefix(bytes);
                 ASSERT_EQ(prefix.valid, length) << "cut after " << length;
                 ASSERT_EQ(prefix.cut, c.piece.size() - 1) << "cut after " << length;
+            }
+        }
+    }
+}
+
+// ValidUtf8Prefix, or with `toNul` ValidUtf8PrefixToNul, as a plain loop over the
+// characters, one ReadUtf8 each.
+Utf8Prefix PlainPrefix(std::string_view bytes, bool toNul) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (toNul && bytes[at] == '\0') return {at, 0, true};
+        const Utf8Sequence s = ReadUtf8(bytes.substr(at));
+        if (s.kind == Utf8Kind::Invalid) break;
+        if (s.kind == Utf8Kind::Cut) return {at, s.length};
+        at += s.length;
+    }
+    return {at, 0};
+}
+
+// Two readable pages followed by one that faults when touched: bytes copied to the end of
+// the readable ones show any read past their end.
+class PageEnd {
+public:
+    PageEnd() {
+        m_map = static_cast<char*>(::mmap(nullptr, 3 * m_page, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m_map == MAP_FAILED) {
+            m_map = nullptr;
+            return;
+        }
+        ::mprotect(m_map + 2 * m_page, m_page, PROT_NONE);
+    }
+    ~PageEnd() {
+        if (m_map) ::munmap(m_map, 3 * m_page);
+    }
+    PageEnd(const PageEnd&) = delete;
+    PageEnd& operator=(const PageEnd&) = delete;
+
+    bool Mapped() const { return m_map != nullptr; }
+    // `bytes` copied so that they end where the readable pages end.
+    std::string_view AtEnd(std::string_view bytes) const {
+        char* const at = m_map + 2 * m_page - bytes.size();
+        if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+        return {at, bytes.size()};
+    }
+
+private:
+    size_t m_page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char* m_map = nullptr;
+};
+
+// The valid prefix, and the one that stops at a NUL, is the plain loop's in every vector
+// width: for stretches of every length up to 70 and around 128 with a NUL, a byte that starts
+// nothing, a byte that breaks a sequence, a character or a sequence cut short at each
+// position, each stretch in an ordinary string and at the end of a readable page.
+// The stretches of `length` bytes with `piece` at each position: ASCII around it, the piece
+// cut short by the end, and each also with a NUL as its last byte.
+std::vector<std::string> Stretches(std::string_view piece, size_t length) {
+    std::vector<std::string> stretches;
+    for (size_t at = 0; at < length; ++at) {
+        std::string bytes(length, 'a');
+        bytes.replace(at, 1, piece);
+        bytes.resize(length);
+        stretches.push_back(bytes);
+        // A second NUL behind the first changes nothing; one in front ends there.
+        if (at + 2 < length) {
+            bytes[length - 1] = '\0';
+            stretches.push_back(bytes);
+        }
+    }
+    return stretches;
+}
+
+// The first of the two prefixes of `bytes` (the valid one and the one to a NUL) that `width`
+// reads differently from the plain loop, "" when it reads both alike.
+std::string Differs(std::string_view bytes, VectorWidth width) {
+    for (const bool toNul : {true, false}) {
+        const Utf8Prefix want = PlainPrefix(bytes, toNul);
+        const Utf8Prefix got =
+            toNul ? ValidUtf8PrefixToNul(bytes, width) : ValidUtf8Prefix(bytes, width);
+        if (got.valid != want.valid || got.cut != want.cut || got.nul != want.nul) {
+            return ::testing::PrintToString(std::string(bytes)) + " in " +
+                   std::string(WidthName(width)) + (toNul ? ", to a NUL" : "");
+        }
+    }
+    return "";
+}
+
+TEST(Utf8, ThePrefixIsThePlainLoopsInEveryWidth) {
+    const std::string_view pieces[] = {
+        std::string_view("\0", 1), "\xFF",     "\x80",         "\xC3\xA9",  "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",        "\xE2\x82", "\xED\xA0\x80", "\xE2\x82x",
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    for (size_t n = 120; n <= 136; ++n) lengths.push_back(n);
+    const PageEnd page;
+    ASSERT_TRUE(page.Mapped());
+    for (const VectorWidth width : SupportedWidths()) {
+        for (const std::string_view piece : pieces) {
+            for (const size_t length : lengths) {
+                for (const std::string& bytes : Stretches(piece, length)) {
+                    ASSERT_EQ(Differs(bytes, width), "");
+                    ASSERT_EQ(Differs(page.AtEnd(bytes), width), "") << "at a page's end";
+                }
             }
         }
     }
