@@ -60,79 +60,6 @@ __attribute__((always_inline)) inline const char* FindQuote(const char* p, const
     return quote == '"' ? FindNear<Scan, '"'>(p, end) : FindNear<Scan, '\''>(p, end);
 }
 
-// The marks of up to 64 bytes of a block, classified at once: a bit for each byte of the kinds
-// the usual path of a page stops at (valid: the bytes that are the block's).
-struct Marks {
-    std::uint64_t lt = 0;
-    std::uint64_t gt = 0;
-    std::uint64_t blank = 0;
-    std::uint64_t slash = 0;
-    std::uint64_t eq = 0;
-    std::uint64_t dq = 0;
-    std::uint64_t sq = 0;
-    std::uint64_t valid = 0;
-};
-
-using LtSet = ByteSet<'<'>;
-using GtSet = ByteSet<'>'>;
-using BlankSet = ByteSet<' ', '\t', '\n', '\f', '\r'>;
-using SlashSet = ByteSet<'/'>;
-using EqSet = ByteSet<'='>;
-using DqSet = ByteSet<'"'>;
-using SqSet = ByteSet<'\''>;
-
-// A block's bytes classified 64 at a time, each 64 once, in the width of Scan, as a reader that
-// goes forward through them asks: Next finds the first byte from a place on whose bits a
-// choice of the marks sets, with no loop over the bytes between.
-template <class Scan>
-class BlockMarks {
-public:
-    __attribute__((always_inline)) BlockMarks(const char* start, const char* end) : m_end(end) {
-        Load(start);
-    }
-
-    // The first byte at or after `q` (not before the bytes last asked about, not past the end)
-    // whose bit `pick(marks)` sets, or the block's end.
-    template <class Pick>
-    __attribute__((always_inline)) const char* Next(const char* q, Pick pick) {
-        for (;;) {
-            const auto offset = static_cast<size_t>(q - m_base);
-            if (offset < 64) {
-                const std::uint64_t bits = pick(m_marks) & (~std::uint64_t{0} << offset);
-                if (bits != 0) return m_base + __builtin_ctzll(bits);
-                if (m_end - m_base <= 64) return m_end;
-                Load(m_base + 64);
-                q = m_base;
-            } else {
-                if (q >= m_end) return m_end;
-                Load(m_base + (offset & ~size_t{63}));
-            }
-        }
-    }
-
-private:
-    __attribute__((always_inline)) void Load(const char* base) {
-        m_base = base;
-        const auto size = static_cast<size_t>(m_end - base);
-        if (size >= 64) {
-            Take(Scan::template Match<LtSet, GtSet, BlankSet, SlashSet, EqSet, DqSet, SqSet>(base),
-                 ~std::uint64_t{0});
-        } else {
-            Take(MatchPart<Scan, LtSet, GtSet, BlankSet, SlashSet, EqSet, DqSet, SqSet>(base, size),
-                 (std::uint64_t{1} << size) - 1);
-        }
-    }
-
-    __attribute__((always_inline)) void Take(const std::array<std::uint64_t, 7>& masks,
-                                             std::uint64_t valid) {
-        m_marks = {masks[0], masks[1], masks[2], masks[3], masks[4], masks[5], masks[6], valid};
-    }
-
-    const char* m_base = nullptr;
-    const char* m_end;
-    Marks m_marks;
-};
-
 // The strings of a tokenizer that ended, kept for the next one on the same thread: a worker
 // reads its files one after another, and each would otherwise grow its own from nothing.
 struct SpareStrings {
@@ -179,7 +106,7 @@ __attribute__((always_inline)) inline void HtmlTokenizer::Steps(const char* p, c
         // The path most bytes take, text, a tag (or an end tag) and its attributes, back to
         // text, goes from step to step in the order of a page: one well-predicted branch a
         // step where the switch below would jump through one place for all of them.
-        if (m_state == State::Data && (p = Walk<Scan>(p, end)) == end) break;
+        if (m_state == State::Data && (p = Data<Scan>(p, end)) == end) break;
         if (m_state == State::TagOpen && (p = TagOpen(p, end)) == end) break;
         if (m_state == State::EndTagOpen && (p = EndTagOpen(p, end)) == end) break;
         if (m_state == State::TagName && (p = TagName(p, end)) == end) break;
@@ -245,114 +172,17 @@ void HtmlTokenizer::EmitText(const char* p, const char* stop) {
     if (stop != p) m_sink.Text(std::string_view(p, static_cast<size_t>(stop - p)));
 }
 
-// Data: text up to a "<", and the tag it most often starts, with its attributes
-// (name="value" or name='value' apart by blanks), read from the marks of each 64 bytes: each
-// place a step of its own would stop at is found from them, not a byte at a time. Each state
-// the steps of its own would reach is left as they leave it: the tags this does not read (an
-// end of the block within one, a comment, an attribute of another form) go on there, from the
-// state reached, and so do raw text and the like after a tag.
+// Data: text up to a "<".
 template <class Scan>
-__attribute__((always_inline)) inline const char* HtmlTokenizer::Walk(const char* p,
+__attribute__((always_inline)) inline const char* HtmlTokenizer::Data(const char* p,
                                                                       const char* end) {
-    BlockMarks<Scan> marks(p, end);
-    const auto lt = [](const Marks& m) { return m.lt; };
-    const auto endsName = [](const Marks& m) { return m.blank | m.slash | m.gt; };
-    const auto endsAttrName = [](const Marks& m) { return m.blank | m.slash | m.gt | m.eq; };
-    const auto notBlank = [](const Marks& m) { return ~m.blank & m.valid; };
-    const auto dq = [](const Marks& m) { return m.dq; };
-    const auto sq = [](const Marks& m) { return m.sq; };
-    for (;;) {
-        const char* const open = marks.Next(p, lt);
-        // EmitText, built in: this is the text of nearly every token.
-        if (open != p) m_sink.Text(std::string_view(p, static_cast<size_t>(open - p)));
-        if (open == end) return end;
-        p = open + 1;
-        if (p == end) {
-            m_state = State::TagOpen;
-            return end;
-        }
-        // Tag open and end tag open.
-        char c = *p;
-        bool endTag = false;
-        if (c == '/') {
-            if (++p == end) {
-                m_state = State::EndTagOpen;
-                return end;
-            }
-            c = *p;
-            if (!IsLetter(c)) {
-                if (c == '>') {
-                    ++p;
-                    continue;
-                }
-                m_state = State::Bogus;
-                return p;
-            }
-            endTag = true;
-        } else if (!IsLetter(c)) {
-            if (c == '!') {
-                m_state = State::MarkupOpen;
-                m_markup.clear();
-                return p + 1;
-            }
-            if (c == '?') {
-                m_state = State::Bogus;
-                return p + 1;
-            }
-            m_sink.Text("<");
-            continue;
-        }
-        // The tag's name.
-        StartTag(c, endTag);
-        const char* const nameEnd = marks.Next(p + 1, endsName);
-        m_tagName.AssignLower(p, nameEnd, end);
-        if (nameEnd == end) return end;
-        if (*nameEnd == '>') {
-            EmitTag();
-            p = nameEnd + 1;
-            if (m_state != State::Data) return p;
-            continue;
-        }
-        StartAttributes(*nameEnd == '/');
-        // Its attributes.
-        p = nameEnd + 1;
-        for (;;) {
-            const char* const q = marks.Next(p, notBlank);
-            if (q == end) return end;
-            c = *q;
-            if (c == '/') {
-                m_selfClosing = true;
-                p = q + 1;
-                continue;
-            }
-            if (c == '>') {
-                EmitTag();
-                p = q + 1;
-                break;
-            }
-            m_selfClosing = false;
-            StartAttribute(c);
-            const char* const stop = marks.Next(q + 1, endsAttrName);
-            if (m_wantAttributes) m_attrName.AppendLower(q + 1, stop);
-            if (stop == end || *stop != '=' || stop + 1 == end ||
-                (stop[1] != '"' && stop[1] != '\'')) {
-                m_state = State::AttrName;
-                return AttrName(stop, end);
-            }
-            // Its quoted value.
-            const char* const value = stop + 2;
-            const bool doubleQuoted = stop[1] == '"';
-            const char* const close = doubleQuoted ? marks.Next(value, dq) : marks.Next(value, sq);
-            if (close == end) {
-                AppendValue(value, close);
-                m_state = doubleQuoted ? State::AttrValueDq : State::AttrValueSq;
-                return end;
-            }
-            EndValue(value, close);
-            p = close + 1;
-        }
-        if (m_state != State::Data) return p;
-    }
+    // Nearly half the tags of a page follow another with no text between them.
+    const char* lt = *p == '<' ? p : FindNear<Scan, '<'>(p, end);
+    // EmitText, built in: this is the text of nearly every token.
+    if (lt != p) m_sink.Text(std::string_view(p, static_cast<size_t>(lt - p)));
+    if (lt == end) return end;
+    m_state = State::TagOpen;
+    return lt + 1;
 }
 
 // Tag open, after "<": a tag, an end tag, markup ("<!"), a processing instruction read as a
@@ -412,26 +242,6 @@ inline const char* HtmlTokenizer::Name::ReadLower(const char* p, const char* end
     }
     m_size = size;
     return p;
-}
-
-inline void HtmlTokenizer::Name::AssignLower(const char* p, const char* stop, const char* end) {
-#if defined(LINESHIFT_X86_64)
-    // The 16 bytes from p in small letters at once, where they are the block's: no loop whose
-    // end depends on the name's length.
-    if (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_bytes.data()),
-                         _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
-        const auto size = static_cast<size_t>(stop - p);
-        m_bytes[16] = AsciiLower(p[16 < size ? 16 : 0]);
-        m_size = std::min(size, m_bytes.size());
-        return;
-    }
-#endif
-    m_size = 0;
-    AppendLower(p, stop);
 }
 
 inline void HtmlTokenizer::Name::AppendLower(const char* p, const char* stop) {

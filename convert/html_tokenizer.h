@@ -105,10 +105,8 @@ private:
     // them; the inline ones (built into Steps), the templates (which look for a byte in the
     // width of Scan) and the states less often met are defined in html_tokenizer.cpp, the
     // markup that "<!" starts in html_tokenizer_markup.cpp.
-    // Data and the usual tag after it, from the marks of each 64 bytes (see Walk in
-    // html_tokenizer.cpp); leaves in the state reached.
     template <class Scan>
-    const char* Walk(const char* p, const char* end);
+    const char* Data(const char* p, const char* end);
     inline const char* TagOpen(const char* p, const char* end);
     inline const char* EndTagOpen(const char* p, const char* end);
     inline const char* TagName(const char* p, const char* end);
@@ -158,9 +156,6 @@ private:
         void Clear() { m_size = 0; }
         // Replaces the name by `bytes` (cut as a name is).
         void Assign(std::string_view bytes);
-        // Replaces the name by the bytes [p, stop) in small letters (cut as a name is); the
-        // bytes up to `end` may be read.
-        inline void AssignLower(const char* p, const char* stop, const char* end);
         // Appends the bytes [p, stop) in small letters, as far as the name has room.
         inline void AppendLower(const char* p, const char* stop);
         // Appends the bytes from `p` up to the first that `ends` holds (or `end`), as
