@@ -124,5 +124,57 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"<plaintext></plaintext><b>", "<plaintext>|[</plaintext><b>]|$"},
         TokenCase{"<p", "$"}, TokenCase{"", "$"}));
 
+// A piece of markup after a run of text long enough to put each of its bytes (the "<", a
+// name's end, "=", a quote, a blank, ">") at every place of a 16- and a 64-byte window:
+// the text is `pad` times the byte `fill`, and the tokens are the text's and then `tokens`.
+struct PlacedCase {
+    std::string markup;
+    std::string tokens;
+    char fill = 'x';
+};
+
+void PrintTo(const PlacedCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.markup) << " after " << ::testing::PrintToString(c.fill);
+}
+
+class PlacedCases : public ::testing::TestWithParam<PlacedCase> {};
+
+// The same tokens wherever the markup starts, for the page in one piece and cut in two
+// anywhere: a reader that classifies the bytes a window at a time sees each byte at the
+// window's last place, its first and across its end, and blocks that end there.
+TEST_P(PlacedCases, AreTheSameWhereverTheMarkupLies) {
+    const PlacedCase& c = GetParam();
+    for (size_t pad = 1; pad <= 140; ++pad) {
+        const std::string page = std::string(pad, c.fill) + c.markup;
+        const std::string tokens = "[" + std::string(pad, c.fill) + "]|" + c.tokens;
+        ASSERT_EQ(TokensOf(page, page.size()), tokens) << "after " << pad;
+        for (const size_t block : {size_t{16}, size_t{63}, size_t{64}, size_t{65}}) {
+            ASSERT_EQ(TokensOf(page, block), tokens) << "after " << pad << ", blocks of " << block;
+        }
+        for (size_t at = 1; at < page.size(); ++at) {
+            ASSERT_EQ(TokensCutAt(page, at), tokens) << "after " << pad << ", cut at " << at;
+        }
+    }
+}
+
+const std::string kLongUrl = "https://example.org/" + std::string(80, 'u') + "/page.html";
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PlacedCases,
+    ::testing::Values(
+        PlacedCase{"<p>a</p>", "<p>|[a]|</p>|$"},
+        PlacedCase{"<DIV Class=\"c d\" ID='e>f'>g</Div >", "<div>|[g]|</div>|$"},
+        PlacedCase{"<a HREF=\"" + kLongUrl + "\" title='t \"q\"'>x</a>",
+                   "@href=" + kLongUrl + "|@title=t \"q\"|<a+>|[x]|</a>|$"},
+        PlacedCase{"<img\tsrc=\"s\"\nalt=\"a>b\"/><br/>", "@src=s|@alt=a>b|<img/+>|<br/>|$"},
+        PlacedCase{"<a b=\"=\" c='/' d=e/ f>", "@b==|@c=/|@d=e/|@f=|<a+>|$"},
+        PlacedCase{"<span\f\r data-x=1 hidden>\xC3\xA9</span>", "<span>|[\xC3\xA9]|</span>|$"},
+        PlacedCase{"<abcdefghijklmnopqrstuvwxyz title=\"x\">y", "<abcdefghijklmnopq>|[y]|$"},
+        PlacedCase{"<a Abcdefghijklmnopqrstuvwxyz=1>", "@abcdefghijklmnopq=1|<a+>|$"},
+        PlacedCase{"<i>< p><!--<b>--><?x?></ p></><p", "<i>|[< p>]|!|!|!|$"},
+        PlacedCase{"<script>a<b>\"</script>c", "<script>|[a<b>\"]|</script>|[c]|$"},
+        PlacedCase{"<p>\xE9<i>\xFF</i>", "<p>|[\xE9]|<i>|[\xFF]|</i>|$", '\xE9'},
+        PlacedCase{"<b>\xC3\xA9 \xE2\x80\x94</b>", "<b>|[\xC3\xA9 \xE2\x80\x94]|</b>|$", ' '}));
+
 }  // namespace
 }  // namespace lineshift
