@@ -36,15 +36,4 @@ __attribute__((always_inline)) inline Masks Classify(const char* p) {
     }
 }
 
-// For each bit, whether an odd number of the bits up to and including it are set.
-inline std::uint64_t PrefixXor(std::uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
 }  // namespace lineshift::strip

@@ -18,7 +18,6 @@ namespace lineshift {
 using strip::Classify;
 using strip::IsSpecial;
 using strip::Masks;
-using strip::PrefixXor;
 
 // A line is stripped as if by one pass per byte of the line, each pass finding the first "<"
 // and the first ">" and deleting by their positions (tests/reference/reference_strip.cpp runs
@@ -236,7 +235,8 @@ private:
             return false;
         }
         // Set from each "<" up to the byte before its ">".
-        const std::uint64_t inside = PrefixXor(m.lt | m.gt) ^ (0 - static_cast<std::uint64_t>(in));
+        const std::uint64_t inside =
+            Scan::PrefixXor(m.lt | m.gt) ^ (0 - static_cast<std::uint64_t>(in));
         std::uint64_t keep = ~(inside | m.gt | m.breaks);
         if (((m.lt & ~inside) | ((m.gt | m.breaks) & inside)) != 0) return false;
         if (m_c.m_removeNbsp && !DropWholeNbsps(m, base, keep)) return false;
