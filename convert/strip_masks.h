@@ -5,6 +5,7 @@
 // text/byte_scan.h); only the stripper's pass (strip_pass.cpp) uses them.
 
 #include <cstdint>
+#include <utility>
 
 #include "text/byte_scan.h"
 
@@ -33,6 +34,22 @@ __attribute__((always_inline)) inline Masks Classify(const char* p) {
     } else {
         const auto [gt, other] = Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>>(p);
         return {gt | other, 0, gt, 0, 0};
+    }
+}
+
+// Classify, and the NULs of the 64 bytes as a mask of their own.
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline std::pair<Masks, std::uint64_t> ClassifyWithNul(
+    const char* p) {
+    if constexpr (kLines) {
+        const auto [gt, breaks, lt, amp, nul] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<'>, ByteSet<'&'>,
+                                 ByteSet<'\0'>>(p);
+        return {{gt | breaks | lt | amp, breaks, gt, lt, amp}, nul};
+    } else {
+        const auto [gt, other, nul] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>, ByteSet<'\0'>>(p);
+        return {{gt | other, 0, gt, 0, 0}, nul};
     }
 }
 
