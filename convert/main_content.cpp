@@ -422,10 +422,14 @@ MainContent::NodeIndex MainContent::JoinParts(const std::vector<NodeIndex>& top)
         if (m_nodes[top[i]].score >= m_nodes[best].score * 0.5f) close.push_back(top[i]);
     }
     if (close.size() < 2) return best;
+    // How many of the close blocks each block holds: a walk up from each, not from each
+    // block above the best, which on a deep page would cost the depth's square.
+    std::vector<std::uint8_t> inside(m_nodes.size(), 0);
+    for (const NodeIndex c : close) {
+        for (NodeIndex at = c; at != kNone; at = m_nodes[at].parent) ++inside[at];
+    }
     for (NodeIndex up = m_nodes[best].parent; up != kNone; up = m_nodes[up].parent) {
-        const auto inside =
-            std::count_if(close.begin(), close.end(), [&](NodeIndex c) { return Contains(up, c); });
-        if (inside >= 2) return up;
+        if (inside[up] >= 2) return up;
     }
     return best;
 }
@@ -495,18 +499,21 @@ void MainContent::Keep(NodeIndex best, std::vector<char>& kept) const {
 bool MainContent::CommentsAreContent(const std::vector<char>& kept) const {
     std::uint64_t keptText = 0;
     std::uint64_t commentText = 0;
+    // Only the outermost comment blocks below the kept ones count. A parent comes before its
+    // children, so one pass in order knows of each block whether a kept block stands above
+    // it, and whether a comment block does below that one.
+    std::vector<char> belowKept(m_nodes.size(), 0);
+    std::vector<char> belowComment(m_nodes.size(), 0);
     for (NodeIndex i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes[i];
         if (kept[i] == 1) keptText += node.text;
-        if (node.hint > -100 || kept[i] || node.parent == kNone) continue;
-        // Only the outermost comment blocks below the kept ones count.
-        bool outermost = true;
-        for (NodeIndex up = node.parent; up != kNone && kept[up] != 1; up = m_nodes[up].parent) {
-            if (m_nodes[up].hint <= -100) outermost = false;
+        if (node.parent == kNone) continue;
+        const NodeIndex up = node.parent;
+        belowKept[i] = kept[up] == 1 || belowKept[up] ? 1 : 0;
+        belowComment[i] = kept[up] != 1 && (m_nodes[up].hint <= -100 || belowComment[up]) ? 1 : 0;
+        if (node.hint <= -100 && !kept[i] && belowKept[i] && !belowComment[i]) {
+            commentText += node.text;
         }
-        NodeIndex up = node.parent;
-        while (up != kNone && kept[up] != 1) up = m_nodes[up].parent;
-        if (up != kNone && outermost) commentText += node.text;
     }
     return commentText * 10 >= keptText * 6;
 }

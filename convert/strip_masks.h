@@ -5,6 +5,7 @@
 // text/byte_scan.h); only the stripper's pass (strip_pass.cpp) uses them.
 
 #include <cstdint>
+#include <utility>
 
 #include "text/byte_scan.h"
 
@@ -36,15 +37,20 @@ __attribute__((always_inline)) inline Masks Classify(const char* p) {
     }
 }
 
-// For each bit, whether an odd number of the bits up to and including it are set.
-inline std::uint64_t PrefixXor(std::uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
+// Classify, and the NULs of the 64 bytes as a mask of their own.
+template <bool kLines, class Scan>
+__attribute__((always_inline)) inline std::pair<Masks, std::uint64_t> ClassifyWithNul(
+    const char* p) {
+    if constexpr (kLines) {
+        const auto [gt, breaks, lt, amp, nul] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'\r', '\n'>, ByteSet<'<'>, ByteSet<'&'>,
+                                 ByteSet<'\0'>>(p);
+        return {{gt | breaks | lt | amp, breaks, gt, lt, amp}, nul};
+    } else {
+        const auto [gt, other, nul] =
+            Scan::template Match<ByteSet<'>'>, ByteSet<'<', '&'>, ByteSet<'\0'>>(p);
+        return {{gt | other, 0, gt, 0, 0}, nul};
+    }
 }
 
 }  // namespace lineshift::strip

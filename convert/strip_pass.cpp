@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +19,6 @@ namespace lineshift {
 using strip::Classify;
 using strip::IsSpecial;
 using strip::Masks;
-using strip::PrefixXor;
 
 // A line is stripped as if by one pass per byte of the line, each pass finding the first "<"
 // and the first ">" and deleting by their positions (tests/reference/reference_strip.cpp runs
@@ -68,17 +68,21 @@ public:
 
     // Converts the block; returns the new end of the output.
     [[gnu::always_inline]] char* Run() {
-        for (size_t base = 0; base < m_n; base += 64) {
-            if constexpr (kNul) {
-                LookForNul(base);
-                if (base >= m_n) break;
+        if constexpr (kNul) {
+            // Each chunk is classified a chunk ahead, its NULs with it, so that the block ends
+            // at a NUL in the 128 bytes from a chunk's start before the chunk is converted.
+            // No step of a chunk looks further than that past its start (a "&nbsp;" read on,
+            // a short copy of 32 bytes), and each step that may look past the block's end
+            // asks m_n first: so every step of every chunk sees the end where a block cut at
+            // the NUL would have it, and converts alike.
+            Masks next = m_n > 0 ? ClassifyAhead(0) : Masks{};
+            for (size_t base = 0; base < m_n; base += 64) {
+                const Masks m = next;
+                if (base + 64 < m_n) next = ClassifyAhead(base + 64);
+                ConvertChunk(m, base);
             }
-            const Masks m = ClassifyChunk(base);
-            if constexpr (kLines) {
-                if (TakeWholeChunk(m, base)) continue;
-                if (SkipEmptyLinesAhead(m, base)) continue;
-            }
-            ScanChunk(m, base);
+        } else {
+            for (size_t base = 0; base < m_n; base += 64) ConvertChunk(ClassifyChunk(base), base);
         }
         if constexpr (kLines) {
             if (m_state == kSkip) LeaveSkip(m_n);
@@ -97,6 +101,14 @@ public:
     }
 
 private:
+    [[gnu::always_inline]] void ConvertChunk(const Masks& m, size_t base) {
+        if constexpr (kLines) {
+            if (TakeWholeChunk(m, base)) return;
+            if (SkipEmptyLinesAhead(m, base)) return;
+        }
+        ScanChunk(m, base);
+    }
+
     // The bits of the 64 bytes from `base`; a short end of the block is padded with zeros.
     [[gnu::always_inline]] Masks ClassifyChunk(size_t base) const {
         if (m_n - base >= 64) return Classify<kLines, Scan>(m_b + base);
@@ -105,28 +117,31 @@ private:
         return Classify<kLines, Scan>(tail);
     }
 
-    // Before the chunk at `base` is converted, ends the block at its first NUL if one lies
-    // in the 128 bytes from `base`. No step of a chunk looks further than that past its start
-    // (a "&nbsp;" read on, a short copy of 32 bytes), and each step that may look past the
-    // block's end asks m_n first: so every step of every chunk sees the end where a block cut
-    // at the NUL would have it, and converts alike.
-    [[gnu::always_inline]] void LookForNul(size_t base) {
-        const size_t until = std::min(m_n, base + 128);
-        for (; m_checked < until; m_checked += 64) {
-            size_t at;
-            if (m_n - m_checked >= 64) {
-                const std::uint64_t nul = Scan::template Match<ByteSet<'\0'>>(m_b + m_checked)[0];
-                if (!nul) continue;
-                at = m_checked + static_cast<size_t>(__builtin_ctzll(nul));
-            } else {
-                const void* nul = std::memchr(m_b + m_checked, '\0', m_n - m_checked);
-                if (!nul) continue;
-                at = static_cast<size_t>(static_cast<const char*>(nul) - m_b);
-            }
-            m_n = at;
-            m_nul = at;
-            return;
+    // The bits of the 64 bytes from `at` with kNul: where they hold a NUL, the block ends
+    // there, and the bits of the bytes from it on are cleared, as a chunk cut there has none.
+    [[gnu::always_inline]] Masks ClassifyAhead(size_t at) {
+        Masks m;
+        std::uint64_t nul;
+        if (m_n - at >= 64) {
+            std::tie(m, nul) = strip::ClassifyWithNul<kLines, Scan>(m_b + at);
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, m_b + at, m_n - at);
+            std::tie(m, nul) = strip::ClassifyWithNul<kLines, Scan>(tail);
+            nul &= (std::uint64_t{1} << (m_n - at)) - 1;
         }
+        if (nul) [[unlikely]] {
+            const auto first = static_cast<size_t>(__builtin_ctzll(nul));
+            m_n = at + first;
+            m_nul = m_n;
+            const std::uint64_t before = (std::uint64_t{1} << first) - 1;
+            m.all &= before;
+            m.breaks &= before;
+            m.gt &= before;
+            m.lt &= before;
+            m.amp &= before;
+        }
+        return m;
     }
 
 public:
@@ -236,7 +251,8 @@ private:
             return false;
         }
         // Set from each "<" up to the byte before its ">".
-        const std::uint64_t inside = PrefixXor(m.lt | m.gt) ^ (0 - static_cast<std::uint64_t>(in));
+        const std::uint64_t inside =
+            Scan::PrefixXor(m.lt | m.gt) ^ (0 - static_cast<std::uint64_t>(in));
         std::uint64_t keep = ~(inside | m.gt | m.breaks);
         if (((m.lt & ~inside) | ((m.gt | m.breaks) & inside)) != 0) return false;
         if (m_c.m_removeNbsp && !DropWholeNbsps(m, base, keep)) return false;
@@ -445,9 +461,8 @@ private:
     const char* const m_b;  // the block
     size_t m_n;             // its length (up to its first NUL, with kNul)
     size_t m_nul = std::string_view::npos;
-    size_t m_checked = 0;  // the bytes looked at for a NUL so far (kNul)
-    char* const m_ob;      // the output's start
-    char* m_o;             // its end
+    char* const m_ob;  // the output's start
+    char* m_o;         // its end
     State m_state;
     bool m_entry;
     bool m_ambiguous;

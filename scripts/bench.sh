@@ -25,7 +25,9 @@
 #   scripts/bench.sh --main [PAGES_DIR]
 #                               only the main-content scores of --main, --readable and the
 #                               Debian-packaged extractors on the development pages
-#                               (bench/main_content.py; PAGES_DIR defaults to ../shared/pages)
+#                               (bench/main_content.py; PAGES_DIR defaults to ../shared/pages),
+#                               then --main against --readable on deeply nested pages
+#                               (bench/main_shapes.py)
 #   scripts/bench.sh --warc [PAGES_DIR]
 #                               only lineshift-cli --warc --readable over a WARC.gz of the
 #                               development pages against zcat and -j 1 --readable over the
@@ -95,6 +97,7 @@ if [[ "${1:-}" == "--main" ]]; then
     cmake --build build -j "$(nproc)" --target lineshift-cli
     echo "$(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
     /usr/bin/python3 bench/main_content.py build/cli/lineshift-cli "${2:-../shared/pages}"
+    /usr/bin/python3 bench/main_shapes.py build/cli/lineshift-cli build/bench-shapes
     exit 0
 fi
 if [[ "${1:-}" == "--warc" ]]; then

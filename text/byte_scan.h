@@ -28,9 +28,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define LINESHIFT_X86_64 1
-#define LINESHIFT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define LINESHIFT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
 #define LINESHIFT_TARGET_AVX512 \
-    __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
 #endif
 
 namespace lineshift {
@@ -109,13 +109,26 @@ struct ByteSet {
 // bit k set when byte k belongs to it; HighBits(p) the same for the bytes that are not ASCII
 // (0x80 and above). Where kCompresses, Compress(p, keep, out) writes the
 // bytes of the 64 at `p` whose bit is set in `keep` to `out`, packed, and returns how many
-// they are; it may write all 64 bytes at `out`.
+// they are; it may write all 64 bytes at `out`. PrefixXor(x) sets each bit where an odd
+// number of the bits of `x` up to and including it are set.
 template <VectorWidth W>
 struct Scan64;
+
+// PrefixXor in six shift-and-xor steps, for the widths without a carry-less multiply.
+inline std::uint64_t PrefixXorByShifts(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
 
 template <>
 struct Scan64<VectorWidth::Plain> {
     static constexpr bool kCompresses = false;
+    static std::uint64_t PrefixXor(std::uint64_t x) { return PrefixXorByShifts(x); }
     static std::uint64_t HighBits(const char* p) {
         std::uint64_t high = 0;
         for (int k = 0; k < 64; ++k) {
@@ -138,6 +151,7 @@ struct Scan64<VectorWidth::Plain> {
 template <>
 struct Scan64<VectorWidth::Sse2> {
     static constexpr bool kCompresses = false;
+    static std::uint64_t PrefixXor(std::uint64_t x) { return PrefixXorByShifts(x); }
     static std::uint64_t HighBits(const char* p) {
         std::uint64_t high = 0;
         for (size_t k = 0; k < 4; ++k) {
@@ -171,6 +185,12 @@ struct Scan64<VectorWidth::Sse2> {
 template <>
 struct Scan64<VectorWidth::Avx2> {
     static constexpr bool kCompresses = false;
+    // The carry-less product of `x` and all ones: one instruction for the six steps.
+    LINESHIFT_TARGET_AVX2 static std::uint64_t PrefixXor(std::uint64_t x) {
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)),
+                                                     _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    }
     LINESHIFT_TARGET_AVX2 static std::uint64_t HighBits(const char* p) {
         const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -214,6 +234,12 @@ struct Scan64<VectorWidth::Avx512> {
     }
     LINESHIFT_TARGET_AVX512 static std::uint64_t HighBits(const char* p) {
         return static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_loadu_si512(p)));
+    }
+    // The carry-less product of `x` and all ones: one instruction for the six steps.
+    LINESHIFT_TARGET_AVX512 static std::uint64_t PrefixXor(std::uint64_t x) {
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)),
+                                                     _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
     }
     static constexpr bool kCompresses = true;
     LINESHIFT_TARGET_AVX512 static size_t Compress(const char* p, std::uint64_t keep, char* out) {

@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "<h1>Title</h1><div class=post>" + Paragraphs(1, 4) +
                      "</div><div class=comments><h2>3 comments</h2>" + Paragraphs(50, 6) + "</div>",
                  "Title\r\n" + Lines(1, 4)},
+        MainCase{"replies nested in each other under the article, each counted once",
+                 "<div class=main><h1>Title</h1>" + Paragraphs(1, 4) +
+                     "<div class=comments><div class=comment>" + Paragraphs(50, 1) +
+                     "<div class=comment>" + Paragraphs(51, 1) + "<div class=comment>" +
+                     Paragraphs(52, 1) + "</div></div></div></div></div>",
+                 "Title\r\n" + Lines(1, 4)},
+        MainCase{"a thread whose replies are most of the page: they are its content",
+                 "<div class=main><h1>Question</h1>" + Paragraphs(1, 1) +
+                     "<div class=comments><div class=comment>" + Paragraphs(50, 3) +
+                     "</div><div class=comment>" + Paragraphs(53, 3) + "</div></div></div>",
+                 "Question\r\n" + Lines(1, 1) + Lines(50, 6)},
         MainCase{"a list and a table inside the article",
                  "<article><h1>Facts</h1>" + Paragraphs(1, 3) +
                      "<ul><li>first point</li><li>second point</li></ul><table><tr><td>a</td>"

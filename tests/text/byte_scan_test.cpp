@@ -226,6 +226,35 @@ TEST_P(Widths, CopyShortRunsLikeMemcpy) {
     }
 }
 
+// Each bit of the prefix parity against a count of the bits up to it: single bits at every
+// place (the top one included), pairs, and random words.
+TEST_P(Widths, PrefixXorCountsTheBitsUpToEachBit) {
+    std::vector<std::uint64_t> words = {0, ~std::uint64_t{0}, 0x8000000000000001};
+    for (int k = 0; k < 64; ++k) {
+        words.push_back(std::uint64_t{1} << k);
+        words.push_back((std::uint64_t{1} << k) | (std::uint64_t{1} << (63 - k)));
+    }
+    test::RandomText random(1219);
+    for (int k = 0; k < 2'000; ++k) {
+        std::uint64_t word = 0;
+        for (const char c : random.Bytes("01", 64)) word = (word << 1) | (c == '1' ? 1 : 0);
+        words.push_back(word);
+    }
+    for (const std::uint64_t word : words) {
+        std::uint64_t expected = 0;
+        bool odd = false;
+        for (int k = 0; k < 64; ++k) {
+            odd ^= ((word >> k) & 1) != 0;
+            expected |= static_cast<std::uint64_t>(odd) << k;
+        }
+        const std::uint64_t got = WithWidth(
+            GetParam(), [word](auto tag) __attribute__((always_inline)) {
+                return decltype(tag)::Scan::PrefixXor(word);
+            });
+        ASSERT_EQ(got, expected) << std::hex << word;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Every, Widths, ::testing::ValuesIn(kAllWidths),
                          [](const ::testing::TestParamInfo<VectorWidth>& row) {
                              return std::string(WidthName(row.param));
