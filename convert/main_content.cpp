@@ -264,6 +264,8 @@ void MainContent::Count(std::string_view text) {
     if (m_lineOwner == at && (m_nodes[at].name == Hash("td") || m_nodes[at].name == Hash("th")) &&
         m_nodes[at].parent != kNone && m_nodes[m_nodes[at].parent].name == Hash("tr")) {
         m_lineOwner = m_nodes[at].parent;
+        m_lineCell = at;
+        m_lineCellDepth = m_open.size();
     }
     Node& node = m_nodes[at];
     node.own += chars;
@@ -280,15 +282,24 @@ void MainContent::NoteNewLines() {
     from = std::max(from, m_scanned > 0 ? m_scanned - 1 : 0);
     m_scanned = page.size();
     bool wrote = false;
+    // A line that ends in the cell it began in is the cell's: a cell of several lines (a
+    // layout table's column of links) is a block of its own.
+    const bool inCell = m_lineCell != kNone && m_open.size() >= m_lineCellDepth &&
+                        m_open[m_lineCellDepth - 1] == m_lineCell;
     while (from < page.size()) {
         const size_t cr = page.find("\r\n", from);
         if (cr == std::string_view::npos) break;
-        const NodeIndex owner = m_lineOwner != kNone ? m_lineOwner : Current();
+        const NodeIndex owner = inCell                 ? m_lineCell
+                                : m_lineOwner != kNone ? m_lineOwner
+                                                       : Current();
         m_lines.push_back({static_cast<std::uint32_t>(cr + 2), owner});
         from = cr + 2;
         wrote = true;
     }
-    if (wrote) m_lineOwner = kNone;
+    if (wrote) {
+        m_lineOwner = kNone;
+        m_lineCell = kNone;
+    }
 }
 
 void MainContent::Open(std::uint32_t name) {

@@ -157,6 +157,8 @@ private:
     size_t m_scanned = 0;                        // the bytes of m_page NoteLines has looked at
     std::vector<std::uint32_t> m_paragraphText;  // running text below each block
     NodeIndex m_lineOwner = kNone;  // the block where the text of the line being built began
+    NodeIndex m_lineCell = kNone;   // the table cell it began in, when it is given to the row
+    size_t m_lineCellDepth = 0;     // the blocks open then
     bool m_lineEmpty = true;        // nothing written yet on m_out's last line
     bool m_tooLarge = false;
     bool m_gaveUp = false;   // the page was longer than the limit

@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "<div class=comments><div class=comment>" + Paragraphs(50, 3) +
                      "</div><div class=comment>" + Paragraphs(53, 3) + "</div></div></div>",
                  "Question\r\n" + Lines(1, 1) + Lines(50, 6)},
+        MainCase{"a layout table: the column of links beside the text left out",
+                 "<title>Trip</title><table><tr><td><a href=/a>Home</a><br><a href=/b>Trips</a>"
+                 "<br></td><td>" +
+                     Sentence(1) + "<br><br>" + Sentence(2) + "<br><br>" + Sentence(3) +
+                     "<br><br>" + Sentence(4) + "</td></tr></table>",
+                 "Trip\r\n" + Lines(1, 4)},
         MainCase{"a list and a table inside the article",
                  "<article><h1>Facts</h1>" + Paragraphs(1, 3) +
                      "<ul><li>first point</li><li>second point</li></ul><table><tr><td>a</td>"
