@@ -62,7 +62,8 @@ inline bool WidthSupported(VectorWidth width) {
 #if defined(LINESHIFT_X86_64)
     __builtin_cpu_init();  // may run in a static constructor before the library set it up
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("pclmul");
     switch (width) {
         case VectorWidth::Plain:
         case VectorWidth::Sse2:
