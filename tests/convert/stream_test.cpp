@@ -42,6 +42,14 @@ ConvertOptions Options(Direction direction) {
     return options;
 }
 
+// HTML to text decoded to UTF-8, and with readable the rest of --readable too.
+ConvertOptions Utf8Options(bool readable) {
+    ConvertOptions options = Options(Direction::HtmlToText);
+    options.steps.toUtf8 = true;
+    if (readable) TurnOnReadable(options.steps);
+    return options;
+}
+
 // The whole file at once: split into a line list, converted, joined.
 std::string WholeFile(const std::string& bytes, Direction direction, int& insideTag) {
     LineList lines;
@@ -260,9 +268,7 @@ TEST(Streaming, AShortPageInMemoryDecodesAsAStreamedOne) {
         }
     }
     for (const bool readable : {false, true}) {
-        ConvertOptions options = Options(Direction::HtmlToText);
-        options.steps.toUtf8 = true;
-        options.steps.layout = options.steps.decodeEntities = options.steps.dropScripts = readable;
+        const ConvertOptions options = Utf8Options(readable);
         for (const std::string& page : pages) {
             for (const size_t blockSize : {size_t{7}, kCharsetHeadBytes, size_t{1} << 20}) {
                 ConversionState state;
@@ -530,9 +536,7 @@ TEST_F(StreamingFiles, AShortPageFromAFileDecodesAsAStreamedOne) {
         pages.push_back(page);
     }
     for (const bool readable : {false, true}) {
-        ConvertOptions options = Options(Direction::HtmlToText);
-        options.steps.toUtf8 = true;
-        options.steps.layout = options.steps.decodeEntities = options.steps.dropScripts = readable;
+        const ConvertOptions options = Utf8Options(readable);
         for (const std::string& page : pages) {
             m_dir.write("in.html", page);
             const ConvertResult result =
