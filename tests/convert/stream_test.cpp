@@ -42,6 +42,18 @@ ConvertOptions Options(Direction direction) {
     return options;
 }
 
+// Short pages in each way of telling their encoding: a <meta>, a byte-order mark (UTF-8, and
+// UTF-16 with its NUL bytes), a NUL in the text, and bytes that are not UTF-8.
+std::vector<std::string> ShortPages() {
+    return {
+        "<meta charset=windows-1251><p>\xCF\xF0\xE8 &mdash;</p>",
+        "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
+        std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10),
+        std::string("<p>a\0b</p>", 10),
+        "<p>caf\xE9 \xC3</p>",
+    };
+}
+
 // HTML to text decoded to UTF-8, and with readable the rest of --readable too.
 ConvertOptions Utf8Options(bool readable) {
     ConvertOptions options = Options(Direction::HtmlToText);
@@ -250,14 +262,8 @@ TEST(Streaming, BytesInMemoryAreHandedOnABlockAtATime) {
 // around those bytes' count, and in blocks of any size.
 TEST(Streaming, AShortPageInMemoryDecodesAsAStreamedOne) {
     const std::string fill = "<p>x &amp; y</p>\n";
-    std::vector<std::string> pages = {
-        "",
-        "<meta charset=windows-1251><p>\xCF\xF0\xE8 &mdash;</p>",
-        "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
-        std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10),
-        std::string("<p>a\0b</p>", 10),
-        "<p>caf\xE9 \xC3</p>",
-    };
+    std::vector<std::string> pages = ShortPages();
+    pages.emplace_back();
     for (const size_t length : {kCharsetHeadBytes - 1, kCharsetHeadBytes, kCharsetHeadBytes + 1}) {
         for (const char* start : {"<meta charset=koi8-r>", ""}) {
             std::string page = start;
@@ -522,13 +528,7 @@ TEST_F(StreamingFiles, TheReaderKnowsARegularFilesLastBlock) {
 // A page read from a file in one block that ends it is decoded where it was read; the text
 // is the streamed run's, whatever its length around the bytes that choose the encoding.
 TEST_F(StreamingFiles, AShortPageFromAFileDecodesAsAStreamedOne) {
-    std::vector<std::string> pages = {
-        "<meta charset=windows-1251><p>\xCF\xF0\xE8 &mdash;</p>",
-        "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
-        std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10),
-        std::string("<p>a\0b</p>", 10),
-        "<p>caf\xE9 \xC3</p>",
-    };
+    std::vector<std::string> pages = ShortPages();
     for (const size_t length : {kCharsetHeadBytes - 1, kCharsetHeadBytes, kCharsetHeadBytes + 1}) {
         std::string page;
         while (page.size() < length) page += "<p>x &amp; y \xC3\xA9</p>\n";
